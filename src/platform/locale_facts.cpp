@@ -1,0 +1,80 @@
+#include "platform/locale_facts.h"
+
+#include <unicode/timezone.h>
+#include <unicode/ucurr.h>
+#include <unicode/uloc.h>
+#include <unicode/unistr.h>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+
+namespace tessaroll {
+
+namespace {
+
+std::string posix_locale_name() {
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0')
+            return value;
+    }
+    return {};
+}
+
+} // namespace
+
+std::string locale_identifier_from_environment() {
+    std::string name = posix_locale_name();
+    name = name.substr(0, name.find_first_of(".@"));
+    if (name.empty() || name == "C" || name == "POSIX")
+        return "en_US";
+    std::array<char, ULOC_FULLNAME_CAPACITY> canonical{};
+    UErrorCode status = U_ZERO_ERROR;
+    uloc_canonicalize(name.c_str(), canonical.data(), static_cast<int32_t>(canonical.size()), &status);
+    if (U_FAILURE(status) || canonical[0] == '\0')
+        return "en_US";
+    std::string identifier = canonical.data();
+    return identifier == "en_US_POSIX" ? "en_US" : identifier;
+}
+
+std::string currency_code_for(const std::string& locale_identifier) {
+    std::array<UChar, 8> code{};
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length =
+        ucurr_forLocale(locale_identifier.c_str(), code.data(), static_cast<int32_t>(code.size()), &status);
+    if (U_FAILURE(status) || length <= 0)
+        return {};
+    std::string result;
+    icu::UnicodeString(code.data(), length).toUTF8String(result);
+    return result;
+}
+
+std::string currency_symbol_for(const std::string& locale_identifier) {
+    const std::string code = currency_code_for(locale_identifier);
+    if (code.empty())
+        return {};
+    icu::UnicodeString ucode = icu::UnicodeString::fromUTF8(code);
+    UErrorCode status = U_ZERO_ERROR;
+    UBool is_choice = false;
+    int32_t length = 0;
+    const UChar* symbol = ucurr_getName(ucode.getTerminatedBuffer(), locale_identifier.c_str(),
+                                        UCURR_SYMBOL_NAME, &is_choice, &length, &status);
+    if (U_FAILURE(status) || symbol == nullptr)
+        return code;
+    std::string result;
+    icu::UnicodeString(symbol, length).toUTF8String(result);
+    return result;
+}
+
+std::string host_time_zone() {
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::detectHostTimeZone());
+    icu::UnicodeString id;
+    if (zone == nullptr || zone->getID(id).isEmpty() || id == icu::UnicodeString("Etc/Unknown"))
+        return "UTC";
+    std::string result;
+    id.toUTF8String(result);
+    return result;
+}
+
+} // namespace tessaroll

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace tessaroll {
+
+// The user's locale as ICU names it ("en_US"), read from LC_ALL, LC_MESSAGES
+// and LANG in that order. No locale, C or POSIX count as en_US.
+std::string locale_identifier_from_environment();
+
+// ISO 4217 code of the locale's currency; empty when the locale has none.
+std::string currency_code_for(const std::string& locale_identifier);
+std::string currency_symbol_for(const std::string& locale_identifier);
+
+// IANA identifier of the host's time zone ("Europe/Berlin"), "UTC" when unknown.
+std::string host_time_zone();
+
+} // namespace tessaroll

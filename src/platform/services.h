@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tessaroll {
+
+// Desktop services that have no window of their own.
+class Services {
+public:
+    virtual ~Services() = default;
+    // 11 after a save and on copying, 22 before destructive questions and with notices.
+    virtual void play_system_sound(int sound_id) = 0;
+    virtual void set_clipboard_text(const std::string& text) = 0;
+    virtual std::string clipboard_text() = 0;
+    // Does nothing when the text is not a valid URL.
+    virtual void open_url(const std::string& url) = 0;
+    // Started detached, without a shell; each argument stays one argument.
+    virtual void launch_detached(const std::string& program, const std::vector<std::string>& arguments) = 0;
+    // Raise and activate the application's windows.
+    virtual void bring_to_front() = 0;
+};
+
+} // namespace tessaroll

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace tessaroll {
+
+// The user defaults of the application.
+class Settings {
+public:
+    virtual ~Settings() = default;
+    // Whether the preferences file exists yet (false on a first run).
+    virtual bool exists() const = 0;
+    virtual int read_int(const std::string& key) const = 0; // a missing key reads 0
+    virtual void write_int(const std::string& key, int value) = 0;
+    virtual void sync() = 0;
+};
+
+} // namespace tessaroll

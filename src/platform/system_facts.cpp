@@ -1,0 +1,79 @@
+#include "platform/system_facts.h"
+
+#include "platform/locale_facts.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+namespace tessaroll {
+
+namespace {
+
+std::string read_os_release() {
+    for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
+        std::ifstream in(path);
+        if (in) {
+            std::ostringstream text;
+            text << in.rdbuf();
+            return text.str();
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+std::string os_release_value(const std::string& os_release_text, const std::string& key) {
+    std::istringstream lines(os_release_text);
+    const std::string prefix = key + "=";
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(prefix, 0) != 0)
+            continue;
+        std::string value = line.substr(prefix.size());
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        return value;
+    }
+    return {};
+}
+
+std::string SystemFacts::full_user_name() const {
+    const passwd* entry = getpwuid(getuid());
+    if (entry == nullptr)
+        return {};
+    std::string gecos = entry->pw_gecos != nullptr ? entry->pw_gecos : "";
+    gecos = gecos.substr(0, gecos.find(','));
+    if (!gecos.empty())
+        return gecos;
+    return entry->pw_name != nullptr ? entry->pw_name : "";
+}
+
+std::string SystemFacts::os_version_string() const {
+    const std::string release = read_os_release();
+    std::string version = os_release_value(release, "VERSION_ID");
+    if (version.empty())
+        version = "0";
+    std::string build = os_release_value(release, "VERSION_CODENAME");
+    if (build.empty())
+        build = os_release_value(release, "ID");
+    return "Version " + version + " (" + build + ")";
+}
+
+std::string SystemFacts::locale_identifier() const { return locale_identifier_from_environment(); }
+
+std::string SystemFacts::currency_code() const { return currency_code_for(locale_identifier()); }
+
+std::string SystemFacts::currency_symbol() const { return currency_symbol_for(locale_identifier()); }
+
+std::string SystemFacts::time_zone() const { return host_time_zone(); }
+
+std::int64_t SystemFacts::now_ms() const {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+} // namespace tessaroll

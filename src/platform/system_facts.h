@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/facts.h"
+
+namespace tessaroll {
+
+// The real facts of this machine and user; needs no display.
+class SystemFacts final : public Facts {
+public:
+    std::string full_user_name() const override;
+    std::string os_version_string() const override;
+    std::string locale_identifier() const override;
+    std::string currency_code() const override;
+    std::string currency_symbol() const override;
+    std::string time_zone() const override;
+    std::int64_t now_ms() const override;
+};
+
+// The value of KEY in an os-release text (quotes removed), empty when absent.
+std::string os_release_value(const std::string& os_release_text, const std::string& key);
+
+} // namespace tessaroll

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+namespace tessaroll {
+
+class Messages;
+class Services;
+
+// The full path of "tsr_licenses.db" in the user's data folder ($XDG_DATA_HOME,
+// else $HOME/.local/share); the bare file name when neither is known.
+std::string database_path_from_environment();
+// The same rule for a given folder; an empty folder gives the bare file name.
+std::string database_path_in(const std::string& folder);
+
+// Creates a missing or empty database, or migrates an existing one. Reports nothing.
+void bootstrap_database(const std::string& path);
+
+// Shows the engine's first integrity row when it is not "ok".
+void check_database_integrity(const std::string& path, Messages& messages, Services& services);
+
+} // namespace tessaroll

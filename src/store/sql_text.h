@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tessaroll {
+
+// The one way a text becomes an SQL literal: trims plain spaces, drops
+// no-break spaces, tabs and line breaks, doubles apostrophes, wraps in apostrophes.
+std::string sql_quote(const std::string& text);
+
+// Notes keep their line breaks (CR LF and CR become LF); otherwise as sql_quote.
+std::string sql_quote_notes(const std::string& text);
+
+// Decimal digits of an id or flag, unquoted.
+std::string sql_integer(std::int64_t value);
+
+// The cost printed with two decimals ("+Infinity", "-Infinity", "NaN" for the
+// special values; -0 prints as 0.00), then quoted.
+std::string sql_cost(double cost);
+
+// A cost read from text: full stop as decimal point, leading spaces and a sign
+// accepted, the rest after the number ignored; no number reads as 0.
+double text_to_cost(const std::string& text);
+
+} // namespace tessaroll

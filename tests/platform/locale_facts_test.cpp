@@ -1,0 +1,51 @@
+#include "platform/locale_facts.h"
+#include "platform/system_facts.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace tessaroll {
+namespace {
+
+TEST(LocaleFacts, CurrencyOfCommonLocales) {
+    struct Case {
+        const char* locale;
+        const char* code;
+        const char* symbol;
+    };
+    for (const Case& c : {Case{"en_US", "USD", "$"}, Case{"de_DE", "EUR", "€"}, Case{"en_CA", "CAD", "$"},
+                          Case{"sv_SE", "SEK", "kr"}}) {
+        EXPECT_EQ(currency_code_for(c.locale), c.code) << c.locale;
+        EXPECT_EQ(currency_symbol_for(c.locale), c.symbol) << c.locale;
+    }
+    EXPECT_EQ(currency_code_for("en"), ""); // a language without a country has no currency
+}
+
+TEST(LocaleFacts, IdentifierFromEnvironment) {
+    struct Case {
+        const char* lc_all;
+        const char* lang;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"", "de_DE.UTF-8", "de_DE"}, Case{"sv_SE.UTF-8", "de_DE.UTF-8", "sv_SE"},
+                          Case{"", "C.UTF-8", "en_US"}, Case{"", "POSIX", "en_US"}, Case{"", "", "en_US"},
+                          Case{"", "en_CA@euro", "en_CA"}}) {
+        setenv("LC_ALL", c.lc_all, 1);
+        unsetenv("LC_MESSAGES");
+        setenv("LANG", c.lang, 1);
+        EXPECT_EQ(locale_identifier_from_environment(), c.expected) << c.lc_all << " / " << c.lang;
+    }
+    unsetenv("LC_ALL");
+    unsetenv("LANG");
+}
+
+TEST(SystemFacts, OsReleaseValues) {
+    const std::string text = "NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\nVERSION_CODENAME=bookworm\n";
+    EXPECT_EQ(os_release_value(text, "VERSION_ID"), "12");
+    EXPECT_EQ(os_release_value(text, "VERSION_CODENAME"), "bookworm");
+    EXPECT_EQ(os_release_value(text, "BUILD_ID"), "");
+}
+
+} // namespace
+} // namespace tessaroll
