@@ -1,0 +1,17 @@
+#pragma once
+
+namespace tessaroll {
+
+class Authenticator;
+class Messages;
+
+inline constexpr const char* sensitive_access_reason = "Authenticate to access sensitive data";
+
+// One biometric authentication with the reason text; no success is remembered.
+bool authenticate_sensitive_access(Authenticator& auth);
+
+// Guarded commands run only when this answers true: at once with the
+// preference off, after a successful authentication with it on.
+bool touch_id_gate(bool preference_on, Authenticator& auth);
+
+} // namespace tessaroll
