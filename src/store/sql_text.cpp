@@ -1,0 +1,135 @@
+#include "store/sql_text.h"
+
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+
+namespace tessaroll {
+
+namespace {
+
+constexpr std::string_view no_break_space = "\xC2\xA0";
+
+std::string_view trim_plain_spaces(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+
+// Shared by both quoting forms; notes keep their line breaks, normalised to LF.
+std::string quote(const std::string& raw, bool keep_line_breaks) {
+    const std::string_view text = trim_plain_spaces(raw);
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '\'';
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (text.substr(i, no_break_space.size()) == no_break_space) {
+            ++i;
+            continue;
+        }
+        switch (c) {
+        case '\t':
+            break;
+        case '\n':
+            if (keep_line_breaks)
+                out += '\n';
+            break;
+        case '\r':
+            if (keep_line_breaks) {
+                out += '\n';
+                if (i + 1 < text.size() && text[i + 1] == '\n')
+                    ++i;
+            }
+            break;
+        case '\'':
+            out += "''";
+            break;
+        default:
+            out += c;
+        }
+    }
+    out += '\'';
+    return out;
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// strtod in the C locale, so a comma locale cannot turn "12.50" into 12.
+double parse_c_locale(const std::string& number) {
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return strtod_l(number.c_str(), nullptr, c_locale);
+}
+
+} // namespace
+
+std::string sql_quote(const std::string& text) {
+    return quote(text, false);
+}
+
+std::string sql_quote_notes(const std::string& text) {
+    return quote(text, true);
+}
+
+std::string sql_integer(std::int64_t value) {
+    return std::to_string(value);
+}
+
+std::string sql_cost(double cost) {
+    if (std::isnan(cost))
+        return sql_quote("NaN");
+    if (std::isinf(cost))
+        return sql_quote(cost > 0 ? "+Infinity" : "-Infinity");
+    if (cost == 0.0)
+        cost = 0.0; // a negative zero prints without its sign
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, cost, std::chars_format::fixed, 2);
+    return sql_quote(std::string(buffer, result.ptr));
+}
+
+double text_to_cost(const std::string& text) {
+    if (text == "+Infinity")
+        return INFINITY;
+    if (text == "-Infinity")
+        return -INFINITY;
+    if (text == "NaN")
+        return NAN;
+
+    std::size_t i = text.find_first_not_of(' ');
+    if (i == std::string::npos)
+        return 0.0;
+    // Take only the longest prefix that forms a decimal number; strtod alone would also
+    // accept hexadecimal, "inf" and "nan".
+    std::string number;
+    if (text[i] == '+' || text[i] == '-')
+        number += text[i++];
+    std::size_t digits = 0;
+    for (; i < text.size() && is_digit(text[i]); ++i, ++digits)
+        number += text[i];
+    if (i < text.size() && text[i] == '.') {
+        number += text[i++];
+        for (; i < text.size() && is_digit(text[i]); ++i, ++digits)
+            number += text[i];
+    }
+    if (digits == 0)
+        return 0.0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-'))
+            ++j;
+        if (j < text.size() && is_digit(text[j])) {
+            while (j < text.size() && is_digit(text[j]))
+                ++j;
+            number += text.substr(i, j - i);
+        }
+    }
+    return parse_c_locale(number);
+}
+
+} // namespace tessaroll
