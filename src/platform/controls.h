@@ -1,0 +1,222 @@
+#pragma once
+
+// The control layer: numbered windows, numbered controls, menus and one event queue.
+//
+// Building a window:
+//   controls.open_window({.id = 1, .width = 600, .height = 446, .title = "Tessaroll Analytics",
+//                         .parent = main_window_id, .close_button = false, .minimise_button = false,
+//                         .transparent_title = true, .movable = false});
+//   controls.create(1, {.kind = ControlKind::tab_panel, .id = 359, .rect = {10, 10, 580, 406},
+//                       .items = {"Category", "License Type"}});
+//   controls.create(1, {.kind = ControlKind::list, .id = 360, .rect = {20, 10, 520, 336},
+//                       .columns = {{"Category", 359}, {"Count", 80}, {"Percent", 80}},
+//                       .row_height = 26, .alternating_rows = true, .selection_highlight = false},
+//                   {.container = 359, .page = 0});
+//   controls.add_item(360, "Business\n3\n33.3%");
+//   controls.create(1, {.kind = ControlKind::push_button, .id = 365, .rect = {500, 414, 80, 25},
+//                       .text = "Close"});
+//   controls.set_default_button(1, 365);
+// Positions are x, y of the top-left corner, width, height, relative to the window's content area,
+// or to the content area of the frame or tab page named as the container. Controls the program never
+// addresses by number still need a unique id: use 1000 and above for them.
+//
+// Events: user actions become queued events; programmatic changes (set_text, add_item, select_item,
+// ...) never do. A push button or check box click gives a control event with sub-kind plain; editing a
+// text field, combo box or editor, choosing a pop-up entry or changing a list's selection gives change;
+// a click on the already selected list row gives plain; text fields and editors also report
+// focus_gained and focus_lost. The close button of a window gives a close event (the window stays open
+// until close_window). Menu items and window shortcuts give menu events carrying the command id.
+// A control with an action set (set_action) calls it at once instead of queueing events.
+//
+// Nested waits (a modal window): disable the parent window, then
+//   wait_for(controls, [](const Event& e) { return e.kind == EventKind::control && e.id == 365; });
+// takes events one at a time and discards every one until the wanted one arrives.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tessaroll {
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const Rect&) const = default;
+};
+
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
+enum class ControlKind {
+    label,
+    text_field,   // max_length in UTF-16 units, 0 for no limit
+    masked_field, // shows bullets until set_masked(id, false)
+    popup,        // a pop-up list of items; the first item is selected when items are added to an empty list
+    combo,        // editable text with a suggestion list; no completion
+    check_box,
+    push_button,  // optional icon-theme image to the left of the title, or the image alone
+    list,         // rows; with columns, a row's cells are joined by "\n"
+    text_editor,  // multi-line plain text, word wrap, vertical scrolling
+    frame,        // untitled container
+    tab_panel,    // items are the tab titles; pages are containers 0, 1, ...
+    search_field, // a line edit with a clear button; use set_action
+    segmented,    // items are the segments, exactly one selected; use set_action
+    date_picker,  // text is "yyyy-MM-dd"
+    popover,      // a floating panel anchored to another control; text shown in a label at inner
+};
+
+enum class Alignment { left, center, right };
+
+struct Column {
+    std::string title{};
+    int width = 0;
+};
+
+struct ControlSpec {
+    ControlKind kind = ControlKind::label;
+    int id = 0;
+    Rect rect{};
+    std::string text{};
+    int max_length = 0;
+    bool ui_font = false;  // the system font at 12 points instead of the default control font
+    bool small = false;    // small control size
+    bool bordered = false; // labels
+    Alignment alignment = Alignment::left;
+    std::string icon{};      // freedesktop icon-theme name
+    bool image_only = false; // show the icon and no title
+    bool circular = false;   // round bezel
+    std::vector<std::string> items{};
+    std::vector<Column> columns{}; // lists: empty for one column without header
+    int row_height = 0;            // lists: 0 for the default height
+    bool alternating_rows = false;
+    bool selection_highlight = true;
+    bool visible = true;
+    bool enabled = true;
+    int anchor = 0;         // popover: the control it points at
+    Rect inner{};           // popover: the label's place in its content; rect's width and height size it
+    Point content_offset{}; // frame: where its content area starts, relative to the frame's top-left
+};
+
+// Where a control goes: the window's content area, or a frame, or one page of a tab panel.
+struct Placement {
+    int container = no_container;
+    int page = 0;
+    static constexpr int no_container = -1;
+};
+
+struct WindowSpec {
+    int id = 0;
+    int width = 0; // content size
+    int height = 0;
+    std::string title{};
+    int parent = no_parent; // centred over the parent; without one, centred on the screen
+    bool close_button = true;
+    bool minimise_button = true;
+    bool transparent_title = false;
+    bool movable = true;
+    bool floating = false; // kept above normal windows
+    static constexpr int no_parent = -1;
+};
+
+enum class EventKind { menu, close, control, custom };
+enum class EventSub { plain, change, focus_gained, focus_lost };
+
+struct Event {
+    EventKind kind = EventKind::custom;
+    int id = 0; // command, control or custom event number
+    EventSub sub = EventSub::plain;
+    int window = 0;
+    bool operator==(const Event&) const = default;
+};
+
+struct MenuEntry {
+    int command = 0;    // 0 for a separator
+    std::string text{}; // as given, with the "\t" key text
+    bool separator = false;
+    bool enabled = true;
+    bool checked = false;
+};
+
+class Controls {
+  public:
+    virtual ~Controls() = default;
+
+    // Windows.
+    virtual bool open_window(const WindowSpec& spec) = 0;
+    virtual void close_window(int window) = 0; // also removes its controls
+    virtual bool window_open(int window) const = 0;
+    virtual void set_window_enabled(int window, bool enabled) = 0;
+    virtual bool window_enabled(int window) const = 0;
+    virtual void make_key_window(int window) = 0;    // raise and activate, when open and visible
+    virtual int key_window() const = 0;              // -1 when none of ours is active
+    virtual Rect window_frame(int window) const = 0; // content area in screen coordinates
+    virtual std::string window_title(int window) const = 0;
+    virtual void set_default_button(int window, int button) = 0; // Return presses it
+
+    // Controls.
+    virtual bool create(int window, const ControlSpec& spec, Placement placement = {}) = 0;
+    virtual bool exists(int id) const = 0;
+    virtual ControlKind kind(int id) const = 0;
+    virtual std::vector<int> control_ids(int window) const = 0; // in creation order
+    virtual Rect geometry(int id) const = 0;                    // relative to its container
+    virtual int font_point_size(int id) const = 0;
+    virtual int max_length(int id) const = 0;
+
+    virtual void set_text(int id, const std::string& text) = 0; // date picker: false text leaves it
+    virtual std::string text(int id) const = 0; // pop-ups: the selected entry; lists: the selected row
+    virtual void set_checked(int id, bool checked) = 0;
+    virtual bool checked(int id) const = 0;
+    virtual void set_masked(int id, bool masked) = 0;
+    virtual bool masked(int id) const = 0;
+    virtual void set_visible(int id, bool visible) = 0;
+    virtual bool visible(int id) const = 0; // its own flag, whatever its window shows
+    virtual void set_enabled(int id, bool enabled) = 0;
+    virtual bool enabled(int id) const = 0;
+    virtual void set_focus(int id) = 0;
+    virtual bool has_focus(int id) const = 0;
+    virtual void set_action(int id, std::function<void()> action) = 0;
+
+    // Items of pop-ups, combo boxes, segments and lists.
+    virtual void add_item(int id, const std::string& text) = 0;
+    virtual void clear_items(int id) = 0;
+    virtual int item_count(int id) const = 0;
+    virtual std::string item_text(int id, int index) const = 0; // "" outside the list
+    virtual void select_item(int id, int index) = 0;            // -1 selects nothing
+    virtual int selected_index(int id) const = 0;               // -1 when nothing is selected
+
+    // Menus. A "\t" in an item's text starts its key, such as "Cmd+I" or "Shift+Cmd+D" (Cmd is Ctrl).
+    virtual void add_menu(int menu, const std::string& title) = 0;
+    virtual void add_menu_item(int menu, int command, const std::string& text) = 0;
+    virtual void add_menu_separator(int menu) = 0;
+    virtual void set_menu_item_enabled(int command, bool enabled) = 0;
+    virtual void set_menu_item_checked(int command, bool checked) = 0; // makes it checkable
+    virtual std::vector<std::string> menu_titles() const = 0;
+    virtual std::vector<MenuEntry> menu_entries(int menu) const = 0;
+    // Keys such as "Shift+Cmd+Up", delivered as the command while the window is the key window;
+    // they take precedence over the same keys of menu items.
+    virtual void add_window_shortcut(int window, const std::string& keys, int command) = 0;
+
+    // Events.
+    virtual Event wait_event() = 0;
+    virtual bool poll_event(Event& event) = 0;       // serves pending desktop events first; never waits
+    virtual void post_event(const Event& event) = 0; // from any thread
+
+    // Displays and the pointer, in one top-left-origin space; displays in the system's order.
+    virtual std::vector<Rect> screens() const = 0;
+    virtual Point pointer() const = 0;
+};
+
+// Takes events one at a time and discards each until one the predicate accepts; returns that one.
+template <typename Predicate> Event wait_for(Controls& controls, Predicate wanted) {
+    for (;;) {
+        Event event = controls.wait_event();
+        if (wanted(event))
+            return event;
+    }
+}
+
+} // namespace tessaroll
