@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tessaroll {
+
+struct Platform;
+
+// RFC 5545 text value: backslash, semicolon, comma and line breaks escaped.
+std::string ical_escape_text(const std::string& text);
+
+// Lines longer than 75 octets continued on CR LF and a space, never inside a UTF-8 character.
+std::string ical_fold_line(const std::string& line);
+
+// A new random UUID in upper case, 36 characters.
+std::string new_uuid_upper();
+
+// The one-event calendar text for a licence expiring on local_date (seconds since
+// 1970-01-01 00:00 counted in local wall-clock time).
+std::string calendar_text(const std::string& name, std::int64_t local_date, const std::string& uid);
+
+// A folder only the user can reach: $XDG_RUNTIME_DIR, else a 0700 folder of ours
+// under the temporary directory. Empty when neither can be had.
+std::string private_reminder_folder();
+
+// "License_<name>.ics" in the private folder; a "/" in the name becomes "_".
+std::string calendar_reminder_path(const std::string& app_name);
+
+// Writes the reminder file at path (never through a symbolic link) and hands it to the calendar.
+void write_calendar_reminder(const std::string& path, const std::string& name, std::int64_t local_date,
+                             Platform& platform);
+
+} // namespace tessaroll

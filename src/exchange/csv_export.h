@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+namespace tessaroll {
+
+struct Platform;
+
+// Doubles double quotes, and encloses the text in double quotes when it holds
+// a comma, a double quote, a line feed or a carriage return.
+std::string csv_quote(const std::string& text);
+
+inline constexpr const char* csv_export_header =
+    "Vendor,Category,App Name,Version,Licensee,License Key,Notes,Type,Expiry Date,Support,App Type,Cost,"
+    "Currency,Platform,OS Version,License Interval,Architecture,HasAttachment,AttachmentFilename";
+
+inline constexpr const char* csv_export_query =
+    "SELECT vendor, category, app_name, version, licensee, license_key, notes, type, expiry_date, "
+    "support_contact, app_type, cost, currency_code, platform, os_version, license_interval, architecture, "
+    "attachment_filename FROM licenses";
+
+// Every licence to a CSV file the user names.
+void export_csv(const std::string& database_path, Platform& platform);
+
+} // namespace tessaroll

@@ -1,0 +1,114 @@
+#include "exchange/json_export.h"
+
+#include "exchange/file_stamp.h"
+#include "exchange/output_file.h"
+#include "platform/platform.h"
+#include "store/connection.h"
+
+#include <array>
+#include <string_view>
+
+namespace tessaroll {
+
+namespace {
+
+// Keys of the string members after "id", with their column in the query.
+constexpr std::array<std::string_view, 17> string_keys = {
+    "vendor",   "category", "app_name",    "version",          "licensee",    "license_key",
+    "notes",    "type",     "expiry_date", "support_contact",  "app_type",    "cost",
+    "currency", "platform", "os_version",  "license_interval", "architecture"};
+
+void append_string_member(std::string& document, std::string_view key, const std::string& value, bool last) {
+    document += "    \"";
+    document += key;
+    document += "\": \"";
+    document += json_escape(value);
+    document += last ? "\"\n" : "\",\n";
+}
+
+} // namespace
+
+std::string json_escape(const std::string& text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '\\':
+            escaped += "\\\\";
+            break;
+        case '"':
+            escaped += "\\u0022";
+            break;
+        case '\n':
+            escaped += "\\n";
+            break;
+        case '\r':
+            escaped += "\\r";
+            break;
+        case '\t':
+            escaped += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                escaped += "\\u00";
+                escaped += hex[(c >> 4) & 0x0f];
+                escaped += hex[c & 0x0f];
+            } else {
+                escaped += c;
+            }
+        }
+    }
+    return escaped;
+}
+
+void export_json(const std::string& database_path, Platform& platform) {
+    const std::string proposed = "Tessaroll Licenses_" + file_stamp(platform.facts) + ".json";
+    const std::string path = platform.dialogs.save_file("Export Licenses as JSON", proposed,
+                                                        {{"JSON Files", "*.json"}, {"All Files", "*.*"}});
+    if (path.empty())
+        return;
+
+    auto connection = Connection::open(database_path);
+    if (!connection)
+        return;
+    std::string document = "[";
+    {
+        Query query(*connection, json_export_query);
+        if (!query.ok())
+            return;
+        bool first = true;
+        while (query.next()) {
+            document += first ? "\n  {\n" : ",\n  {\n";
+            first = false;
+            document += "    \"id\": " + std::to_string(query.integer(0)) + ",\n";
+            for (std::size_t i = 0; i < string_keys.size(); ++i)
+                append_string_member(document, string_keys[i], query.text(static_cast<int>(i) + 1), false);
+            const std::string attachment = query.text(18);
+            document += attachment.empty() ? "    \"has_attachment\": 0,\n" : "    \"has_attachment\": 1,\n";
+            append_string_member(document, "attachment_filename", attachment, true);
+            document += "  }";
+        }
+        // A query that broke off part-way would export only some licences.
+        if (!query.ok())
+            return;
+    }
+    document += "\n]";
+
+    OutputFile file(path);
+    if (!file.is_open()) {
+        platform.services.bring_to_front();
+        platform.messages.show_message("Error!", "Could not create file: " + path, IconKind::stop);
+        return;
+    }
+    file.write(document);
+    const bool written = file.close();
+    platform.services.bring_to_front();
+    if (written)
+        platform.messages.show_message("Success!", "Licenses were successfully exported to JSON:\n" + path,
+                                       IconKind::app);
+    else
+        platform.messages.show_message("Error!", "Could not write file: " + path, IconKind::stop);
+}
+
+} // namespace tessaroll

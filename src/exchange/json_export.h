@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+namespace tessaroll {
+
+struct Platform;
+
+// Backslash doubled; double quote as \u0022; line feed, carriage return and tab as
+// \n, \r and \t; every other control character as \u00XX.
+std::string json_escape(const std::string& text);
+
+inline constexpr const char* json_export_query =
+    "SELECT id, vendor, category, app_name, version, licensee, license_key, notes, type, expiry_date, "
+    "support_contact, app_type, cost, currency_code, platform, os_version, license_interval, architecture, "
+    "attachment_filename FROM licenses ORDER BY app_name ASC";
+
+// Every licence, sorted by app name, to a JSON file the user names.
+void export_json(const std::string& database_path, Platform& platform);
+
+} // namespace tessaroll

@@ -1,0 +1,286 @@
+#include "exchange/scan_import.h"
+
+#include "platform/platform.h"
+#include "store/connection.h"
+#include "store/records.h"
+#include "store/sql_text.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace tessaroll {
+
+namespace {
+
+std::string trim_spaces(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(' ');
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::string ascii_lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Lines ending at LF, CR or CR LF; the last line needs no line end.
+class LineReader {
+  public:
+    explicit LineReader(std::FILE* file) : file_(file) {}
+
+    std::optional<std::string> next() {
+        std::string line;
+        bool any = false;
+        for (;;) {
+            const int c = std::getc(file_);
+            if (c == EOF)
+                return any ? std::optional<std::string>(std::move(line)) : std::nullopt;
+            any = true;
+            if (c == '\n')
+                return line;
+            if (c == '\r') {
+                const int after = std::getc(file_);
+                if (after != '\n' && after != EOF)
+                    std::ungetc(after, file_);
+                return line;
+            }
+            line.push_back(static_cast<char>(c));
+        }
+    }
+
+  private:
+    std::FILE* file_;
+};
+
+File open_for_reading(const std::string& path) {
+    File file(std::fopen(path.c_str(), "rb"));
+    struct stat info {};
+    if (file && (fstat(fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode)))
+        file.reset();
+    return file;
+}
+
+constexpr std::array<std::string_view, 7> required_columns = {
+    "displayname", "version", "apptype", "architecture", "vendor", "appstorecategory", "minos"};
+
+std::string field_at(const std::vector<std::string>& fields, std::size_t position) {
+    return position >= 1 && position <= fields.size() ? fields[position - 1] : std::string();
+}
+
+} // namespace
+
+std::string csv_unquote(const std::string& field) {
+    std::string text = trim_spaces(field);
+    if (!text.empty() && text.front() == '"')
+        text.erase(0, 1);
+    if (!text.empty() && text.back() == '"')
+        text.pop_back();
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        result.push_back(text[i]);
+        if (text[i] == '"' && i + 1 < text.size() && text[i + 1] == '"')
+            ++i;
+    }
+    return trim_spaces(result);
+}
+
+std::unordered_map<std::string, std::size_t> column_positions(const std::string& header_line) {
+    std::unordered_map<std::string, std::size_t> positions;
+    std::size_t position = 1;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = header_line.find(',', start);
+        const std::string name = trim_spaces(
+            ascii_lower(header_line.substr(start, comma == std::string::npos ? comma : comma - start)));
+        if (!name.empty())
+            positions[name] = position;
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+        ++position;
+    }
+    return positions;
+}
+
+std::vector<std::string> split_scan_line(const std::string& line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;    // the field began with a double quote
+    bool in_quotes = false; // inside that quoted part
+    bool at_start = true;   // only spaces so far in this field
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        std::string& field = fields.back();
+        if (in_quotes) {
+            field.push_back(c);
+            if (c == '"') {
+                if (i + 1 < line.size() && line[i + 1] == '"')
+                    field.push_back(line[++i]);
+                else
+                    in_quotes = false;
+            }
+            continue;
+        }
+        if (c == ',') {
+            fields.emplace_back();
+            quoted = false;
+            at_start = true;
+            continue;
+        }
+        field.push_back(c);
+        if (c == '"' && at_start && !quoted) {
+            quoted = true;
+            in_quotes = true;
+        }
+        if (c != ' ')
+            at_start = false;
+    }
+    return fields;
+}
+
+std::string scan_architecture(const std::string& field) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> table = {{
+        {"universal", "Universal"},
+        {"apple silicon", "Apple Silicon"},
+        {"arm", "ARM"},
+        {"arm64", "ARM64"},
+        {"intel x64", "Intel x64"},
+        {"intel x32", "Intel x32"},
+        {"intel", "Intel x64"},
+    }};
+    const std::string lower = ascii_lower(field);
+    for (const auto& [name, stored] : table) {
+        if (lower == name)
+            return std::string(stored);
+    }
+    return "Other";
+}
+
+std::string scan_category(const std::string& field) {
+    static constexpr std::array<std::string_view, 21> categories = {
+        "business",      "developer tools",   "education",
+        "entertainment", "finance",           "food & drink",
+        "games",         "graphics & design", "health & fitness",
+        "lifestyle",     "medical",           "music",
+        "news",          "photo & video",     "productivity",
+        "reference",     "shopping",          "social networking",
+        "travel",        "utilities",         "sports"};
+    const std::string lower = ascii_lower(field);
+    for (const auto name : categories) {
+        if (lower == name)
+            return field;
+    }
+    return "Utilities";
+}
+
+std::string scan_platform(const std::string& architecture) {
+    return architecture == "Universal" || architecture == "Apple Silicon" ? "macOS" : std::string();
+}
+
+std::string scan_upsert_sql(const ScanValues& v) {
+    return "INSERT INTO licenses (app_name, version, app_type, architecture, vendor, category, os_version, "
+           "platform, cost, currency_code) VALUES (" +
+           sql_quote(v.app_name) + "," + sql_quote(v.version) + "," + sql_quote(v.app_type) + "," +
+           sql_quote(v.architecture) + "," + sql_quote(v.vendor) + "," + sql_quote(v.category) + "," +
+           sql_quote(v.os_version) + "," + sql_quote(v.platform) + "," + sql_quote(v.cost) + "," +
+           sql_quote(v.currency_code) +
+           ") ON CONFLICT(app_name, version, vendor) DO UPDATE SET app_type=excluded.app_type, "
+           "architecture=excluded.architecture, category=excluded.category, os_version=excluded.os_version, "
+           "platform=excluded.platform, cost=excluded.cost, currency_code=excluded.currency_code";
+}
+
+void import_scan_csv(const std::string& database_path, Platform& platform,
+                     const std::function<void()>& refresh_license_list) {
+    const std::string path = platform.dialogs.open_file("Select CSV", {{"CSV Files", "*.csv"}});
+    if (path.empty())
+        return;
+
+    int lines = 0;
+    int failed = 0;
+    if (File file = open_for_reading(path)) {
+        LineReader reader(file.get());
+        const auto positions = column_positions(reader.next().value_or(std::string()));
+
+        std::string missing;
+        for (const auto name : required_columns) {
+            if (!positions.contains(std::string(name)))
+                missing += (missing.empty() ? "" : ", ") + std::string(name);
+        }
+        if (!missing.empty()) {
+            file.reset();
+            platform.services.play_system_sound(22);
+            platform.services.bring_to_front();
+            platform.messages.show_message("Error!", "CSV is missing required columns:\n" + missing + "\n",
+                                           IconKind::stop);
+            return;
+        }
+
+        auto column = [&](const std::vector<std::string>& fields, const char* name) {
+            const auto found = positions.find(name);
+            return found == positions.end() ? std::string() : csv_unquote(field_at(fields, found->second));
+        };
+
+        while (auto line = reader.next()) {
+            if (trim_spaces(*line).empty())
+                continue;
+            if (count_licenses(database_path) >= max_licenses) {
+                platform.services.bring_to_front();
+                platform.messages.show_message("Import Stopped!",
+                                               "The maximum license limit was reached (" +
+                                                   std::to_string(max_licenses) + ").\n",
+                                               IconKind::caution);
+                break;
+            }
+            const std::vector<std::string> fields = split_scan_line(*line);
+            ScanValues values;
+            values.app_name = column(fields, "displayname");
+            values.version = column(fields, "version");
+            values.app_type = column(fields, "apptype");
+            values.architecture = scan_architecture(column(fields, "architecture"));
+            values.vendor = column(fields, "vendor");
+            values.category = scan_category(column(fields, "appstorecategory"));
+            values.os_version = column(fields, "minos");
+            values.platform = scan_platform(values.architecture);
+            values.cost = column(fields, "cost");
+            if (values.cost.empty())
+                values.cost = "0.00";
+            values.currency_code = column(fields, "currency");
+            if (values.currency_code.empty())
+                values.currency_code = platform.facts.currency_code();
+
+            ++lines;
+            auto connection = Connection::open(database_path);
+            if (!connection || !connection->execute(scan_upsert_sql(values)))
+                ++failed;
+        }
+    }
+
+    refresh_license_list();
+    platform.services.bring_to_front();
+    platform.services.play_system_sound(22);
+    if (failed == 0)
+        platform.messages.show_message(
+            "Import Complete!", "The licenses were successfully imported and updated!\n", IconKind::note);
+    else
+        platform.messages.show_message("Import Complete!",
+                                       "Some licenses could not be imported (" + std::to_string(failed) +
+                                           " of " + std::to_string(lines) + " lines).\n",
+                                       IconKind::caution);
+}
+
+} // namespace tessaroll

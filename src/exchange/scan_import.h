@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tessaroll {
+
+struct Platform;
+
+// Removes spaces at both ends, one double quote at each end (independently),
+// turns doubled quotes into one and removes spaces at both ends again.
+std::string csv_unquote(const std::string& field);
+
+// Lower-cased, space-trimmed header names to their field positions (counted from 1).
+// The header is split at every comma and its names are not unquoted.
+std::unordered_map<std::string, std::size_t> column_positions(const std::string& header_line);
+
+// A data line split at commas outside double-quoted fields; the fields keep their quotes.
+std::vector<std::string> split_scan_line(const std::string& line);
+
+std::string scan_architecture(const std::string& field);
+std::string scan_category(const std::string& field);
+// "macOS" for the Apple architectures, the empty text otherwise.
+std::string scan_platform(const std::string& architecture);
+
+// The values one scanner line gives a licence, in the statement's column order.
+struct ScanValues {
+    std::string app_name;
+    std::string version;
+    std::string app_type;
+    std::string architecture;
+    std::string vendor;
+    std::string category;
+    std::string os_version;
+    std::string platform;
+    std::string cost;
+    std::string currency_code;
+};
+
+// Insert, or refresh the scanner's seven columns of the row with the same name, version and vendor.
+std::string scan_upsert_sql(const ScanValues& values);
+
+// Merges a scanner CSV chosen by the user into the register; refresh_license_list
+// rebuilds the list once the file has been read.
+void import_scan_csv(const std::string& database_path, Platform& platform,
+                     const std::function<void()>& refresh_license_list);
+
+} // namespace tessaroll
