@@ -50,6 +50,10 @@ std::string Connection::error_message() const {
     return sqlite3_errmsg(db_);
 }
 
+int Connection::changes() const {
+    return db_ == nullptr ? 0 : sqlite3_changes(db_);
+}
+
 Query::Query(const Connection& connection, const std::string& sql) {
     if (connection.handle() == nullptr)
         return;

@@ -11,7 +11,7 @@ namespace tessaroll {
 // One short-lived connection to the database file: opened read-write, never
 // creating the file, with a busy time-out of 20 seconds; closed on destruction.
 class Connection {
-public:
+  public:
     static std::optional<Connection> open(const std::string& path);
 
     Connection(Connection&& other) noexcept;
@@ -24,27 +24,29 @@ public:
     bool execute(const std::string& sql);
     // The engine's text for the last failure on this connection.
     std::string error_message() const;
+    // Rows changed by the last INSERT, UPDATE or DELETE.
+    int changes() const;
     sqlite3* handle() const { return db_; }
 
-private:
+  private:
     explicit Connection(sqlite3* db) : db_(db) {}
     sqlite3* db_ = nullptr;
 };
 
 // One query yielding its rows one at a time; finalized on destruction.
 class Query {
-public:
+  public:
     Query(const Connection& connection, const std::string& sql);
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;
     ~Query();
 
-    bool ok() const { return ok_; } // false when preparing failed or a step failed
-    bool next();                    // true while a row is available
+    bool ok() const { return ok_; }     // false when preparing failed or a step failed
+    bool next();                        // true while a row is available
     std::string text(int column) const; // NULL reads as the empty text
     int integer(int column) const;      // 32-bit, NULL reads as 0
 
-private:
+  private:
     sqlite3_stmt* statement_ = nullptr;
     bool ok_ = false;
 };

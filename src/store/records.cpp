@@ -1,0 +1,210 @@
+#include "store/records.h"
+
+#include "platform/facts.h"
+#include "platform/messages.h"
+#include "store/connection.h"
+#include "store/sql_text.h"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+namespace tessaroll {
+
+namespace {
+
+// clang-format off
+constexpr std::string_view count_query = "SELECT COUNT(*) FROM licenses";
+
+constexpr std::string_view fetch_query = "SELECT vendor, category, app_name, version, licensee, license_key, notes, type, expiry_date, support_contact, app_type, attachment_filename, cost, platform, os_version, license_interval, architecture, calendar_enabled, currency_code FROM licenses WHERE id=";
+
+constexpr std::string_view name_probe = "SELECT app_name FROM licenses WHERE app_name=";
+constexpr std::string_view provisional_name = "App License";
+
+constexpr std::string_view add_insert = "INSERT INTO licenses (vendor, category, app_name, version, licensee, license_key, notes, type, expiry_date, support_contact, app_type, cost, platform, os_version, license_interval, architecture, currency_code) VALUES (";
+
+constexpr std::string_view duplicate_insert = "INSERT INTO licenses (vendor, category, app_name, version, licensee, license_key, notes, type, expiry_date, support_contact, app_type, attachment_blob, attachment_filename, attachment_extension, attachment_checksum, cost, platform, os_version, license_interval, architecture) SELECT vendor, category, app_name || ' Copy', version, licensee, license_key, notes, type, expiry_date, support_contact, app_type, attachment_blob, attachment_filename, attachment_extension, attachment_checksum, cost, platform, os_version, license_interval, architecture FROM licenses WHERE id=";
+
+constexpr std::string_view duplicate_probe[] = {"SELECT id FROM licenses WHERE app_name=", " AND version=", " AND id <> ", " LIMIT 1"};
+
+constexpr std::string_view update_fragments[] = {
+    "UPDATE licenses SET vendor=", ",category=", ",app_name=", ",version=", ",licensee=", ",license_key=",
+    ",notes=", ",type=", ",expiry_date=", ",support_contact=", ",app_type=", ",cost=", ",currency_code=",
+    ",platform=", ",os_version=", ",license_interval=", ",architecture=", ",calendar_enabled=", " WHERE id=",
+};
+
+constexpr std::string_view delete_statement = "DELETE FROM licenses WHERE id=";
+// clang-format on
+
+std::vector<std::string_view> split(std::string_view text, char separator, bool skip_empty) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(separator, start), text.size());
+        const std::string_view part = text.substr(start, end - start);
+        if (!part.empty() || !skip_empty)
+            parts.push_back(part);
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::string first_free_name(const Connection& connection) {
+    std::string candidate(provisional_name);
+    for (int n = 1;; ++n) {
+        Query probe(connection, std::string(name_probe) + sql_quote(candidate));
+        if (!probe.next())
+            return candidate;
+        candidate = std::string(provisional_name) + " " + std::to_string(n);
+    }
+}
+
+} // namespace
+
+int count_licenses(const std::string& path) {
+    auto connection = Connection::open(path);
+    if (!connection)
+        return 0;
+    Query query(*connection, std::string(count_query));
+    return query.next() ? query.integer(0) : 0;
+}
+
+bool below_license_limit(const std::string& path, Messages& messages) {
+    if (count_licenses(path) < max_licenses)
+        return true;
+    messages.show_message(
+        "Error!", "You currently cannot create more than " + std::to_string(max_licenses) + " licenses.\n",
+        IconKind::stop);
+    return false;
+}
+
+std::optional<LicenseRecord> fetch_license(const std::string& path, std::int64_t id) {
+    auto connection = Connection::open(path);
+    if (!connection)
+        return std::nullopt;
+    Query query(*connection, std::string(fetch_query) + sql_integer(id));
+    if (!query.next())
+        return std::nullopt;
+    LicenseRecord record;
+    record.id = id;
+    record.vendor = query.text(0);
+    record.category = query.text(1);
+    record.app_name = query.text(2);
+    record.version = query.text(3);
+    record.licensee = query.text(4);
+    record.license_key = query.text(5);
+    record.notes = query.text(6);
+    record.type = query.text(7);
+    record.expiry_date = query.text(8);
+    record.support_contact = query.text(9);
+    record.app_type = query.text(10);
+    record.attachment_filename = query.text(11);
+    record.cost = text_to_cost(query.text(12));
+    record.platform = query.text(13);
+    record.os_version = query.text(14);
+    record.license_interval = query.text(15);
+    record.architecture = query.text(16);
+    record.calendar_enabled = query.integer(17);
+    record.currency_code = query.text(18);
+    return record;
+}
+
+std::string os_version_from(const std::string& os_version_string) {
+    const auto words = split(os_version_string, ' ', true);
+    if (words.size() < 2)
+        return {};
+    const auto parts = split(words[1], '.', false);
+    std::string version;
+    for (std::size_t i = 0; i < parts.size() && i < 3; ++i) {
+        if (i > 0)
+            version += '.';
+        version += parts[i];
+    }
+    return version;
+}
+
+bool add_license(const std::string& path, const Facts& facts, Messages& messages) {
+    const std::string currency_code = facts.currency_code();
+    if (!below_license_limit(path, messages))
+        return false;
+    auto connection = Connection::open(path);
+    if (!connection)
+        return false;
+
+    const std::string values[] = {
+        "",                                         // vendor
+        "Productivity",                             // category
+        first_free_name(*connection),               // app_name
+        "",                                         // version
+        facts.full_user_name(),                     // licensee
+        "",                                         // license_key
+        "",                                         // notes
+        "Single version",                           // type
+        "2038-01-01",                               // expiry_date
+        "",                                         // support_contact
+        "Desktop App",                              // app_type
+        "0.99",                                     // cost
+        "macOS",                                    // platform
+        os_version_from(facts.os_version_string()), // os_version
+        "None",                                     // license_interval
+        "Intel x64",                                // architecture
+        currency_code,                              // currency_code
+    };
+    std::string sql(add_insert);
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        if (i > 0)
+            sql += ',';
+        sql += sql_quote(values[i]);
+    }
+    sql += ')';
+    return connection->execute(sql);
+}
+
+bool duplicate_license(const std::string& path, std::int64_t id, Messages& messages) {
+    if (id < 0)
+        return false;
+    if (!below_license_limit(path, messages))
+        return false;
+    auto connection = Connection::open(path);
+    if (!connection)
+        return false;
+    return connection->execute(std::string(duplicate_insert) + sql_integer(id)) && connection->changes() > 0;
+}
+
+bool find_duplicate_license(Connection& connection, const std::string& app_name, const std::string& version,
+                            std::int64_t current_id) {
+    const std::string sql = std::string(duplicate_probe[0]) + sql_quote(app_name) +
+                            std::string(duplicate_probe[1]) + sql_quote(version) +
+                            std::string(duplicate_probe[2]) + sql_integer(current_id) +
+                            std::string(duplicate_probe[3]);
+    Query query(connection, sql);
+    return query.next();
+}
+
+bool update_license(Connection& connection, std::int64_t current_id, const LicenseRecord& values) {
+    const std::string literals[] = {
+        sql_quote(values.vendor),        sql_quote(values.category),
+        sql_quote(values.app_name),      sql_quote(values.version),
+        sql_quote(values.licensee),      sql_quote(values.license_key),
+        sql_quote_notes(values.notes),   sql_quote(values.type),
+        sql_quote(values.expiry_date),   sql_quote(values.support_contact),
+        sql_quote(values.app_type),      sql_cost(values.cost),
+        sql_quote(values.currency_code), sql_quote(values.platform),
+        sql_quote(values.os_version),    sql_quote(values.license_interval),
+        sql_quote(values.architecture),  sql_integer(values.calendar_enabled != 0 ? 1 : 0),
+        sql_integer(current_id),
+    };
+    static_assert(std::size(literals) == std::size(update_fragments));
+    std::string sql;
+    for (std::size_t i = 0; i < std::size(literals); ++i) {
+        sql += update_fragments[i];
+        sql += literals[i];
+    }
+    return connection.execute(sql);
+}
+
+bool delete_license(Connection& connection, std::int64_t current_id) {
+    return connection.execute(std::string(delete_statement) + sql_integer(current_id));
+}
+
+} // namespace tessaroll

@@ -1,0 +1,183 @@
+#include "store/schema.h"
+
+#include "platform/messages.h"
+#include "platform/services.h"
+#include "store/connection.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string_view>
+#include <system_error>
+
+namespace tessaroll {
+
+namespace {
+
+constexpr std::string_view database_file_name = "tsr_licenses.db";
+
+// clang-format off
+constexpr std::string_view create_table = "CREATE TABLE licenses (id INTEGER PRIMARY KEY, vendor TEXT, category TEXT, app_name TEXT, version TEXT, licensee TEXT, license_key TEXT, notes TEXT, type TEXT, expiry_date DATE, support_contact TEXT, app_type TEXT, attachment_blob BLOB, attachment_filename TEXT, attachment_extension TEXT, attachment_checksum TEXT, cost REAL, currency_code TEXT DEFAULT 'USD', platform TEXT, os_version TEXT, license_interval TEXT, architecture TEXT, calendar_enabled INTEGER DEFAULT 0)";
+constexpr std::string_view create_unique_index = "CREATE UNIQUE INDEX IF NOT EXISTS idx_app_vendor_ver ON licenses(app_name, version, vendor)";
+
+constexpr std::string_view migration_list[] = {
+    "architecture TEXT",
+    "calendar_enabled INTEGER DEFAULT 0",
+    "cost REAL",
+    "platform TEXT",
+    "os_version TEXT",
+    "license_interval TEXT",
+    "currency_code TEXT DEFAULT 'USD'",
+};
+constexpr std::string_view add_column = "ALTER TABLE licenses ADD COLUMN ";
+
+constexpr std::string_view create_nocase_indexes[] = {
+    "CREATE INDEX IF NOT EXISTS idx_app_name ON licenses(app_name COLLATE NOCASE)",
+    "CREATE INDEX IF NOT EXISTS idx_vendor ON licenses(vendor COLLATE NOCASE)",
+    "CREATE INDEX IF NOT EXISTS idx_notes ON licenses(notes COLLATE NOCASE)",
+    "CREATE INDEX IF NOT EXISTS idx_os_version ON licenses(os_version COLLATE NOCASE)",
+    "CREATE INDEX IF NOT EXISTS idx_platform ON licenses(platform COLLATE NOCASE)",
+    "CREATE INDEX IF NOT EXISTS idx_category ON licenses(category COLLATE NOCASE)",
+    "CREATE INDEX IF NOT EXISTS idx_type ON licenses(type COLLATE NOCASE)",
+    "CREATE INDEX IF NOT EXISTS idx_app_type ON licenses(app_type COLLATE NOCASE)",
+};
+
+constexpr std::string_view connection_pragmas[] = {
+    "PRAGMA journal_mode = WAL;",
+    "PRAGMA synchronous = NORMAL;",
+    "PRAGMA temp_store = MEMORY;",
+    "PRAGMA cache_size = -2000;",
+    "PRAGMA foreign_keys = ON;",
+};
+// clang-format on
+
+std::string lower_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+  private:
+    int fd_;
+};
+
+// The register holds licence keys, so a new file is readable by its owner only; the
+// engine gives its -wal and -shm files the same mode.
+void create_empty_file(const std::string& path) {
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    std::error_code error;
+    if (!parent.empty() && !std::filesystem::exists(parent, error)) {
+        std::filesystem::create_directories(parent, error);
+        std::filesystem::permissions(parent, std::filesystem::perms::owner_all, error);
+    }
+    const FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+}
+
+void create_new_database(const std::string& path) {
+    create_empty_file(path);
+    auto connection = Connection::open(path);
+    if (!connection)
+        return;
+    connection->execute(std::string(create_table));
+    connection->execute(std::string(create_unique_index));
+}
+
+void migrate_database(const std::string& path) {
+    auto connection = Connection::open(path);
+    if (!connection)
+        return;
+
+    std::set<std::string> present_columns;
+    {
+        Query columns(*connection, "PRAGMA table_info(licenses)");
+        while (columns.next())
+            present_columns.insert(lower_ascii(columns.text(1)));
+    }
+    for (const std::string_view entry : migration_list) {
+        const std::string name = lower_ascii(entry.substr(0, entry.find(' ')));
+        if (!present_columns.contains(name))
+            connection->execute(std::string(add_column) + std::string(entry));
+    }
+
+    connection->execute(std::string(create_unique_index));
+    for (const std::string_view statement : create_nocase_indexes)
+        connection->execute(std::string(statement));
+    connection->execute(std::string(create_unique_index));
+
+    for (const std::string_view pragma : connection_pragmas)
+        connection->execute(std::string(pragma));
+}
+
+} // namespace
+
+std::string database_path_in(const std::string& folder) {
+    if (folder.empty())
+        return std::string(database_file_name);
+    std::string path = folder;
+    if (path.back() != '/')
+        path += '/';
+    return path + std::string(database_file_name);
+}
+
+std::string database_path_from_environment() {
+    // A relative XDG_DATA_HOME is invalid and ignored, as the base-directory rules say.
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    if (data_home != nullptr && data_home[0] == '/')
+        return database_path_in(data_home);
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0')
+        return database_path_in(std::string(home) + (std::string_view(home).ends_with('/') ? "" : "/") +
+                                ".local/share");
+    return database_path_in("");
+}
+
+void bootstrap_database(const std::string& path) {
+    std::error_code error;
+    // A folder, a missing file and an empty file all have no usable size.
+    const auto size = std::filesystem::file_size(path, error);
+    if (error || size == 0)
+        create_new_database(path);
+    else
+        migrate_database(path);
+}
+
+void check_database_integrity(const std::string& path, Messages& messages, Services& services) {
+    auto connection = Connection::open(path);
+    if (!connection)
+        return;
+    Query check(*connection, "PRAGMA integrity_check;");
+    std::string first_row;
+    if (check.next()) {
+        first_row = check.text(0);
+        if (lower_ascii(first_row) == "ok")
+            return;
+    } else if (check.ok()) {
+        return; // no row at all: nothing to report
+    } else {
+        // A file the engine cannot even read (not a database, broken header) is the worst
+        // integrity failure of all, so it is reported with the engine's own words.
+        first_row = connection->error_message();
+    }
+    services.bring_to_front();
+    messages.show_message("Error!",
+                          "Integrity check failed: " + first_row + "\nYou should restore from a backup.\n",
+                          IconKind::stop);
+}
+
+} // namespace tessaroll
