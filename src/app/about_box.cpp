@@ -1,0 +1,47 @@
+#include "app/about_box.h"
+
+#include "app/update_check.h"
+#include "app/web_links.h"
+#include "platform/messages.h"
+#include "platform/services.h"
+
+namespace tessaroll {
+
+namespace {
+
+constexpr const char* credits = "\nBuilt with Qt, SQLite, ICU, libcurl, PCRE2 and OpenSSL.\n"
+                                "Thanks to everyone who reported a bug or asked for a feature.\n";
+
+} // namespace
+
+std::string build_processor() {
+#if defined(__x86_64__) || defined(__i386__)
+    return "Intel";
+#elif defined(__aarch64__)
+    return "ARM64";
+#elif defined(__riscv)
+    return "RISC-V";
+#elif defined(__powerpc64__)
+    return "PowerPC";
+#else
+    return "Unknown";
+#endif
+}
+
+std::string about_box_title() {
+    return std::string("Tessaroll ") + app_version + "\n(" + build_processor() + ")";
+}
+
+std::string about_box_message() {
+    return std::string("A app license manager for macOS\nmade with great angst\n\r") + credits;
+}
+
+void show_about_box(Messages& messages, Services& services) {
+    services.bring_to_front();
+    const int answer =
+        messages.alert_with_buttons(about_box_title(), about_box_message(), 2, "See My Other Apps", "Ok");
+    if (answer == 1)
+        open_web_link(services, other_apps_address);
+}
+
+} // namespace tessaroll

@@ -1,0 +1,198 @@
+#include "app/update_check.h"
+
+#include "app/web_links.h"
+#include "platform/messages.h"
+#include "platform/services.h"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace tessaroll {
+
+namespace {
+
+constexpr const char* product_name = "Tessaroll";
+constexpr const char* user_agent = "Mozilla/5.0 Gecko/41.0 Firefox/41.0";
+// A redirect loop would otherwise keep the check going for ever.
+constexpr long max_redirects = 20;
+
+struct CurlDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
+
+struct Download {
+    std::string body;
+    std::size_t limit = 0;
+};
+
+std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& download = *static_cast<Download*>(user);
+    const std::size_t bytes = size * count;
+    if (download.body.size() + bytes > download.limit)
+        return 0; // libcurl then ends the transfer with a write error
+    download.body.append(data, bytes);
+    return bytes;
+}
+
+void ensure_curl_initialised() {
+    static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+    (void)initialised;
+}
+
+bool is_valid_utf8(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        unsigned int code = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            code = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            code = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            code = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        const unsigned int smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// Bytes up to the first NUL as UTF-8 text; a body that is not UTF-8 reads as no text.
+std::string decode_text(const std::string& bytes) {
+    std::string text = bytes.substr(0, bytes.find('\0'));
+    return is_valid_utf8(text) ? text : std::string();
+}
+
+std::string strip_spaces(const std::string& line) {
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return line.substr(first, line.find_last_not_of(' ') - first + 1);
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(strip_spaces(text.substr(start, end == std::string::npos ? end : end - start)));
+        if (end == std::string::npos)
+            return lines;
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+std::string version_file_url() {
+    const char* overridden = std::getenv("TESSAROLL_VERSION_URL");
+    return overridden != nullptr && *overridden != '\0' ? overridden : version_file_address;
+}
+
+std::optional<std::string> fetch_version_file(const std::string& url, const FetchLimits& limits) {
+    ensure_curl_initialised();
+    CurlHandle curl(curl_easy_init());
+    if (!curl)
+        return std::nullopt;
+    Download download;
+    download.limit = static_cast<std::size_t>(limits.max_body_bytes);
+    CURL* handle = curl.get();
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, user_agent);
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, max_redirects);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, limits.connect_timeout_seconds);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, 0L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, limits.stall_seconds);
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body_bytes));
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect_body);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &download);
+    if (curl_easy_perform(handle) != CURLE_OK)
+        return std::nullopt;
+    return download.body;
+}
+
+int evaluate_version_file(UpdateState& state, const std::string& body, bool report_when_current) {
+    const std::vector<std::string> lines = split_lines(decode_text(body));
+    const std::string& first = lines.front();
+    const std::string name = product_name;
+    if (first.compare(0, name.size(), name) != 0)
+        return 0;
+    std::string version;
+    const std::size_t space = first.find(' ', name.size());
+    if (space != std::string::npos) {
+        const std::size_t end = first.find(' ', space + 1);
+        version = first.substr(space + 1, end == std::string::npos ? end : end - space - 1);
+    }
+    if (version == state.announced_version || version == app_version)
+        return report_when_current ? up_to_date_event : 0;
+    state.announced_version = version;
+    state.release_notes.clear();
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (!lines[i].empty())
+            state.release_notes += lines[i] + "\n";
+    }
+    return update_available_event;
+}
+
+int check_for_update(UpdateState& state, bool report_when_current, const std::string& url,
+                     const FetchLimits& limits) {
+    const std::optional<std::string> body = fetch_version_file(url, limits);
+    if (!body)
+        return 0;
+    return evaluate_version_file(state, *body, report_when_current);
+}
+
+int check_for_update(UpdateState& state, bool report_when_current) {
+    return check_for_update(state, report_when_current, version_file_url());
+}
+
+void handle_update_available(UpdateState& state, Messages& messages, Services& services) {
+    services.bring_to_front();
+    services.play_system_sound(update_sound_id);
+    const std::string message = "The latest Tessaroll is " + state.announced_version +
+                                "\nYou have version 1.03\n\r" + state.release_notes + "\n";
+    const int answer =
+        messages.alert_with_buttons("A new version is available!", message, 1, "Download Now", "No Thanks!");
+    if (answer == 1)
+        open_web_link(services, download_address);
+    else if (answer == 2)
+        state.announced_version = app_version;
+}
+
+void handle_up_to_date(Messages& messages, Services& services) {
+    services.bring_to_front();
+    messages.alert_with_buttons("Tessaroll", "You have the latest version 1.03!\n", 1, "Ok", "");
+}
+
+void open_web_link(Services& services, const std::string& address) {
+    services.open_url(address);
+}
+
+} // namespace tessaroll

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tessaroll {
+
+class Messages;
+class Services;
+
+inline constexpr const char* app_version = "1.03";
+inline constexpr int update_available_event = 69616;
+inline constexpr int up_to_date_event = 69617;
+inline constexpr int update_sound_id = 22;
+
+// What the checks of one run have learnt; lost when the application ends.
+struct UpdateState {
+    std::string announced_version; // a fetched version, or "1.03" after "No Thanks!"
+    std::string release_notes;     // one line per note, each followed by a line feed
+};
+
+struct FetchLimits {
+    long connect_timeout_seconds = 30;
+    // A transfer below 1 byte per second for this long is abandoned.
+    long stall_seconds = 30;
+    // Bodies larger than this are not version files; the transfer is abandoned.
+    long long max_body_bytes = 1024 * 1024;
+};
+
+// TESSAROLL_VERSION_URL when set and not empty, else the maker's address.
+std::string version_file_url();
+
+// The body of an HTTP GET of URL, whatever the status code; nothing when the transfer failed.
+std::optional<std::string> fetch_version_file(const std::string& url, const FetchLimits& limits = {});
+
+// Applies a fetched version file to STATE. Returns the custom event to post:
+// update_available_event, up_to_date_event, or 0 for none.
+int evaluate_version_file(UpdateState& state, const std::string& body, bool report_when_current);
+
+// Fetches URL and evaluates it; the caller posts the returned event (0: none).
+int check_for_update(UpdateState& state, bool report_when_current, const std::string& url,
+                     const FetchLimits& limits = {});
+int check_for_update(UpdateState& state, bool report_when_current);
+
+// Handlers of the two custom events.
+void handle_update_available(UpdateState& state, Messages& messages, Services& services);
+void handle_up_to_date(Messages& messages, Services& services);
+
+// Hands ADDRESS to the desktop's default handler; an invalid address does nothing.
+void open_web_link(Services& services, const std::string& address);
+
+} // namespace tessaroll

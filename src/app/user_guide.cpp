@@ -1,0 +1,60 @@
+#include "app/user_guide.h"
+
+#include "app/update_check.h"
+#include "app/web_links.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace tessaroll {
+
+namespace {
+
+constexpr const char* hex_digits = "0123456789ABCDEF";
+
+// Percent-encodes everything but unreserved characters and the separators of a path.
+std::string file_url(const std::string& absolute_path) {
+    std::string url = "file://";
+    for (const char c : absolute_path) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                           (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
+                           c == '/';
+        if (plain) {
+            url += c;
+        } else {
+            url += '%';
+            url += hex_digits[byte >> 4];
+            url += hex_digits[byte & 0x0F];
+        }
+    }
+    return url;
+}
+
+} // namespace
+
+std::string user_guide_url(const std::string& executable_dir) {
+    namespace fs = std::filesystem;
+    if (executable_dir.empty())
+        return user_guide_address;
+    std::error_code error;
+    fs::path folder = fs::weakly_canonical(fs::absolute(executable_dir, error), error);
+    if (error)
+        return user_guide_address;
+    for (;;) {
+        for (const char* relative : {"share/tessaroll/user-guide.html", "docs/user-guide.html"}) {
+            const fs::path candidate = folder / relative;
+            if (fs::is_regular_file(candidate, error))
+                return file_url(candidate.string());
+        }
+        if (!folder.has_parent_path() || folder.parent_path() == folder)
+            return user_guide_address;
+        folder = folder.parent_path();
+    }
+}
+
+void open_user_guide(Services& services, const std::string& executable_dir) {
+    open_web_link(services, user_guide_url(executable_dir));
+}
+
+} // namespace tessaroll
