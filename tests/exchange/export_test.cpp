@@ -1,0 +1,206 @@
+#include "exchange/csv_export.h"
+#include "exchange/file_stamp.h"
+#include "exchange/json_export.h"
+#include "exchange_fixture.h"
+
+#include <filesystem>
+
+namespace tessaroll::testing {
+namespace {
+
+TEST(CsvQuote, QuotesOnlyWhatNeedsIt) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Acme, Inc.", "\"Acme, Inc.\""},       {"\"", "\"\"\"\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},   {"line\nbreak", "\"line\nbreak\""},
+        {"cr\rhere", "\"cr\rhere\""},           {"  spaced  ", "  spaced  "},
+        {"tab\tsemi;colon", "tab\tsemi;colon"}, {"", ""},
+    };
+    for (const auto& [text, quoted] : cases)
+        EXPECT_EQ(csv_quote(text), quoted) << text;
+}
+
+TEST(JsonEscape, FiveReplacementsAndOtherControlCharacters) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"C:\\temp", "C:\\\\temp"},
+        {"a\"b", "a\\u0022b"},
+        {"\\\"", "\\\\\\u0022"},
+        {"1\n2\r3\t4", "1\\n2\\r3\\t4"},
+        {std::string("nul\0esc\x1b\x1f", 9), "nul\\u0000esc\\u001B\\u001F"},
+        {"/ é \x7f", "/ é \x7f"},
+    };
+    for (const auto& [text, escaped] : cases)
+        EXPECT_EQ(json_escape(text), escaped) << text;
+}
+
+TEST(FileStamp, PatternFollowsTheLocaleAndTheTimeFollowsTheZone) {
+    FakeFacts facts; // 2025-01-31 14:05:09 UTC
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"en_US", "01312025_140509"}, {"en_CA", "01312025_140509"}, {"en_GB", "31012025_140509"},
+        {"fr_CA", "31012025_140509"}, {"de_DE", "31012025_140509"}, {"fr_FR", "31012025_140509"},
+    };
+    for (const auto& [locale, stamp] : cases) {
+        facts.locale = locale;
+        EXPECT_EQ(file_stamp(facts), stamp) << locale;
+    }
+    EXPECT_EQ(stamp_pattern("en_US"), "MMddyyyy_HHmmss");
+    EXPECT_EQ(stamp_pattern("en_US_POSIX"), "ddMMyyyy_HHmmss");
+
+    facts.locale = "en_CA";
+    facts.zone = "America/Toronto";
+    EXPECT_EQ(file_stamp(facts), "01312025_090509");
+    facts.zone = "Pacific/Kiritimati"; // UTC+14: already the next day
+    facts.locale = "de_DE";
+    EXPECT_EQ(file_stamp(facts), "01022025_040509");
+}
+
+class ExportTest : public ExchangeTest {
+  protected:
+    void add_sample_licences() {
+        exec("INSERT INTO licenses (id, vendor, category, app_name, version, licensee, license_key, notes, "
+             "type, "
+             "expiry_date, support_contact, app_type, cost, currency_code, platform, os_version, "
+             "license_interval, "
+             "architecture, attachment_filename, attachment_blob) VALUES "
+             "(7, 'Acme, Inc.', 'Business', 'Zeta', '1.0', 'Jane', 'K-1', 'say \"hi\"', 'Lifetime', "
+             "'2038-01-01', "
+             "'https://a.example', 'Desktop App', 12.5, 'USD', 'macOS', '12.0', 'None', 'Universal', NULL, "
+             "NULL), "
+             "(9, '  Spaced  ', NULL, 'beta', NULL, NULL, NULL, 'C:\\temp', NULL, NULL, NULL, NULL, 0, NULL, "
+             "NULL, "
+             "NULL, NULL, NULL, 'report.pdf', 'QUJD')");
+    }
+};
+
+TEST_F(ExportTest, CsvFileByteForByte) {
+    add_sample_licences();
+    const std::string path = dir.file("out.csv");
+    fake.dialogs.answers.push_back(path);
+    export_csv(db, platform);
+
+    EXPECT_EQ(
+        read_file(path),
+        "Vendor,Category,App Name,Version,Licensee,License Key,Notes,Type,Expiry Date,Support,App Type,Cost,"
+        "Currency,Platform,OS Version,License Interval,Architecture,HasAttachment,AttachmentFilename\n"
+        "\"Acme, Inc.\",Business,Zeta,1.0,Jane,K-1,\"say \"\"hi\"\"\",Lifetime,2038-01-01,https://a.example,"
+        "Desktop App,12.5,USD,macOS,12.0,None,Universal,0,\n"
+        "  Spaced  ,,beta,,,,C:\\temp,,,,,0.0,,,,,,1,report.pdf\n");
+    ASSERT_EQ(fake.dialogs.calls.size(), 1u);
+    EXPECT_EQ(fake.dialogs.calls[0].title, "Export CSV");
+    EXPECT_EQ(fake.dialogs.calls[0].proposed_name, "Tessaroll Licenses_01312025_140509.csv");
+    ASSERT_EQ(fake.dialogs.calls[0].filters.size(), 1u);
+    EXPECT_EQ(fake.dialogs.calls[0].filters[0].label, "CSV Files");
+    EXPECT_EQ(fake.dialogs.calls[0].filters[0].pattern, "*.csv");
+    EXPECT_EQ(shown(),
+              (std::vector<ShownMessage>{
+                  {"Success!", "Your licenses were successfully exported to a CSV file.\n", IconKind::app}}));
+    EXPECT_EQ(fake.services.brought_to_front, 1);
+}
+
+TEST_F(ExportTest, JsonFileByteForByte) {
+    add_sample_licences();
+    const std::string path = dir.file("out");
+    fake.dialogs.answers.push_back(path);
+    export_json(db, platform);
+
+    // Plain text order puts Zeta before beta.
+    EXPECT_EQ(read_file(path), "[\n"
+                               "  {\n"
+                               "    \"id\": 7,\n"
+                               "    \"vendor\": \"Acme, Inc.\",\n"
+                               "    \"category\": \"Business\",\n"
+                               "    \"app_name\": \"Zeta\",\n"
+                               "    \"version\": \"1.0\",\n"
+                               "    \"licensee\": \"Jane\",\n"
+                               "    \"license_key\": \"K-1\",\n"
+                               "    \"notes\": \"say \\u0022hi\\u0022\",\n"
+                               "    \"type\": \"Lifetime\",\n"
+                               "    \"expiry_date\": \"2038-01-01\",\n"
+                               "    \"support_contact\": \"https://a.example\",\n"
+                               "    \"app_type\": \"Desktop App\",\n"
+                               "    \"cost\": \"12.5\",\n"
+                               "    \"currency\": \"USD\",\n"
+                               "    \"platform\": \"macOS\",\n"
+                               "    \"os_version\": \"12.0\",\n"
+                               "    \"license_interval\": \"None\",\n"
+                               "    \"architecture\": \"Universal\",\n"
+                               "    \"has_attachment\": 0,\n"
+                               "    \"attachment_filename\": \"\"\n"
+                               "  },\n"
+                               "  {\n"
+                               "    \"id\": 9,\n"
+                               "    \"vendor\": \"  Spaced  \",\n"
+                               "    \"category\": \"\",\n"
+                               "    \"app_name\": \"beta\",\n"
+                               "    \"version\": \"\",\n"
+                               "    \"licensee\": \"\",\n"
+                               "    \"license_key\": \"\",\n"
+                               "    \"notes\": \"C:\\\\temp\",\n"
+                               "    \"type\": \"\",\n"
+                               "    \"expiry_date\": \"\",\n"
+                               "    \"support_contact\": \"\",\n"
+                               "    \"app_type\": \"\",\n"
+                               "    \"cost\": \"0.0\",\n"
+                               "    \"currency\": \"\",\n"
+                               "    \"platform\": \"\",\n"
+                               "    \"os_version\": \"\",\n"
+                               "    \"license_interval\": \"\",\n"
+                               "    \"architecture\": \"\",\n"
+                               "    \"has_attachment\": 1,\n"
+                               "    \"attachment_filename\": \"report.pdf\"\n"
+                               "  }\n"
+                               "]");
+    ASSERT_EQ(fake.dialogs.calls.size(), 1u);
+    EXPECT_EQ(fake.dialogs.calls[0].title, "Export Licenses as JSON");
+    EXPECT_EQ(fake.dialogs.calls[0].proposed_name, "Tessaroll Licenses_01312025_140509.json");
+    ASSERT_EQ(fake.dialogs.calls[0].filters.size(), 2u);
+    EXPECT_EQ(fake.dialogs.calls[0].filters[0].label, "JSON Files");
+    EXPECT_EQ(fake.dialogs.calls[0].filters[1].pattern, "*.*");
+    EXPECT_EQ(shown(),
+              (std::vector<ShownMessage>{
+                  {"Success!", "Licenses were successfully exported to JSON:\n" + path, IconKind::app}}));
+}
+
+TEST_F(ExportTest, EmptyRegisterExports) {
+    fake.dialogs.answers = {dir.file("empty.json"), dir.file("empty.csv")};
+    export_json(db, platform);
+    export_csv(db, platform);
+    EXPECT_EQ(read_file(dir.file("empty.json")), "[\n]");
+    EXPECT_EQ(read_file(dir.file("empty.csv")), std::string(csv_export_header) + "\n");
+}
+
+TEST_F(ExportTest, CancelOrNoDatabaseWritesNothing) {
+    add_sample_licences();
+    const std::string path = dir.file("never");
+    fake.dialogs.answers = {"", "", path, path};
+    export_csv(db, platform);
+    export_json(db, platform);
+    export_csv(dir.file("no.db"), platform);
+    export_json(dir.file("no.db"), platform);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(shown().empty());
+}
+
+TEST_F(ExportTest, UncreatableAndUnwritableDestinations) {
+    add_sample_licences();
+    const std::string uncreatable = dir.file("no-such-folder/out.csv");
+    for (auto* exporter : {&export_csv, &export_json}) {
+        fake.messages.shown.clear();
+        fake.dialogs.answers = {uncreatable};
+        exporter(db, platform);
+        EXPECT_EQ(shown(), (std::vector<ShownMessage>{
+                               {"Error!", "Could not create file: " + uncreatable, IconKind::stop}}));
+    }
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    for (auto* exporter : {&export_csv, &export_json}) {
+        fake.messages.shown.clear();
+        fake.dialogs.answers = {"/dev/full"};
+        exporter(db, platform);
+        EXPECT_EQ(shown(),
+                  (std::vector<ShownMessage>{{"Error!", "Could not write file: /dev/full", IconKind::stop}}));
+        EXPECT_TRUE(std::filesystem::is_character_file("/dev/full")); // a device is never removed
+    }
+}
+
+} // namespace
+} // namespace tessaroll::testing

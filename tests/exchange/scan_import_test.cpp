@@ -1,0 +1,258 @@
+#include "exchange/scan_import.h"
+#include "exchange_fixture.h"
+
+#include <filesystem>
+
+namespace tessaroll::testing {
+namespace {
+
+TEST(CsvUnquote, RemovesOuterQuotesAndSpacesAndUndoublesQuotes) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"  plain  ", "plain"},   {"\"Acme\"", "Acme"}, {"\"\"\"\"", "\""}, {"\"\"", ""},
+        {"\"open", "open"},       {"close\"", "close"}, {"a\"\"b", "a\"b"}, {"\" padded \"", "padded"},
+        {"a\"\"\"\"b", "a\"\"b"}, {"  \"x\"  ", "x"},   {"\"", ""},         {"", ""},
+    };
+    for (const auto& [field, expected] : cases)
+        EXPECT_EQ(csv_unquote(field), expected) << field;
+}
+
+TEST(ColumnPositions, LowerCasesTrimsAndKeepsTheLaterDuplicate) {
+    const auto positions = column_positions(" DisplayName ,Version,, \"vendor\",version,MinOS");
+    EXPECT_EQ(positions.at("displayname"), 1u);
+    EXPECT_EQ(positions.at("version"), 5u);
+    EXPECT_EQ(positions.at("\"vendor\""), 4u); // header names are not unquoted
+    EXPECT_EQ(positions.at("minos"), 6u);
+    EXPECT_FALSE(positions.contains(""));
+    EXPECT_EQ(positions.size(), 4u);
+}
+
+TEST(SplitScanLine, CommasInsideQuotedFieldsDoNotSplit) {
+    using Fields = std::vector<std::string>;
+    EXPECT_EQ(split_scan_line("a,\"Acme, Inc.\",b"), (Fields{"a", "\"Acme, Inc.\"", "b"}));
+    EXPECT_EQ(split_scan_line("\"say \"\"hi, you\"\"\",x"), (Fields{"\"say \"\"hi, you\"\"\"", "x"}));
+    EXPECT_EQ(split_scan_line(" \"q,r\" ,s"), (Fields{" \"q,r\" ", "s"}));
+    EXPECT_EQ(split_scan_line("5\" disk,x"),
+              (Fields{"5\" disk", "x"})); // a quote inside a bare field is text
+    EXPECT_EQ(split_scan_line(",,"), (Fields{"", "", ""}));
+    EXPECT_EQ(split_scan_line("\"open, never closed"), (Fields{"\"open, never closed"}));
+}
+
+TEST(ScanTables, ArchitectureCategoryAndPlatform) {
+    const std::vector<std::pair<std::string, std::string>> architectures = {
+        {"Universal", "Universal"},
+        {"apple SILICON", "Apple Silicon"},
+        {"arm", "ARM"},
+        {"ARM64", "ARM64"},
+        {"Intel x64", "Intel x64"},
+        {"intel X32", "Intel x32"},
+        {"Intel", "Intel x64"},
+        {"INTEL", "Intel x64"},
+        {"intel", "Intel x64"},
+        {"x86_64", "Other"},
+        {"", "Other"},
+        {" arm", "Other"},
+    };
+    for (const auto& [field, stored] : architectures)
+        EXPECT_EQ(scan_architecture(field), stored) << field;
+
+    EXPECT_EQ(scan_category("Developer Tools"), "Developer Tools");
+    EXPECT_EQ(scan_category("GAMES"), "GAMES");
+    EXPECT_EQ(scan_category("food & drink"), "food & drink");
+    EXPECT_EQ(scan_category("Sports"), "Sports");
+    EXPECT_EQ(scan_category("Developer-Tools"), "Utilities");
+    EXPECT_EQ(scan_category(""), "Utilities");
+
+    EXPECT_EQ(scan_platform("Universal"), "macOS");
+    EXPECT_EQ(scan_platform("Apple Silicon"), "macOS");
+    EXPECT_EQ(scan_platform("ARM64"), "");
+    EXPECT_EQ(scan_platform("Other"), "");
+}
+
+TEST(ScanUpsert, StatementTextIsExact) {
+    ScanValues values{"O'Neil App", "1.0",  "Desktop App", "Universal", "Acme",
+                      "Games",      "12.0", "macOS",       "0.00",      "USD"};
+    EXPECT_EQ(
+        scan_upsert_sql(values),
+        "INSERT INTO licenses (app_name, version, app_type, architecture, vendor, category, os_version, "
+        "platform, cost, currency_code) VALUES ('O''Neil App','1.0','Desktop App','Universal','Acme','Games',"
+        "'12.0','macOS','0.00','USD') ON CONFLICT(app_name, version, vendor) DO UPDATE SET "
+        "app_type=excluded.app_type, architecture=excluded.architecture, category=excluded.category, "
+        "os_version=excluded.os_version, platform=excluded.platform, cost=excluded.cost, "
+        "currency_code=excluded.currency_code");
+}
+
+class ImportTest : public ExchangeTest {
+  protected:
+    int refreshes = 0;
+
+    void import_file(const std::string& content) {
+        const std::string path = dir.file("scan.csv");
+        write_file(path, content);
+        fake.dialogs.answers.push_back(path);
+        import_scan_csv(db, platform, [this] { ++refreshes; });
+    }
+
+    Rows licences() {
+        return rows(
+            "SELECT app_name, version, app_type, architecture, vendor, category, os_version, platform, "
+            "cost, currency_code FROM licenses ORDER BY id");
+    }
+
+    static ShownMessage completed() {
+        return {"Import Complete!", "The licenses were successfully imported and updated!\n", IconKind::note};
+    }
+};
+
+TEST_F(ImportTest, ImportsLinesUnderAHeaderInAnyCaseAndOrder) {
+    fake.facts.currency = "CAD";
+    import_file(" MinOS ,DisplayName,Extra,Vendor , version,AppType,Architecture,AppStoreCategory\r\n"
+                "12.0,Pages,x,Apple,13.1,Desktop App,Universal,Productivity\r\n"
+                "   \n"
+                "10.15,Tool,x,\"Acme, Inc.\",2,Menu Bar App,x86_64,Developer-Tools\r"
+                "\n"
+                "\t\n"
+                "11,\"Say \"\"Hi\"\"\",x,Quote,1,Font,ARM64,GAMES");
+
+    EXPECT_EQ(
+        licences(),
+        (Rows{{"Pages", "13.1", "Desktop App", "Universal", "Apple", "Productivity", "12.0", "macOS", "0.0",
+               "CAD"},
+              {"Tool", "2", "Menu Bar App", "Other", "Acme, Inc.", "Utilities", "10.15", "", "0.0", "CAD"},
+              {"", "", "", "Other", "", "Utilities", "", "", "0.0", "CAD"},
+              {"Say \"Hi\"", "1", "Font", "ARM64", "Quote", "GAMES", "11", "", "0.0", "CAD"}}));
+    ASSERT_EQ(fake.dialogs.calls.size(), 1u);
+    EXPECT_EQ(fake.dialogs.calls[0].title, "Select CSV");
+    ASSERT_EQ(fake.dialogs.calls[0].filters.size(), 1u);
+    EXPECT_EQ(fake.dialogs.calls[0].filters[0].label, "CSV Files");
+    EXPECT_EQ(fake.dialogs.calls[0].filters[0].pattern, "*.csv");
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(shown(), std::vector<ShownMessage>{completed()});
+    EXPECT_EQ(fake.services.sounds, std::vector<int>{22});
+    EXPECT_EQ(fake.services.brought_to_front, 1);
+}
+
+TEST_F(ImportTest, OptionalCostAndCurrencyColumns) {
+    fake.facts.currency = "";
+    import_file("displayname,version,apptype,architecture,vendor,appstorecategory,minos,cost,currency\n"
+                "A,1,Font,arm,V,News,10,12.5,EUR\n"
+                "B,1,Font,arm,V,News,10, , \n");
+    EXPECT_EQ(rows("SELECT cost, currency_code FROM licenses ORDER BY id"),
+              (Rows{{"12.5", "EUR"}, {"0.0", ""}}));
+}
+
+TEST_F(ImportTest, HeaderRefusals) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"displayname,apptype,architecture,vendor,appstorecategory\nA,B,C,D,E\n", "version, minos"},
+        {"\"displayname\",\"version\",\"apptype\",\"architecture\",\"vendor\",\"appstorecategory\","
+         "\"minos\"\n",
+         "displayname, version, apptype, architecture, vendor, appstorecategory, minos"},
+        {"\xEF\xBB\xBF"
+         "displayname,version,apptype,architecture,vendor,appstorecategory,minos\nA,1,x,arm,V,News,1\n",
+         "displayname"},
+        {"", "displayname, version, apptype, architecture, vendor, appstorecategory, minos"},
+    };
+    for (const auto& [content, missing] : cases) {
+        fake.messages.shown.clear();
+        fake.services.sounds.clear();
+        import_file(content);
+        EXPECT_EQ(shown(),
+                  (std::vector<ShownMessage>{
+                      {"Error!", "CSV is missing required columns:\n" + missing + "\n", IconKind::stop}}));
+        EXPECT_EQ(fake.services.sounds, std::vector<int>{22});
+    }
+    EXPECT_EQ(single("SELECT COUNT(*) FROM licenses"), "0");
+    EXPECT_EQ(refreshes, 0);
+}
+
+TEST_F(ImportTest, ConflictRefreshesOnlyTheScannerColumns) {
+    exec(
+        "INSERT INTO licenses (vendor, category, app_name, version, licensee, license_key, notes, type, "
+        "expiry_date, support_contact, app_type, attachment_blob, attachment_filename, attachment_extension, "
+        "attachment_checksum, cost, currency_code, platform, os_version, license_interval, architecture, "
+        "calendar_enabled) VALUES ('Acme', 'Business', 'Tool', '2.0', 'Jane', 'KEY-1', 'my notes', "
+        "'Lifetime', "
+        "'2030-05-01', 'https://acme.example', 'Driver', 'QUJD', 'abc.txt', 'txt', "
+        "'902fbdd2b1df0c4f70b4a5d23525e932', 49.99, 'GBP', 'Windows', '9', 'Annually', 'Intel x32', 1)");
+    fake.facts.currency = "JPY";
+    const std::string file = "displayname,version,apptype,architecture,vendor,appstorecategory,minos\n"
+                             "  Tool ,2.0,Desktop App,Apple Silicon,Acme,Games,13.0\n"
+                             "Tool,2.0,Desktop App,Intel,acme,Games,13.0\n";
+    import_file(file);
+    import_file(file); // a second run adds nothing
+
+    EXPECT_EQ(rows("SELECT * FROM licenses ORDER BY id"),
+              (Rows{{"1",
+                     "Acme",
+                     "Games",
+                     "Tool",
+                     "2.0",
+                     "Jane",
+                     "KEY-1",
+                     "my notes",
+                     "Lifetime",
+                     "2030-05-01",
+                     "https://acme.example",
+                     "Desktop App",
+                     "QUJD",
+                     "abc.txt",
+                     "txt",
+                     "902fbdd2b1df0c4f70b4a5d23525e932",
+                     "0.0",
+                     "JPY",
+                     "macOS",
+                     "13.0",
+                     "Annually",
+                     "Apple Silicon",
+                     "1"},
+                    // the vendor differs in case, so it is another licence with the table's defaults
+                    {"2",      "acme",   "Games",  "Tool",        "2.0",    "<null>",    "<null>", "<null>",
+                     "<null>", "<null>", "<null>", "Desktop App", "<null>", "<null>",    "<null>", "<null>",
+                     "0.0",    "JPY",    "",       "13.0",        "<null>", "Intel x64", "0"}}));
+    EXPECT_EQ(refreshes, 2);
+}
+
+TEST_F(ImportTest, StopsAtTheRecordLimitBeforeEveryNonBlankLine) {
+    exec("INSERT INTO licenses (app_name, version, vendor) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+         "SELECT i + 1 FROM n WHERE i < 1023) SELECT 'App' || i, '1', 'V' FROM n");
+    import_file("displayname,version,apptype,architecture,vendor,appstorecategory,minos\n"
+                "New,1,Font,arm,V,News,10\n"
+                "\n"
+                "App1,1,Font,arm,V,News,10\n" // would only update, yet the limit stops it
+                "Later,1,Font,arm,V,News,10\n");
+
+    EXPECT_EQ(single("SELECT COUNT(*) FROM licenses"), "1024");
+    EXPECT_EQ(single("SELECT COUNT(*) FROM licenses WHERE app_name = 'New'"), "1");
+    EXPECT_EQ(single("SELECT app_type FROM licenses WHERE app_name = 'App1'"), "<null>");
+    EXPECT_EQ(shown(),
+              (std::vector<ShownMessage>{
+                  {"Import Stopped!", "The maximum license limit was reached (1024).\n", IconKind::caution},
+                  completed()}));
+    EXPECT_EQ(refreshes, 1);
+}
+
+TEST_F(ImportTest, FailedLinesAreNotReportedAsSuccess) {
+    exec("DROP INDEX idx_app_vendor_ver"); // without it the upsert cannot run
+    import_file("displayname,version,apptype,architecture,vendor,appstorecategory,minos\n"
+                "A,1,Font,arm,V,News,10\n"
+                "B,1,Font,arm,V,News,10\n");
+    EXPECT_EQ(shown(), (std::vector<ShownMessage>{{"Import Complete!",
+                                                   "Some licenses could not be imported (2 of 2 lines).\n",
+                                                   IconKind::caution}}));
+    EXPECT_EQ(refreshes, 1);
+}
+
+TEST_F(ImportTest, CancelDoesNothingAndAnUnreadableFileOnlyRefreshes) {
+    fake.dialogs.answers = {"", dir.file("missing.csv"), dir.path().string()};
+    import_scan_csv(db, platform, [this] { ++refreshes; });
+    EXPECT_EQ(refreshes, 0);
+    EXPECT_TRUE(shown().empty());
+
+    import_scan_csv(db, platform, [this] { ++refreshes; });
+    import_scan_csv(db, platform, [this] { ++refreshes; }); // a folder cannot be read as a file
+    EXPECT_EQ(refreshes, 2);
+    EXPECT_TRUE(shown().empty());
+    EXPECT_TRUE(fake.services.sounds.empty());
+}
+
+} // namespace
+} // namespace tessaroll::testing
