@@ -210,65 +210,69 @@ void import_scan_csv(const std::string& database_path, Platform& platform,
     if (path.empty())
         return;
 
-    int lines = 0;
-    int failed = 0;
-    if (File file = open_for_reading(path)) {
-        LineReader reader(file.get());
-        const auto positions = column_positions(reader.next().value_or(std::string()));
-
-        std::string missing;
-        for (const auto name : required_columns) {
-            if (!positions.contains(std::string(name)))
-                missing += (missing.empty() ? "" : ", ") + std::string(name);
-        }
-        if (!missing.empty()) {
-            file.reset();
-            platform.services.play_system_sound(22);
-            platform.services.bring_to_front();
-            platform.messages.show_message("Error!", "CSV is missing required columns:\n" + missing + "\n",
-                                           IconKind::stop);
-            return;
-        }
-
-        auto column = [&](const std::vector<std::string>& fields, const char* name) {
-            const auto found = positions.find(name);
-            return found == positions.end() ? std::string() : csv_unquote(field_at(fields, found->second));
-        };
-
-        while (auto line = reader.next()) {
-            if (trim_spaces(*line).empty())
-                continue;
-            if (count_licenses(database_path) >= max_licenses) {
-                platform.services.bring_to_front();
-                platform.messages.show_message("Import Stopped!",
-                                               "The maximum license limit was reached (" +
-                                                   std::to_string(max_licenses) + ").\n",
-                                               IconKind::caution);
-                break;
-            }
-            const std::vector<std::string> fields = split_scan_line(*line);
-            ScanValues values;
-            values.app_name = column(fields, "displayname");
-            values.version = column(fields, "version");
-            values.app_type = column(fields, "apptype");
-            values.architecture = scan_architecture(column(fields, "architecture"));
-            values.vendor = column(fields, "vendor");
-            values.category = scan_category(column(fields, "appstorecategory"));
-            values.os_version = column(fields, "minos");
-            values.platform = scan_platform(values.architecture);
-            values.cost = column(fields, "cost");
-            if (values.cost.empty())
-                values.cost = "0.00";
-            values.currency_code = column(fields, "currency");
-            if (values.currency_code.empty())
-                values.currency_code = platform.facts.currency_code();
-
-            ++lines;
-            auto connection = Connection::open(database_path);
-            if (!connection || !connection->execute(scan_upsert_sql(values)))
-                ++failed;
-        }
+    File file = open_for_reading(path);
+    if (!file) {
+        refresh_license_list();
+        return;
     }
+    LineReader reader(file.get());
+    const auto positions = column_positions(reader.next().value_or(std::string()));
+
+    std::string missing;
+    for (const auto name : required_columns) {
+        if (!positions.contains(std::string(name)))
+            missing += (missing.empty() ? "" : ", ") + std::string(name);
+    }
+    if (!missing.empty()) {
+        file.reset();
+        platform.services.play_system_sound(22);
+        platform.services.bring_to_front();
+        platform.messages.show_message("Error!", "CSV is missing required columns:\n" + missing + "\n",
+                                       IconKind::stop);
+        return;
+    }
+
+    int lines = 0; // non-blank data lines handed to the database
+    int failed = 0;
+    auto column = [&](const std::vector<std::string>& fields, const char* name) {
+        const auto found = positions.find(name);
+        return found == positions.end() ? std::string() : csv_unquote(field_at(fields, found->second));
+    };
+
+    while (auto line = reader.next()) {
+        if (trim_spaces(*line).empty())
+            continue;
+        if (count_licenses(database_path) >= max_licenses) {
+            platform.services.bring_to_front();
+            platform.messages.show_message("Import Stopped!",
+                                           "The maximum license limit was reached (" +
+                                               std::to_string(max_licenses) + ").\n",
+                                           IconKind::caution);
+            break;
+        }
+        const std::vector<std::string> fields = split_scan_line(*line);
+        ScanValues values;
+        values.app_name = column(fields, "displayname");
+        values.version = column(fields, "version");
+        values.app_type = column(fields, "apptype");
+        values.architecture = scan_architecture(column(fields, "architecture"));
+        values.vendor = column(fields, "vendor");
+        values.category = scan_category(column(fields, "appstorecategory"));
+        values.os_version = column(fields, "minos");
+        values.platform = scan_platform(values.architecture);
+        values.cost = column(fields, "cost");
+        if (values.cost.empty())
+            values.cost = "0.00";
+        values.currency_code = column(fields, "currency");
+        if (values.currency_code.empty())
+            values.currency_code = platform.facts.currency_code();
+
+        ++lines;
+        auto connection = Connection::open(database_path);
+        if (!connection || !connection->execute(scan_upsert_sql(values)))
+            ++failed;
+    }
+    file.reset();
 
     refresh_license_list();
     platform.services.bring_to_front();
