@@ -1,0 +1,43 @@
+#include "reports/breakdown.h"
+
+#include "store/connection.h"
+
+#include <charconv>
+#include <optional>
+
+namespace tessaroll {
+
+std::string percent_text(int count, int total) {
+    if (total <= 0)
+        return "0%";
+    const double percent = static_cast<double>(count) / total * 100;
+    // to_chars rounds the exact binary value, ties to even, and always writes a full stop.
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, percent, std::chars_format::fixed, 1);
+    return std::string(buffer, result.ptr) + "%";
+}
+
+std::vector<ReportRow> breakdown_rows(const std::string& database_path, const std::string& column) {
+    std::vector<ReportRow> rows;
+    std::optional<Connection> connection = Connection::open(database_path);
+    if (!connection)
+        return rows;
+    int total = 0;
+    {
+        Query count(*connection, "SELECT COUNT(*) FROM licenses");
+        if (count.next())
+            total = count.integer(0);
+    }
+    Query groups(*connection, "SELECT " + column + ", COUNT(*) FROM licenses GROUP BY " + column +
+                                  " ORDER BY COUNT(*) DESC");
+    while (groups.next()) {
+        std::string label = groups.text(0);
+        if (label.empty())
+            label = "(None)";
+        const int count = groups.integer(1);
+        rows.push_back({label, std::to_string(count), percent_text(count, total)});
+    }
+    return rows;
+}
+
+} // namespace tessaroll

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "reports/report_row.h"
+
+#include <string>
+#include <vector>
+
+namespace tessaroll {
+
+// COUNT / TOTAL as a percentage with one fraction digit ("33.3%"); "0%" when TOTAL is 0 or less.
+std::string percent_text(int count, int total);
+
+// One row per distinct value of COLUMN (a column name of licenses), most frequent first:
+// the value or "(None)", its count, its share. Empty when the database cannot be read.
+std::vector<ReportRow> breakdown_rows(const std::string& database_path, const std::string& column);
+
+} // namespace tessaroll

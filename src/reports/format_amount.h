@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace tessaroll {
+
+// A money amount without currency symbol in the locale's decimal style: its grouping
+// and decimal separators, at most three fraction digits, trailing zeros dropped,
+// half-even rounding ("1,234.5" in en_US, "1.234,5" in de_DE).
+std::string format_amount(double amount, const std::string& locale_identifier);
+
+} // namespace tessaroll

@@ -1,0 +1,177 @@
+#include "reports/breakdown.h"
+#include "reports/costs.h"
+#include "reports/expired.h"
+#include "reports/format_amount.h"
+
+#include "report_fixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace tessaroll {
+namespace {
+
+using testing::ReportDatabase;
+
+TEST(Percent, OneFractionDigitTiesToEven) {
+    const struct {
+        int count;
+        int total;
+        const char* text;
+    } cases[] = {
+        {1, 3, "33.3%"}, {2, 3, "66.7%"}, {1, 16, "6.2%"}, {3, 16, "18.8%"}, {5, 5, "100.0%"},
+        {1, 8, "12.5%"}, {0, 4, "0.0%"},  {1, 0, "0%"},    {3, -1, "0%"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(percent_text(c.count, c.total), c.text) << c.count << "/" << c.total;
+}
+
+TEST(Breakdown, GroupsByColumnMostFrequentFirst) {
+    ReportDatabase db;
+    db.run("INSERT INTO licenses (app_name, category, platform) VALUES "
+           "('a', 'Business', 'macOS'), ('b', 'Business', 'macOS'), ('c', NULL, 'Linux'), "
+           "('d', '', 'macOS'), ('e', 'Business', 'macOS'), ('f', 'Games', 'macOS'), ('g', '', 'Linux')");
+    const std::vector<ReportRow> categories = breakdown_rows(db.path, "category");
+    ASSERT_EQ(categories.size(), 4u);
+    EXPECT_EQ(categories[0], (ReportRow{"Business", "3", "42.9%"}));
+    // NULL and the empty text stay two groups, both shown as "(None)".
+    EXPECT_EQ(categories[1], (ReportRow{"(None)", "2", "28.6%"}));
+    // Equal counts keep the database's order, so only the pair is certain.
+    EXPECT_THAT(
+        (std::vector<ReportRow>{categories[2], categories[3]}),
+        ::testing::UnorderedElementsAre(ReportRow{"(None)", "1", "14.3%"}, ReportRow{"Games", "1", "14.3%"}));
+    EXPECT_EQ(join_cells(categories[0]), "Business\n3\n42.9%");
+
+    const std::vector<ReportRow> platforms = breakdown_rows(db.path, "platform");
+    ASSERT_EQ(platforms.size(), 2u);
+    EXPECT_EQ(platforms[0], (ReportRow{"macOS", "5", "71.4%"}));
+    EXPECT_EQ(platforms[1], (ReportRow{"Linux", "2", "28.6%"}));
+}
+
+TEST(Breakdown, MissingDatabaseOrColumnGivesNoRows) {
+    ReportDatabase db;
+    db.run("INSERT INTO licenses (app_name) VALUES ('a')");
+    EXPECT_TRUE(breakdown_rows(db.dir.file("absent.db"), "category").empty());
+    EXPECT_TRUE(breakdown_rows(db.path, "no_such_column").empty());
+    EXPECT_EQ(breakdown_rows(db.path, "architecture"), (std::vector<ReportRow>{{"(None)", "1", "100.0%"}}));
+}
+
+TEST(Costs, IntervalFactorsApplyToPositiveCostsOnly) {
+    const struct {
+        double cost;
+        const char* interval;
+        double yearly;
+    } cases[] = {
+        {10, "monthly", 120},  {10, "quarterly", 40}, {10, "annually", 10}, {10, "none", 10},
+        {10, "other", 10},     {10, "", 10},          {0, "monthly", 0},    {-5, "monthly", -5},
+        {-5, "quarterly", -5}, {2.5, "Monthly", 2.5},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(yearly_amount(c.cost, c.interval), c.yearly) << c.cost << " " << c.interval;
+}
+
+TEST(Costs, OneRowPerTypeIgnoringLetterCase) {
+    ReportDatabase db;
+    db.run("INSERT INTO licenses (app_name, type, cost, license_interval) VALUES "
+           "('a', 'Subscription', '10', 'Monthly'), ('b', 'subscription', '10', 'Quarterly'), "
+           "('c', 'SUBSCRIPTION', 1000.5, 'Annually'), ('d', 'Site/Enterprise', '5', 'None'), "
+           "('e', 'Lifetime', '0', 'Monthly'), ('f', 'Lifetime', '-20', 'Monthly'), "
+           "('g', NULL, 'twelve', 'Monthly'), ('h', 'Other', '12,50', 'Other')");
+    const CostMaps maps = compute_costs(db.path);
+    EXPECT_EQ(maps.count_by_type.at("subscription"), 3);
+    EXPECT_DOUBLE_EQ(maps.yearly_cost_by_type.at("subscription"), 1160.5);
+    EXPECT_DOUBLE_EQ(maps.yearly_cost_by_type.at("lifetime"), -20);
+    EXPECT_EQ(maps.count_by_type.at("lifetime"), 2);
+
+    const CostReport report = cost_report(maps, "$", "en_US");
+    const std::vector<ReportRow> expected = {
+        {"", "1", "$0"},
+        {"Lifetime", "2", "$-20"},
+        {"Other", "1", "$12"},
+        {"Site/enterprise", "1", "$5"},
+        {"Subscription", "3", "$1,160.5"},
+    };
+    EXPECT_EQ(report.rows, expected);
+    EXPECT_DOUBLE_EQ(report.grand_total, 1157.5);
+    EXPECT_EQ(total_cost_text(report.grand_total, "$", "en_US"), "Total Cost of Licenses is $1,157.5");
+}
+
+TEST(Costs, AllZeroStillListsEveryTypeWithNothingAboveZero) {
+    ReportDatabase db;
+    db.run("INSERT INTO licenses (app_name, type, cost, license_interval) VALUES "
+           "('a', 'GPL', 0, 'None'), ('b', 'MIT', 0, 'Monthly'), ('c', 'MIT', NULL, 'Monthly')");
+    const CostReport report = cost_report(compute_costs(db.path), "€", "de_DE");
+    EXPECT_EQ(report.rows, (std::vector<ReportRow>{{"Gpl", "1", "€0"}, {"Mit", "2", "€0"}}));
+    EXPECT_FALSE(report.grand_total > 0);
+}
+
+TEST(Costs, UnreadableDatabaseGivesEmptyMaps) {
+    ReportDatabase db;
+    const CostMaps maps = compute_costs(db.dir.file("absent.db"));
+    EXPECT_TRUE(maps.yearly_cost_by_type.empty());
+    EXPECT_TRUE(cost_report(maps, "$", "en_US").rows.empty());
+}
+
+TEST(Costs, LabelUpperCasesTheFirstCharacterOnly) {
+    EXPECT_EQ(cost_label(""), "");
+    EXPECT_EQ(cost_label("single version"), "Single version");
+    EXPECT_EQ(cost_label("éducation"), "Éducation");
+    EXPECT_EQ(cost_label("1st"), "1st");
+}
+
+TEST(FormatAmount, LocaleDecimalStyle) {
+    const struct {
+        double amount;
+        const char* locale;
+        const char* text;
+    } cases[] = {
+        {1234567.891, "en_US", "1,234,567.891"},
+        {1234.5, "en_US", "1,234.5"},
+        {1234.5, "de_DE", "1.234,5"},
+        {1234567.891, "de_DE", "1.234.567,891"},
+        {120, "en_US", "120"},
+        {0, "de_DE", "0"},
+        {-20.25, "en_US", "-20.25"},
+        {0.0005, "en_US", "0"},     // half to even: 0.000|5 goes down
+        {0.0015, "en_US", "0.002"}, // 0.0015 is stored a little above the tie
+        {2.0625, "en_US", "2.062"}, // an exact tie goes to the even digit
+        {2.1875, "en_US", "2.188"},
+        {9.99, "de_DE", "9,99"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(format_amount(c.amount, c.locale), c.text) << c.amount << " " << c.locale;
+}
+
+TEST(Expired, OnlyDatesBeforeTodayInUtc) {
+    ReportDatabase db;
+    db.run("INSERT INTO licenses (app_name, version, vendor, expiry_date) VALUES "
+           "('Yesterday', '2.1', 'Acme', DATE('now', '-1 day')), "
+           "('Today', '', 'Acme', DATE('now')), "
+           "('Tomorrow', '', 'Acme', DATE('now', '+1 day')), "
+           "('Unpadded', '', 'Acme', '2024-1-5'), "
+           "('Words', '', 'Acme', 'last year'), "
+           "('Blank', '', 'Acme', ''), "
+           "('Null', '', 'Acme', NULL), "
+           "('Never', '', 'Acme', '2038-01-01'), "
+           "('Old', NULL, NULL, '2001-02-03'), "
+           "('Old too', '1.0', '', '2001-02-03')");
+    EXPECT_EQ(count_expired_licenses(db.path), 3);
+    const auto rows = expired_license_rows(db.path);
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->size(), 3u);
+    EXPECT_EQ((*rows)[0], (ReportRow{"Old", "Unknown", "2001-02-03"}));
+    EXPECT_EQ((*rows)[1], (ReportRow{"Old too (1.0)", "Unknown", "2001-02-03"}));
+    EXPECT_EQ((*rows)[2][0], "Yesterday (2.1)");
+    EXPECT_EQ((*rows)[2][1], "Acme");
+}
+
+TEST(Expired, NoneAndUnreadable) {
+    ReportDatabase db;
+    EXPECT_EQ(count_expired_licenses(db.path), 0);
+    EXPECT_EQ(expired_license_rows(db.path), std::vector<ReportRow>{});
+    EXPECT_FALSE(count_expired_licenses(db.dir.file("absent.db")).has_value());
+    EXPECT_FALSE(expired_license_rows(db.dir.file("absent.db")).has_value());
+}
+
+} // namespace
+} // namespace tessaroll
