@@ -7,6 +7,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace tessaroll {
@@ -14,6 +15,14 @@ namespace tessaroll {
 namespace {
 
 std::string lower_case(const std::string& text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string result = text;
+        for (char& c : result) {
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        }
+        return result;
+    }
     icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
     std::string result;
     unicode.toLower(icu::Locale::getRoot()).toUTF8String(result);

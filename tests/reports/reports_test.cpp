@@ -105,6 +105,13 @@ TEST(Costs, AllZeroStillListsEveryTypeWithNothingAboveZero) {
     EXPECT_FALSE(report.grand_total > 0);
 }
 
+TEST(Costs, LetterCaseBeyondAsciiFormsOneRow) {
+    ReportDatabase db;
+    db.run("INSERT INTO licenses (app_name, type, cost) VALUES ('a', 'ÉDUCATION', 1), ('b', 'Éducation', 2)");
+    const CostReport report = cost_report(compute_costs(db.path), "$", "en_US");
+    EXPECT_EQ(report.rows, (std::vector<ReportRow>{{"Éducation", "2", "$3"}}));
+}
+
 TEST(Costs, UnreadableDatabaseGivesEmptyMaps) {
     ReportDatabase db;
     const CostMaps maps = compute_costs(db.dir.file("absent.db"));
