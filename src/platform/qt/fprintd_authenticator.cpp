@@ -1,0 +1,129 @@
+#include "platform/qt/fprintd_authenticator.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <mutex>
+#include <optional>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace tessaroll {
+
+namespace {
+
+const QString service = QStringLiteral("net.reactivated.Fprint");
+const QString device_interface = QStringLiteral("net.reactivated.Fprint.Device");
+constexpr int call_timeout_ms = 5000;
+
+QString user_name() {
+    const passwd* entry = getpwuid(getuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
+}
+
+std::optional<QString> default_device(QDBusConnection& bus) {
+    QDBusInterface manager(service, QStringLiteral("/net/reactivated/Fprint/Manager"),
+                           QStringLiteral("net.reactivated.Fprint.Manager"), bus);
+    if (!manager.isValid())
+        return std::nullopt;
+    manager.setTimeout(call_timeout_ms);
+    const QDBusReply<QDBusObjectPath> reply = manager.call(QStringLiteral("GetDefaultDevice"));
+    if (!reply.isValid())
+        return std::nullopt;
+    return reply.value().path();
+}
+
+} // namespace
+
+// The verification result crosses from the bus's delivery to the waiting prompt through this.
+class VerifyListener : public QObject {
+    Q_OBJECT
+  public:
+    std::optional<bool> result() {
+        std::lock_guard lock(mutex_);
+        return result_;
+    }
+
+  public slots:
+    void on_status(const QString& status, bool done) {
+        if (!done)
+            return;
+        {
+            std::lock_guard lock(mutex_);
+            result_ = status == QLatin1String("verify-match");
+        }
+        emit finished();
+    }
+
+  signals:
+    void finished();
+
+  private:
+    std::mutex mutex_;
+    std::optional<bool> result_;
+};
+
+bool FprintdAuthenticator::available() {
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected())
+        return false;
+    const std::optional<QString> path = default_device(bus);
+    if (!path)
+        return false;
+    QDBusInterface device(service, *path, device_interface, bus);
+    device.setTimeout(call_timeout_ms);
+    const QDBusReply<QStringList> fingers = device.call(QStringLiteral("ListEnrolledFingers"), user_name());
+    return fingers.isValid() && !fingers.value().isEmpty();
+}
+
+bool FprintdAuthenticator::evaluate(const std::string& reason) {
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected())
+        return false;
+    const std::optional<QString> path = default_device(bus);
+    if (!path)
+        return false;
+    QDBusInterface device(service, *path, device_interface, bus);
+    device.setTimeout(call_timeout_ms);
+    if (!QDBusReply<void>(device.call(QStringLiteral("Claim"), user_name())).isValid())
+        return false;
+
+    VerifyListener listener;
+    bus.connect(service, *path, device_interface, QStringLiteral("VerifyStatus"), &listener,
+                SLOT(on_status(QString, bool)));
+    bool matched = false;
+    if (QDBusReply<void>(device.call(QStringLiteral("VerifyStart"), QStringLiteral("any"))).isValid()) {
+        QDialog prompt(QApplication::activeWindow());
+        prompt.setWindowTitle(QStringLiteral("Authentication"));
+        prompt.setObjectName(QStringLiteral("fingerprint-prompt"));
+        auto* layout = new QVBoxLayout(&prompt);
+        auto* text = new QLabel(QString::fromStdString(reason), &prompt);
+        text->setWordWrap(true);
+        layout->addWidget(text);
+        layout->addWidget(new QLabel(QStringLiteral("Touch the fingerprint reader."), &prompt));
+        auto* cancel = new QPushButton(QStringLiteral("Cancel"), &prompt);
+        layout->addWidget(cancel, 0, Qt::AlignRight);
+        QObject::connect(cancel, &QPushButton::clicked, &prompt, &QDialog::reject);
+        QObject::connect(&listener, &VerifyListener::finished, &prompt, &QDialog::accept,
+                         Qt::QueuedConnection);
+        if (!listener.result())
+            prompt.exec();
+        matched = listener.result().value_or(false);
+        device.call(QStringLiteral("VerifyStop"));
+    }
+    bus.disconnect(service, *path, device_interface, QStringLiteral("VerifyStatus"), &listener,
+                   SLOT(on_status(QString, bool)));
+    device.call(QStringLiteral("Release"));
+    return matched;
+}
+
+} // namespace tessaroll
+
+#include "fprintd_authenticator.moc"

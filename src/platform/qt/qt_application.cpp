@@ -1,0 +1,147 @@
+#include "platform/qt/qt_application.h"
+
+#include "platform/controls.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QSessionManager>
+#include <QSocketNotifier>
+
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tessaroll {
+
+namespace {
+
+int quit_pipe[2] = {-1, -1};
+
+void on_quit_signal(int) {
+    const int saved = errno;
+    const char byte = 'q';
+    [[maybe_unused]] const ssize_t written = ::write(quit_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+bool x11_reachable(const std::string& display) {
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    const bool ok = connection && xcb_connection_has_error(connection) == 0;
+    if (connection)
+        xcb_disconnect(connection);
+    return ok;
+}
+
+bool wayland_reachable() {
+    const std::string name = env("WAYLAND_DISPLAY");
+    if (name.empty())
+        return false;
+    const std::string socket = name.front() == '/' ? name : env("XDG_RUNTIME_DIR") + "/" + name;
+    if (!QFileInfo::exists(QString::fromStdString(socket)))
+        return false;
+    const QDir plugins(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+    return !plugins.entryList({QStringLiteral("libqwayland*")}).isEmpty();
+}
+
+} // namespace
+
+bool display_reachable(std::string& why) {
+    std::string platform = env("QT_QPA_PLATFORM");
+    platform = platform.substr(0, platform.find(':'));
+    const bool wants_x11 = platform.empty() || platform.find("xcb") != std::string::npos;
+    const bool wants_wayland = platform.empty() || platform.find("wayland") != std::string::npos;
+    if (!wants_x11 && !wants_wayland)
+        return true; // offscreen, vnc and the like need no desktop
+    if (wants_x11 && !env("DISPLAY").empty() && x11_reachable(env("DISPLAY")))
+        return true;
+    if (wants_wayland && wayland_reachable())
+        return true;
+    if (env("DISPLAY").empty() && env("WAYLAND_DISPLAY").empty())
+        why = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+    else
+        why = "cannot connect to the display \"" +
+              env(env("DISPLAY").empty() ? "WAYLAND_DISPLAY" : "DISPLAY") + "\"";
+    return false;
+}
+
+struct QtApplication::Impl {
+    Impl(int& argc, char** argv) : app(argc, argv) {}
+    QApplication app;
+    std::unique_ptr<QSocketNotifier> quit_notifier;
+};
+
+QtApplication::QtApplication(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+QtApplication::~QtApplication() {
+    if (quit_pipe[0] >= 0) {
+        std::signal(SIGTERM, SIG_DFL);
+        std::signal(SIGHUP, SIG_DFL);
+        impl_->quit_notifier.reset();
+        ::close(quit_pipe[0]);
+        ::close(quit_pipe[1]);
+        quit_pipe[0] = quit_pipe[1] = -1;
+    }
+}
+
+std::unique_ptr<QtApplication> QtApplication::start(int& argc, char** argv, std::string& error) {
+    if (!display_reachable(error))
+        return nullptr;
+    auto impl = std::make_unique<Impl>(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationName(QStringLiteral("Tessaroll"));
+    QApplication::setOrganizationDomain(QStringLiteral("ovel.com"));
+    QApplication::setDesktopFileName(QStringLiteral("com.ovel.Tessaroll"));
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+
+    // Qt took the C locale from the environment; numbers are always written with a full stop.
+    if (!std::setlocale(LC_ALL, "en_US.UTF-8"))
+        std::setlocale(LC_ALL, "C.UTF-8");
+    std::setlocale(LC_NUMERIC, "C");
+    return std::unique_ptr<QtApplication>(new QtApplication(std::move(impl)));
+}
+
+void QtApplication::route_quit_requests(Controls& controls, int quit_command) {
+    if (quit_pipe[0] < 0) {
+        if (::pipe2(quit_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        impl_->quit_notifier = std::make_unique<QSocketNotifier>(quit_pipe[0], QSocketNotifier::Read);
+    }
+    QObject::connect(impl_->quit_notifier.get(), &QSocketNotifier::activated, &impl_->app,
+                     [&controls, quit_command] {
+                         char bytes[16];
+                         while (::read(quit_pipe[0], bytes, sizeof bytes) > 0) {
+                         }
+                         controls.post_event({EventKind::menu, quit_command, EventSub::plain, 0});
+                     });
+    QObject::connect(&impl_->app, &QGuiApplication::commitDataRequest, &impl_->app,
+                     [&controls, quit_command](QSessionManager&) {
+                         controls.post_event({EventKind::menu, quit_command, EventSub::plain, 0});
+                     });
+    struct sigaction action = {};
+    action.sa_handler = on_quit_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+std::string QtApplication::executable_dir() const {
+    return QCoreApplication::applicationDirPath().toStdString();
+}
+
+} // namespace tessaroll

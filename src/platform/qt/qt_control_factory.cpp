@@ -1,0 +1,304 @@
+// Making each kind of control as a Qt widget and wiring its signals to the event queue.
+
+#include "platform/qt/qt_controls.h"
+
+#include "platform/qt/qt_controls_state.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+namespace tessaroll {
+
+namespace {
+
+// Icon-theme names, then their symbolic variants, then a picture the style always has.
+QIcon theme_icon(const std::string& name) {
+    const QString themed = to_qstring(name);
+    QIcon icon = QIcon::fromTheme(themed);
+    if (icon.isNull())
+        icon = QIcon::fromTheme(themed + QStringLiteral("-symbolic"));
+    if (!icon.isNull())
+        return icon;
+    static const std::map<std::string, QStyle::StandardPixmap> fallbacks = {
+        {"list-add", QStyle::SP_FileDialogNewFolder}, {"edit-copy", QStyle::SP_FileDialogDetailedView},
+        {"insert-link", QStyle::SP_ArrowRight},       {"edit-delete", QStyle::SP_TrashIcon},
+        {"dialog-ok", QStyle::SP_DialogApplyButton},
+    };
+    const auto found = fallbacks.find(name);
+    if (found == fallbacks.end())
+        return {};
+    if (name == "dialog-ok") {
+        icon = QIcon::fromTheme(QStringLiteral("object-select-symbolic"));
+        if (!icon.isNull())
+            return icon;
+    }
+    return QApplication::style()->standardIcon(found->second);
+}
+
+Qt::Alignment alignment_of(Alignment alignment) {
+    switch (alignment) {
+    case Alignment::center:
+        return Qt::AlignCenter;
+    case Alignment::right:
+        return Qt::AlignRight | Qt::AlignVCenter;
+    case Alignment::left:
+        break;
+    }
+    return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+QWidget* container_widget(QtControlsState& state, int window, Placement placement) {
+    if (placement.container == Placement::no_container) {
+        WindowEntry* entry = state.window(window);
+        return entry ? entry->content : nullptr;
+    }
+    ControlEntry* container = state.control(placement.container);
+    if (!container || container->window != window)
+        return nullptr;
+    if (container->spec.kind == ControlKind::frame)
+        return container->content;
+    if (container->spec.kind == ControlKind::tab_panel && placement.page >= 0 &&
+        placement.page < int(container->pages.size()))
+        return container->pages[std::size_t(placement.page)];
+    return nullptr;
+}
+
+} // namespace
+
+bool QtControls::create(int window, const ControlSpec& spec, Placement placement) {
+    QtControlsState& state = *state_;
+    if (state.controls.count(spec.id) != 0)
+        return false;
+    QWidget* parent = container_widget(state, window, placement);
+    if (!parent)
+        return false;
+    ProgrammaticChange guard(state);
+
+    ControlEntry entry;
+    entry.window = window;
+    entry.spec = spec;
+    const int id = spec.id;
+    QWidget* widget = nullptr;
+
+    switch (spec.kind) {
+    case ControlKind::label: {
+        auto* label = new QLabel(display_text(spec.text), parent);
+        label->setWordWrap(true);
+        label->setAlignment(alignment_of(spec.alignment));
+        if (spec.bordered)
+            label->setFrameShape(QFrame::Box);
+        widget = label;
+        break;
+    }
+    case ControlKind::text_field:
+    case ControlKind::masked_field: {
+        auto* edit = new QLineEdit(to_qstring(spec.text), parent);
+        if (spec.max_length > 0)
+            edit->setMaxLength(spec.max_length);
+        if (spec.kind == ControlKind::masked_field)
+            edit->setEchoMode(QLineEdit::Password);
+        edit->setAlignment(alignment_of(spec.alignment));
+        QObject::connect(edit, &QLineEdit::textEdited, edit,
+                         [&state, id] { state.control_event(id, EventSub::change); });
+        entry.focus_widget = edit;
+        widget = edit;
+        break;
+    }
+    case ControlKind::search_field: {
+        auto* edit = new QLineEdit(to_qstring(spec.text), parent);
+        edit->setClearButtonEnabled(true);
+        edit->setPlaceholderText(QStringLiteral("Search"));
+        QObject::connect(edit, &QLineEdit::textEdited, edit,
+                         [&state, id] { state.control_event(id, EventSub::change); });
+        widget = edit;
+        break;
+    }
+    case ControlKind::popup:
+    case ControlKind::combo: {
+        auto* box = new QComboBox(parent);
+        if (spec.kind == ControlKind::combo) {
+            box->setEditable(true);
+            box->setCompleter(nullptr);
+            box->setInsertPolicy(QComboBox::NoInsert);
+            box->lineEdit()->setMaxLength(spec.max_length > 0 ? spec.max_length : 32767);
+            QObject::connect(box->lineEdit(), &QLineEdit::textEdited, box,
+                             [&state, id] { state.control_event(id, EventSub::change); });
+            entry.focus_widget = box->lineEdit();
+        }
+        QObject::connect(box, &QComboBox::activated, box,
+                         [&state, id] { state.control_event(id, EventSub::change); });
+        widget = box;
+        break;
+    }
+    case ControlKind::check_box: {
+        auto* check = new QCheckBox(display_text(spec.text), parent);
+        QObject::connect(check, &QCheckBox::clicked, check,
+                         [&state, id] { state.control_event(id, EventSub::plain); });
+        widget = check;
+        break;
+    }
+    case ControlKind::push_button: {
+        auto* button = new QPushButton(spec.image_only ? QString() : display_text(spec.text), parent);
+        if (!spec.icon.empty())
+            button->setIcon(theme_icon(spec.icon));
+        if (spec.circular)
+            button->setStyleSheet(
+                QStringLiteral("QPushButton { border: 1px solid palette(mid); border-radius: %1px;"
+                               " background: palette(button); }"
+                               "QPushButton:pressed { background: palette(mid); }")
+                    .arg(std::min(spec.rect.width, spec.rect.height) / 2));
+        button->setAutoDefault(false);
+        QObject::connect(button, &QPushButton::clicked, button,
+                         [&state, id] { state.control_event(id, EventSub::plain); });
+        widget = button;
+        break;
+    }
+    case ControlKind::list: {
+        auto* tree = new QTreeWidget(parent);
+        tree->setRootIsDecorated(false);
+        tree->setItemsExpandable(false);
+        tree->setUniformRowHeights(true);
+        tree->setSelectionMode(QAbstractItemView::SingleSelection);
+        tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        tree->setAlternatingRowColors(spec.alternating_rows);
+        tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        if (spec.columns.empty()) {
+            tree->setColumnCount(1);
+            tree->setHeaderHidden(true);
+        } else {
+            QStringList titles;
+            for (const Column& column : spec.columns)
+                titles << to_qstring(column.title);
+            tree->setColumnCount(int(spec.columns.size()));
+            tree->setHeaderLabels(titles);
+            tree->header()->setStretchLastSection(false);
+            tree->header()->setSectionsMovable(false);
+            for (std::size_t i = 0; i < spec.columns.size(); ++i)
+                tree->setColumnWidth(int(i), spec.columns[i].width);
+        }
+        if (!spec.selection_highlight) {
+            QPalette palette = tree->palette();
+            palette.setColor(QPalette::Highlight, Qt::transparent);
+            palette.setColor(QPalette::HighlightedText, palette.color(QPalette::Text));
+            tree->setPalette(palette);
+        }
+        QObject::connect(tree, &QTreeWidget::itemSelectionChanged, tree, [&state, id] {
+            if (state.programmatic > 0)
+                return;
+            ControlEntry* self = state.control(id);
+            ++self->selection_serial;
+            state.control_event(id, EventSub::change);
+        });
+        QObject::connect(tree, &QTreeWidget::clicked, tree, [&state, id] {
+            ControlEntry* self = state.control(id);
+            if (self->press_serial == self->selection_serial)
+                state.control_event(id, EventSub::plain);
+            self->press_serial = -1;
+        });
+        widget = tree;
+        break;
+    }
+    case ControlKind::text_editor: {
+        auto* editor = new QPlainTextEdit(to_qstring(spec.text), parent);
+        editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        editor->setTabChangesFocus(true);
+        QObject::connect(editor, &QPlainTextEdit::textChanged, editor,
+                         [&state, id] { state.control_event(id, EventSub::change); });
+        entry.focus_widget = editor;
+        widget = editor;
+        break;
+    }
+    case ControlKind::frame: {
+        auto* frame = new QFrame(parent);
+        frame->setFrameShape(QFrame::StyledPanel);
+        auto* content = new QWidget(frame);
+        content->setGeometry(spec.content_offset.x, spec.content_offset.y,
+                             spec.rect.width - spec.content_offset.x,
+                             spec.rect.height - spec.content_offset.y);
+        entry.content = content;
+        widget = frame;
+        break;
+    }
+    case ControlKind::tab_panel: {
+        auto* tabs = new QTabWidget(parent);
+        for (const std::string& title : spec.items) {
+            auto* page = new QWidget;
+            tabs->addTab(page, to_qstring(title));
+            entry.pages.push_back(page);
+        }
+        widget = tabs;
+        break;
+    }
+    case ControlKind::segmented: {
+        auto* bar = new QWidget(parent);
+        auto* layout = new QHBoxLayout(bar);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        entry.segments = new QButtonGroup(bar);
+        entry.segments->setExclusive(true);
+        QObject::connect(entry.segments, &QButtonGroup::idClicked, bar,
+                         [&state, id] { state.control_event(id, EventSub::change); });
+        widget = bar;
+        break;
+    }
+    case ControlKind::date_picker: {
+        auto* picker = new QDateEdit(parent);
+        picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        picker->setCalendarPopup(false);
+        const QDate date = QDate::fromString(to_qstring(spec.text), QStringLiteral("yyyy-MM-dd"));
+        if (date.isValid())
+            picker->setDate(date);
+        widget = picker;
+        break;
+    }
+    case ControlKind::popover: {
+        WindowEntry* owner = state.window(window);
+        auto* panel = new QFrame(owner->window, Qt::Tool | Qt::FramelessWindowHint);
+        panel->setFrameShape(QFrame::StyledPanel);
+        panel->setFixedSize(spec.rect.width, spec.rect.height);
+        auto* label = new QLabel(display_text(spec.text), panel);
+        label->setGeometry(spec.inner.x, spec.inner.y, spec.inner.width, spec.inner.height);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setWordWrap(true);
+        widget = panel;
+        break;
+    }
+    }
+
+    if (spec.kind != ControlKind::popover)
+        widget->setGeometry(spec.rect.x, spec.rect.y, spec.rect.width, spec.rect.height);
+    QFont font = widget->font();
+    if (spec.ui_font)
+        font.setPointSize(12);
+    else if (spec.small)
+        font.setPointSizeF(font.pointSizeF() * 0.85);
+    widget->setFont(font);
+    entry.widget = widget;
+    state.controls.emplace(id, std::move(entry));
+    state.creation_order.push_back(id);
+
+    for (const std::string& item : spec.items) {
+        if (spec.kind != ControlKind::tab_panel)
+            add_item(id, item);
+    }
+    if (!spec.enabled)
+        widget->setEnabled(false);
+    widget->setVisible(spec.visible && spec.kind != ControlKind::popover);
+    return true;
+}
+
+} // namespace tessaroll

@@ -1,0 +1,539 @@
+#include "platform/qt/qt_controls.h"
+
+#include "platform/qt/qt_controls_state.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QCursor>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+namespace tessaroll {
+
+namespace {
+
+QStringList cells_of(const std::string& row) {
+    return to_qstring(row).split(QLatin1Char('\n'));
+}
+
+std::string row_text(const QTreeWidgetItem* item) {
+    QStringList cells;
+    for (int column = 0; column < item->columnCount(); ++column)
+        cells << item->text(column);
+    return to_string(cells.join(QLatin1Char('\n')));
+}
+
+} // namespace
+
+QString to_qstring(const std::string& text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+std::string to_string(const QString& text) {
+    return text.toUtf8().toStdString();
+}
+
+QString display_text(const std::string& text) {
+    return to_qstring(text).remove(QLatin1Char('\r'));
+}
+
+QtControls::QtControls() : state_(std::make_unique<QtControlsState>()) {
+    state_->dispatcher = QAbstractEventDispatcher::instance();
+    qApp->installEventFilter(&state_->watcher);
+}
+
+QtControls::~QtControls() {
+    qApp->removeEventFilter(&state_->watcher);
+    for (auto& [id, entry] : state_->windows)
+        delete entry.window;
+}
+
+bool QtControls::open_window(const WindowSpec& spec) {
+    if (state_->windows.count(spec.id) != 0)
+        return false;
+    const WindowEntry* parent = state_->window(spec.parent);
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (spec.close_button)
+        flags |= Qt::WindowCloseButtonHint;
+    if (spec.minimise_button)
+        flags |= Qt::WindowMinimizeButtonHint;
+    // The desktop's window manager decides about moving and title-bar colours; a window that must
+    // stay above the others asks for it.
+    if (spec.floating)
+        flags |= Qt::WindowStaysOnTopHint;
+
+    auto* window = new QMainWindow(parent ? parent->window : nullptr, flags);
+    window->setWindowTitle(to_qstring(spec.title));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto* content = new QWidget(window);
+    content->setFixedSize(spec.width, spec.height);
+    window->setCentralWidget(content);
+    window->layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    WindowEntry entry;
+    entry.spec = spec;
+    entry.window = window;
+    entry.content = content;
+    state_->windows.emplace(spec.id, std::move(entry));
+    if (state_->menu_window < 0 && !parent)
+        state_->menu_window = spec.id;
+
+    window->adjustSize();
+    QRect area = parent ? parent->window->geometry() : QGuiApplication::primaryScreen()->availableGeometry();
+    QRect placed(QPoint(0, 0), window->size());
+    placed.moveCenter(area.center());
+    window->move(placed.topLeft());
+    window->show();
+    return true;
+}
+
+void QtControls::close_window(int window) {
+    auto found = state_->windows.find(window);
+    if (found == state_->windows.end())
+        return;
+    for (auto it = state_->controls.begin(); it != state_->controls.end();) {
+        if (it->second.window == window)
+            it = state_->controls.erase(it);
+        else
+            ++it;
+    }
+    std::erase_if(state_->creation_order, [this](int id) { return state_->controls.count(id) == 0; });
+    if (state_->menu_window == window) {
+        state_->menus.clear();
+        state_->menu_items.clear();
+        state_->menu_order.clear();
+        state_->menu_window = -1;
+    }
+    QMainWindow* widget = found->second.window;
+    state_->windows.erase(found);
+    widget->hide();
+    delete widget;
+}
+
+bool QtControls::window_open(int window) const {
+    return state_->window(window) != nullptr;
+}
+
+void QtControls::set_window_enabled(int window, bool enabled) {
+    if (WindowEntry* entry = state_->window(window))
+        entry->content->setEnabled(enabled);
+}
+
+bool QtControls::window_enabled(int window) const {
+    const WindowEntry* entry = state_->window(window);
+    return entry && entry->content->isEnabled();
+}
+
+void QtControls::make_key_window(int window) {
+    WindowEntry* entry = state_->window(window);
+    if (!entry || !entry->window->isVisible())
+        return;
+    entry->window->raise();
+    entry->window->activateWindow();
+}
+
+int QtControls::key_window() const {
+    const QWidget* active = QApplication::activeWindow();
+    for (const auto& [id, entry] : state_->windows) {
+        if (entry.window == active)
+            return id;
+    }
+    return -1;
+}
+
+Rect QtControls::window_frame(int window) const {
+    const WindowEntry* entry = state_->window(window);
+    if (!entry)
+        return {};
+    const QPoint origin = entry->content->mapToGlobal(QPoint(0, 0));
+    return {origin.x(), origin.y(), entry->content->width(), entry->content->height()};
+}
+
+std::string QtControls::window_title(int window) const {
+    const WindowEntry* entry = state_->window(window);
+    return entry ? to_string(entry->window->windowTitle()) : std::string();
+}
+
+void QtControls::set_default_button(int window, int button) {
+    WindowEntry* entry = state_->window(window);
+    if (!entry)
+        return;
+    entry->default_button = button;
+    if (ControlEntry* control = state_->control(button)) {
+        if (auto* push = qobject_cast<QPushButton*>(control->widget))
+            push->setDefault(true);
+    }
+}
+
+bool QtControls::exists(int id) const {
+    return state_->control(id) != nullptr;
+}
+
+ControlKind QtControls::kind(int id) const {
+    const ControlEntry* entry = state_->control(id);
+    return entry ? entry->spec.kind : ControlKind::label;
+}
+
+std::vector<int> QtControls::control_ids(int window) const {
+    std::vector<int> ids;
+    for (int id : state_->creation_order) {
+        if (state_->controls.at(id).window == window)
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+Rect QtControls::geometry(int id) const {
+    const ControlEntry* entry = state_->control(id);
+    if (!entry)
+        return {};
+    const QRect r = entry->spec.kind == ControlKind::popover ? QRect(QPoint(0, 0), entry->widget->size())
+                                                             : entry->widget->geometry();
+    return {r.x(), r.y(), r.width(), r.height()};
+}
+
+int QtControls::font_point_size(int id) const {
+    const ControlEntry* entry = state_->control(id);
+    return entry ? entry->widget->font().pointSize() : 0;
+}
+
+int QtControls::max_length(int id) const {
+    const ControlEntry* entry = state_->control(id);
+    if (!entry)
+        return 0;
+    if (auto* edit = qobject_cast<QLineEdit*>(entry->widget))
+        return edit->maxLength();
+    if (auto* box = qobject_cast<QComboBox*>(entry->widget); box && box->lineEdit())
+        return box->lineEdit()->maxLength();
+    return 0;
+}
+
+void QtControls::set_text(int id, const std::string& text) {
+    ControlEntry* entry = state_->control(id);
+    if (!entry)
+        return;
+    ProgrammaticChange guard(*state_);
+    QWidget* w = entry->widget;
+    switch (entry->spec.kind) {
+    case ControlKind::label:
+        entry->spec.text = text;
+        static_cast<QLabel*>(w)->setText(display_text(text));
+        break;
+    case ControlKind::push_button:
+        entry->spec.text = text;
+        if (!entry->spec.image_only)
+            static_cast<QPushButton*>(w)->setText(display_text(text));
+        break;
+    case ControlKind::check_box:
+        entry->spec.text = text;
+        static_cast<QAbstractButton*>(w)->setText(display_text(text));
+        break;
+    case ControlKind::text_field:
+    case ControlKind::masked_field:
+    case ControlKind::search_field:
+        static_cast<QLineEdit*>(w)->setText(to_qstring(text));
+        break;
+    case ControlKind::combo:
+        static_cast<QComboBox*>(w)->setEditText(to_qstring(text));
+        break;
+    case ControlKind::popup: {
+        auto* box = static_cast<QComboBox*>(w);
+        const int index = box->findText(to_qstring(text), Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (index >= 0)
+            box->setCurrentIndex(index);
+        break;
+    }
+    case ControlKind::text_editor:
+        static_cast<QPlainTextEdit*>(w)->setPlainText(to_qstring(text));
+        break;
+    case ControlKind::date_picker: {
+        const QDate date = QDate::fromString(to_qstring(text), QStringLiteral("yyyy-MM-dd"));
+        if (date.isValid())
+            static_cast<QDateEdit*>(w)->setDate(date);
+        break;
+    }
+    case ControlKind::popover:
+        entry->spec.text = text;
+        if (auto* label = w->findChild<QLabel*>())
+            label->setText(display_text(text));
+        break;
+    case ControlKind::frame:
+    case ControlKind::tab_panel:
+    case ControlKind::segmented:
+    case ControlKind::list:
+        entry->spec.text = text;
+        break;
+    }
+}
+
+std::string QtControls::text(int id) const {
+    const ControlEntry* entry = state_->control(id);
+    if (!entry)
+        return {};
+    QWidget* w = entry->widget;
+    switch (entry->spec.kind) {
+    case ControlKind::text_field:
+    case ControlKind::masked_field:
+    case ControlKind::search_field:
+        return to_string(static_cast<QLineEdit*>(w)->text());
+    case ControlKind::combo:
+    case ControlKind::popup:
+        return to_string(static_cast<QComboBox*>(w)->currentText());
+    case ControlKind::text_editor:
+        return to_string(static_cast<QPlainTextEdit*>(w)->toPlainText());
+    case ControlKind::date_picker:
+        return to_string(static_cast<QDateEdit*>(w)->date().toString(QStringLiteral("yyyy-MM-dd")));
+    case ControlKind::list: {
+        const auto* tree = static_cast<QTreeWidget*>(w);
+        const auto selected = tree->selectedItems();
+        return selected.isEmpty() ? std::string() : row_text(selected.front());
+    }
+    case ControlKind::segmented: {
+        const int index = selected_index(id);
+        return index < 0 ? std::string() : item_text(id, index);
+    }
+    case ControlKind::label:
+    case ControlKind::push_button:
+    case ControlKind::check_box:
+    case ControlKind::popover:
+    case ControlKind::frame:
+    case ControlKind::tab_panel:
+        return entry->spec.text;
+    }
+    return {};
+}
+
+void QtControls::set_checked(int id, bool checked) {
+    ControlEntry* entry = state_->control(id);
+    if (!entry)
+        return;
+    ProgrammaticChange guard(*state_);
+    if (auto* button = qobject_cast<QAbstractButton*>(entry->widget))
+        button->setChecked(checked);
+}
+
+bool QtControls::checked(int id) const {
+    const ControlEntry* entry = state_->control(id);
+    const auto* button = entry ? qobject_cast<QAbstractButton*>(entry->widget) : nullptr;
+    return button && button->isChecked();
+}
+
+void QtControls::set_masked(int id, bool masked) {
+    ControlEntry* entry = state_->control(id);
+    if (auto* edit = entry ? qobject_cast<QLineEdit*>(entry->widget) : nullptr)
+        edit->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+}
+
+bool QtControls::masked(int id) const {
+    const ControlEntry* entry = state_->control(id);
+    const auto* edit = entry ? qobject_cast<QLineEdit*>(entry->widget) : nullptr;
+    return edit && edit->echoMode() == QLineEdit::Password;
+}
+
+void QtControls::set_visible(int id, bool visible) {
+    ControlEntry* entry = state_->control(id);
+    if (!entry)
+        return;
+    ProgrammaticChange guard(*state_);
+    if (entry->spec.kind == ControlKind::popover && visible) {
+        // Above its anchor, centred on it, the way a popover opens towards the top edge.
+        QWidget* popover = entry->widget;
+        if (const ControlEntry* anchor = state_->control(entry->spec.anchor)) {
+            const QRect a(anchor->widget->mapToGlobal(QPoint(0, 0)), anchor->widget->size());
+            popover->move(a.center().x() - popover->width() / 2, a.top() - popover->height());
+        }
+    }
+    entry->widget->setVisible(visible);
+}
+
+bool QtControls::visible(int id) const {
+    const ControlEntry* entry = state_->control(id);
+    if (!entry)
+        return false;
+    return entry->spec.kind == ControlKind::popover ? entry->widget->isVisible() : !entry->widget->isHidden();
+}
+
+void QtControls::set_enabled(int id, bool enabled) {
+    ControlEntry* entry = state_->control(id);
+    if (entry)
+        entry->widget->setEnabled(enabled);
+}
+
+bool QtControls::enabled(int id) const {
+    const ControlEntry* entry = state_->control(id);
+    return entry && !entry->widget->testAttribute(Qt::WA_ForceDisabled);
+}
+
+void QtControls::set_focus(int id) {
+    ControlEntry* entry = state_->control(id);
+    if (!entry)
+        return;
+    ProgrammaticChange guard(*state_);
+    entry->widget->setFocus(Qt::OtherFocusReason);
+}
+
+bool QtControls::has_focus(int id) const {
+    const ControlEntry* entry = state_->control(id);
+    if (!entry)
+        return false;
+    const QWidget* focus = entry->widget->window()->focusWidget();
+    return focus && (focus == entry->widget || entry->widget->isAncestorOf(focus));
+}
+
+void QtControls::set_action(int id, std::function<void()> action) {
+    if (ControlEntry* entry = state_->control(id))
+        entry->action = std::move(action);
+}
+
+void QtControls::add_item(int id, const std::string& text) {
+    ControlEntry* entry = state_->control(id);
+    if (!entry)
+        return;
+    ProgrammaticChange guard(*state_);
+    switch (entry->spec.kind) {
+    case ControlKind::popup:
+        static_cast<QComboBox*>(entry->widget)->addItem(to_qstring(text));
+        break;
+    case ControlKind::combo: {
+        // Suggestions never replace what the field shows.
+        auto* box = static_cast<QComboBox*>(entry->widget);
+        const QString shown = box->currentText();
+        box->addItem(to_qstring(text));
+        box->setCurrentIndex(-1);
+        box->setEditText(shown);
+        break;
+    }
+    case ControlKind::list: {
+        auto* tree = static_cast<QTreeWidget*>(entry->widget);
+        auto* item = new QTreeWidgetItem(cells_of(text));
+        if (entry->spec.row_height > 0)
+            item->setSizeHint(0, QSize(0, entry->spec.row_height));
+        tree->addTopLevelItem(item);
+        break;
+    }
+    case ControlKind::segmented: {
+        auto* button = new QPushButton(to_qstring(text), entry->widget);
+        button->setCheckable(true);
+        button->setFocusPolicy(Qt::TabFocus);
+        const int index = int(entry->segments->buttons().size());
+        entry->segments->addButton(button, index);
+        entry->widget->layout()->addWidget(button);
+        if (index == 0)
+            button->setChecked(true);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void QtControls::clear_items(int id) {
+    ControlEntry* entry = state_->control(id);
+    if (!entry)
+        return;
+    ProgrammaticChange guard(*state_);
+    if (entry->spec.kind == ControlKind::popup) {
+        static_cast<QComboBox*>(entry->widget)->clear();
+    } else if (entry->spec.kind == ControlKind::combo) {
+        auto* box = static_cast<QComboBox*>(entry->widget);
+        const QString shown = box->currentText();
+        box->clear();
+        box->setEditText(shown);
+    } else if (entry->spec.kind == ControlKind::list) {
+        static_cast<QTreeWidget*>(entry->widget)->clear();
+    }
+}
+
+int QtControls::item_count(int id) const {
+    const ControlEntry* entry = state_->control(id);
+    if (!entry)
+        return 0;
+    if (auto* box = qobject_cast<QComboBox*>(entry->widget))
+        return box->count();
+    if (auto* tree = qobject_cast<QTreeWidget*>(entry->widget))
+        return tree->topLevelItemCount();
+    if (entry->segments)
+        return int(entry->segments->buttons().size());
+    return 0;
+}
+
+std::string QtControls::item_text(int id, int index) const {
+    const ControlEntry* entry = state_->control(id);
+    if (!entry || index < 0 || index >= item_count(id))
+        return {};
+    if (auto* box = qobject_cast<QComboBox*>(entry->widget))
+        return to_string(box->itemText(index));
+    if (auto* tree = qobject_cast<QTreeWidget*>(entry->widget))
+        return row_text(tree->topLevelItem(index));
+    if (entry->segments)
+        return to_string(entry->segments->button(index)->text());
+    return {};
+}
+
+void QtControls::select_item(int id, int index) {
+    ControlEntry* entry = state_->control(id);
+    if (!entry)
+        return;
+    ProgrammaticChange guard(*state_);
+    if (index >= item_count(id))
+        index = -1;
+    if (auto* box = qobject_cast<QComboBox*>(entry->widget)) {
+        box->setCurrentIndex(index);
+    } else if (auto* tree = qobject_cast<QTreeWidget*>(entry->widget)) {
+        if (index < 0) {
+            tree->clearSelection();
+            tree->setCurrentItem(nullptr);
+        } else {
+            tree->setCurrentItem(tree->topLevelItem(index));
+            tree->scrollToItem(tree->topLevelItem(index));
+        }
+    } else if (entry->segments && index >= 0) {
+        entry->segments->button(index)->setChecked(true);
+    }
+}
+
+int QtControls::selected_index(int id) const {
+    const ControlEntry* entry = state_->control(id);
+    if (!entry)
+        return -1;
+    if (auto* box = qobject_cast<QComboBox*>(entry->widget))
+        return box->currentIndex();
+    if (auto* tree = qobject_cast<QTreeWidget*>(entry->widget)) {
+        const auto selected = tree->selectedItems();
+        return selected.isEmpty() ? -1 : tree->indexOfTopLevelItem(selected.front());
+    }
+    if (entry->segments)
+        return entry->segments->checkedId();
+    return -1;
+}
+
+std::vector<Rect> QtControls::screens() const {
+    std::vector<Rect> result;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect r = screen->geometry();
+        result.push_back({r.x(), r.y(), r.width(), r.height()});
+    }
+    return result;
+}
+
+Point QtControls::pointer() const {
+    const QPoint p = QCursor::pos();
+    return {p.x(), p.y()};
+}
+
+void* QtControls::native_window(int window) const {
+    const WindowEntry* entry = state_->window(window);
+    return entry ? entry->window : nullptr;
+}
+
+} // namespace tessaroll

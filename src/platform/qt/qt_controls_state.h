@@ -1,0 +1,117 @@
+#pragma once
+
+// Inside the Qt control layer: what QtControls keeps about its windows, controls and menus.
+
+#include "platform/controls.h"
+
+#include <QKeyCombination>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <vector>
+
+class QAbstractEventDispatcher;
+class QAction;
+class QButtonGroup;
+class QMainWindow;
+class QMenu;
+class QWidget;
+
+namespace tessaroll {
+
+struct QtControlsState;
+
+struct WindowEntry {
+    WindowSpec spec;
+    QMainWindow* window = nullptr;
+    QWidget* content = nullptr;
+    int default_button = 0;
+    std::map<int, int> shortcuts; // QKeyCombination as int -> command
+};
+
+struct ControlEntry {
+    int window = 0;
+    ControlSpec spec;
+    QWidget* widget = nullptr;       // the control itself, as placed in its container
+    QWidget* content = nullptr;      // frames: the content area
+    QWidget* focus_widget = nullptr; // whose focus changes are reported
+    std::vector<QWidget*> pages;     // tab panels
+    QButtonGroup* segments = nullptr;
+    std::function<void()> action;
+    int press_serial = -1; // lists: selection serial when the mouse went down
+    int selection_serial = 0;
+};
+
+struct MenuEntryState {
+    int menu = 0;
+    int command = 0;
+    std::string text;
+    QAction* action = nullptr;
+    int keys = 0; // QKeyCombination as int, 0 for none
+};
+
+// Watches the desktop events the layer turns into its own: keys, focus, close requests.
+class EventWatcher final : public QObject {
+  public:
+    explicit EventWatcher(QtControlsState& state) : state_(state) {}
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QtControlsState& state_;
+};
+
+struct QtControlsState {
+    std::map<int, WindowEntry> windows;
+    std::map<int, ControlEntry> controls;
+    std::vector<int> creation_order;
+    std::vector<int> menu_order;
+    std::map<int, QMenu*> menus;
+    std::vector<MenuEntryState> menu_items; // in order, separators with command 0
+    int menu_window = -1;                   // the window that carries the menu bar
+
+    std::mutex queue_mutex;
+    std::deque<Event> queue;
+    QAbstractEventDispatcher* dispatcher = nullptr;
+
+    int programmatic = 0; // while above 0, changes are the program's and queue nothing
+    EventWatcher watcher{*this};
+
+    void post(const Event& event);
+    void control_event(int id, EventSub sub);
+    ControlEntry* control(int id);
+    const ControlEntry* control(int id) const;
+    WindowEntry* window(int id);
+    const WindowEntry* window(int id) const;
+    int window_of_widget(const QWidget* widget) const;
+    int control_of_widget(const QObject* object) const;
+    bool handle_key(QWidget* target, int keys);
+};
+
+// Marks programmatic changes for the lifetime of the guard.
+class ProgrammaticChange {
+  public:
+    explicit ProgrammaticChange(QtControlsState& state) : state_(state) { ++state_.programmatic; }
+    ~ProgrammaticChange() { --state_.programmatic; }
+    ProgrammaticChange(const ProgrammaticChange&) = delete;
+    ProgrammaticChange& operator=(const ProgrammaticChange&) = delete;
+
+  private:
+    QtControlsState& state_;
+};
+
+// "Shift+Cmd+D" -> Ctrl+Shift+D as an int key combination; 0 when it cannot be read.
+int parse_keys(const std::string& keys);
+// The key text a menu shows for KEYS, such as "Ctrl+Shift+D".
+QString native_key_text(int keys);
+
+QString to_qstring(const std::string& text);
+std::string to_string(const QString& text);
+// What a label or a message shows: "\r" has no meaning on this desktop and is left out.
+QString display_text(const std::string& text);
+
+} // namespace tessaroll

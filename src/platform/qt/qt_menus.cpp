@@ -1,0 +1,136 @@
+// Menus, their key texts and the windows' own shortcuts.
+
+#include "platform/qt/qt_controls.h"
+
+#include "platform/qt/qt_controls_state.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace tessaroll {
+
+int parse_keys(const std::string& keys) {
+    Qt::KeyboardModifiers modifiers;
+    int key = 0;
+    const QStringList parts = to_qstring(keys).split(QLatin1Char('+'), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        if (part == QLatin1String("Shift") || part == QStringLiteral("⇧"))
+            modifiers |= Qt::ShiftModifier;
+        else if (part == QLatin1String("Cmd") || part == QLatin1String("Ctrl") || part == QStringLiteral("⌘"))
+            modifiers |= Qt::ControlModifier;
+        else if (part == QLatin1String("Alt") || part == QStringLiteral("⌥"))
+            modifiers |= Qt::AltModifier;
+        else if (part == QLatin1String("Up") || part == QStringLiteral("↑"))
+            key = Qt::Key_Up;
+        else if (part == QLatin1String("Down") || part == QStringLiteral("↓"))
+            key = Qt::Key_Down;
+        else if (part == QLatin1String("Return"))
+            key = Qt::Key_Return;
+        else if (part.size() == 1 && part.at(0).isLetterOrNumber())
+            key = part.at(0).toUpper().unicode();
+        else
+            return 0;
+    }
+    if (key == 0)
+        return 0;
+    return QKeyCombination(modifiers, Qt::Key(key)).toCombined();
+}
+
+QString native_key_text(int keys) {
+    return QKeySequence(QKeyCombination::fromCombined(keys)).toString(QKeySequence::NativeText);
+}
+
+void QtControls::add_menu(int menu, const std::string& title) {
+    WindowEntry* owner = state_->window(state_->menu_window);
+    if (!owner || state_->menus.count(menu) != 0)
+        return;
+    state_->menus[menu] = owner->window->menuBar()->addMenu(display_text(title));
+    state_->menu_order.push_back(menu);
+}
+
+void QtControls::add_menu_item(int menu, int command, const std::string& text) {
+    const auto found = state_->menus.find(menu);
+    if (found == state_->menus.end())
+        return;
+    MenuEntryState item;
+    item.menu = menu;
+    item.command = command;
+    item.text = text;
+    QString shown = display_text(text);
+    if (const auto tab = text.find('\t'); tab != std::string::npos) {
+        item.keys = parse_keys(text.substr(tab + 1));
+        shown = display_text(text.substr(0, tab));
+        if (item.keys != 0)
+            shown += QLatin1Char('\t') + native_key_text(item.keys);
+    }
+    item.action = found->second->addAction(shown);
+    QtControlsState& state = *state_;
+    const int window = state_->menu_window;
+    QObject::connect(item.action, &QAction::triggered, item.action, [&state, command, window] {
+        if (state.programmatic == 0)
+            state.post({EventKind::menu, command, EventSub::plain, window});
+    });
+    state_->menu_items.push_back(item);
+}
+
+void QtControls::add_menu_separator(int menu) {
+    const auto found = state_->menus.find(menu);
+    if (found == state_->menus.end())
+        return;
+    MenuEntryState item;
+    item.menu = menu;
+    item.action = found->second->addSeparator();
+    state_->menu_items.push_back(item);
+}
+
+void QtControls::set_menu_item_enabled(int command, bool enabled) {
+    for (MenuEntryState& item : state_->menu_items) {
+        if (item.command == command && item.action && !item.action->isSeparator())
+            item.action->setEnabled(enabled);
+    }
+}
+
+void QtControls::set_menu_item_checked(int command, bool checked) {
+    ProgrammaticChange guard(*state_);
+    for (MenuEntryState& item : state_->menu_items) {
+        if (item.command == command && item.action && !item.action->isSeparator()) {
+            item.action->setCheckable(true);
+            item.action->setChecked(checked);
+        }
+    }
+}
+
+std::vector<std::string> QtControls::menu_titles() const {
+    std::vector<std::string> titles;
+    for (int menu : state_->menu_order)
+        titles.push_back(to_string(state_->menus.at(menu)->title()));
+    return titles;
+}
+
+std::vector<MenuEntry> QtControls::menu_entries(int menu) const {
+    std::vector<MenuEntry> entries;
+    for (const MenuEntryState& item : state_->menu_items) {
+        if (item.menu != menu)
+            continue;
+        MenuEntry entry;
+        entry.command = item.command;
+        entry.text = item.text;
+        entry.separator = item.action->isSeparator();
+        entry.enabled = item.action->isEnabled();
+        entry.checked = item.action->isChecked();
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+void QtControls::add_window_shortcut(int window, const std::string& keys, int command) {
+    WindowEntry* entry = state_->window(window);
+    const int parsed = parse_keys(keys);
+    if (entry && parsed != 0)
+        entry->shortcuts[parsed] = command;
+}
+
+} // namespace tessaroll

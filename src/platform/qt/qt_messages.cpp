@@ -1,0 +1,122 @@
+#include "platform/qt/qt_messages.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace tessaroll {
+
+namespace {
+
+QString q(const std::string& text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// The texts end in line breaks, some with "\r", that only a terminal would show.
+QString shown_text(const std::string& text) {
+    return q(text).remove(QLatin1Char('\r')).trimmed();
+}
+
+QWidget* parent_window() {
+    QWidget* active = QApplication::activeWindow();
+    return active ? active : nullptr;
+}
+
+void prepare(QMessageBox& box, const std::string& title, const std::string& text, IconKind icon) {
+    box.setWindowTitle(q(title));
+    box.setText(QStringLiteral("<b>%1</b>").arg(q(title).toHtmlEscaped()));
+    box.setTextFormat(Qt::RichText);
+    box.setInformativeText(
+        shown_text(text).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+    switch (icon) {
+    case IconKind::stop:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case IconKind::caution:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case IconKind::note:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case IconKind::app: {
+        const QIcon app_icon = QApplication::windowIcon();
+        if (app_icon.isNull())
+            box.setIcon(QMessageBox::Information);
+        else
+            box.setIconPixmap(app_icon.pixmap(64, 64));
+        break;
+    }
+    }
+}
+
+QStringList name_filters(const std::vector<FileFilter>& filters) {
+    QStringList result;
+    for (const FileFilter& filter : filters)
+        result << q(filter.label) + QStringLiteral(" (*)");
+    if (result.isEmpty())
+        result << QStringLiteral("All files (*)");
+    return result;
+}
+
+std::string chosen_path(QFileDialog& dialog) {
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().front().toStdString();
+}
+
+} // namespace
+
+void QtMessages::show_message(const std::string& title, const std::string& text, IconKind icon) {
+    QMessageBox box(parent_window());
+    prepare(box, title, text, icon);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+bool QtMessages::ask_yes_no(const std::string& title, const std::string& text, IconKind icon) {
+    QMessageBox box(parent_window());
+    prepare(box, title, text, icon);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+int QtMessages::alert_with_buttons(const std::string& title, const std::string& text, int default_button,
+                                   const std::string& first_button, const std::string& second_button) {
+    QMessageBox box(parent_window());
+    prepare(box, title, text, IconKind::app);
+    QPushButton* second = nullptr;
+    if (!second_button.empty())
+        second = box.addButton(q(second_button), QMessageBox::RejectRole);
+    QPushButton* first = box.addButton(q(first_button), QMessageBox::AcceptRole);
+    box.setDefaultButton(default_button == 2 && second ? second : first);
+    box.setEscapeButton(second ? second : first);
+    box.exec();
+    return second && box.clickedButton() == second ? 2 : 1;
+}
+
+std::string QtFileDialogs::open_file(const std::string& title, const std::vector<FileFilter>& filters) {
+    QFileDialog dialog(QApplication::activeWindow(), q(title), QDir::homePath());
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(name_filters(filters));
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    return chosen_path(dialog);
+}
+
+std::string QtFileDialogs::save_file(const std::string& title, const std::string& proposed_name,
+                                     const std::vector<FileFilter>& filters) {
+    QFileDialog dialog(QApplication::activeWindow(), q(title), QDir::homePath());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(name_filters(filters));
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setDefaultSuffix(QString());
+    dialog.selectFile(q(proposed_name));
+    return chosen_path(dialog);
+}
+
+} // namespace tessaroll

@@ -1,0 +1,135 @@
+#include "platform/qt/qt_services.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QUrl>
+#include <QWidget>
+
+#include <canberra.h>
+
+#include <cstdlib>
+
+namespace tessaroll {
+
+namespace {
+
+QString q(const std::string& text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+} // namespace
+
+std::string event_sound_name(int sound_id) {
+    switch (sound_id) {
+    case 11:
+        return "message";
+    case 22:
+        return "dialog-warning";
+    default:
+        return {};
+    }
+}
+
+QtServices::QtServices() {
+    if (ca_context_create(&sounds_) != CA_SUCCESS)
+        sounds_ = nullptr;
+}
+
+QtServices::~QtServices() {
+    if (sounds_)
+        ca_context_destroy(sounds_);
+}
+
+void QtServices::play_system_sound(int sound_id) {
+    const std::string name = event_sound_name(sound_id);
+    if (!sounds_ || name.empty())
+        return;
+    // Without a sound server this fails, and a missing sound is no reason to bother the user.
+    ca_context_play(sounds_, 0, CA_PROP_EVENT_ID, name.c_str(), CA_PROP_EVENT_DESCRIPTION, name.c_str(),
+                    nullptr);
+}
+
+void QtServices::set_clipboard_text(const std::string& text) {
+    QGuiApplication::clipboard()->setText(q(text));
+}
+
+std::string QtServices::clipboard_text() {
+    return QGuiApplication::clipboard()->text().toStdString();
+}
+
+void QtServices::open_url(const std::string& url) {
+    const QUrl parsed(q(url), QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.scheme().isEmpty())
+        return;
+    QDesktopServices::openUrl(parsed);
+}
+
+void QtServices::launch_detached(const std::string& program, const std::vector<std::string>& arguments) {
+    QStringList list;
+    for (const std::string& argument : arguments)
+        list << q(argument);
+    QProcess::startDetached(q(program), list);
+}
+
+void QtServices::bring_to_front() {
+    QWidget* key = QApplication::activeWindow();
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->isWindow() && !(widget->windowFlags() & Qt::Popup))
+            widget->raise();
+    }
+    if (!key) {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible() && widget->isWindow() && !widget->parentWidget()) {
+                key = widget;
+                break;
+            }
+        }
+    }
+    if (key) {
+        key->raise();
+        key->activateWindow();
+    }
+}
+
+std::string settings_path_from_environment() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::string folder;
+    if (config && *config == '/')
+        folder = config;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        folder = std::string(home) + "/.config";
+    return folder.empty() ? "com.ovel.Tessaroll.conf" : folder + "/com.ovel.Tessaroll.conf";
+}
+
+struct QtSettings::Impl {
+    explicit Impl(const std::string& path) : settings(q(path), QSettings::IniFormat) {}
+    QSettings settings;
+};
+
+QtSettings::QtSettings(std::string path) : path_(std::move(path)), impl_(std::make_unique<Impl>(path_)) {}
+
+QtSettings::~QtSettings() = default;
+
+bool QtSettings::exists() const {
+    return QFileInfo::exists(q(path_));
+}
+
+int QtSettings::read_int(const std::string& key) const {
+    bool ok = false;
+    const int value = impl_->settings.value(q(key), 0).toInt(&ok);
+    return ok ? value : 0;
+}
+
+void QtSettings::write_int(const std::string& key, int value) {
+    impl_->settings.setValue(q(key), value);
+}
+
+void QtSettings::sync() {
+    impl_->settings.sync();
+}
+
+} // namespace tessaroll
