@@ -21,6 +21,15 @@ class ReportDatabase {
         ASSERT_TRUE(connection->execute(sql)) << connection->error_message() << "\n" << sql;
     }
 
+    // The first column of the first row of a query, such as a date the database computes.
+    std::string value(const std::string& sql) {
+        auto connection = Connection::open(path);
+        if (!connection)
+            return {};
+        Query query(*connection, sql);
+        return query.next() ? query.text(0) : std::string();
+    }
+
     TempDir dir;
     std::string path;
 };
