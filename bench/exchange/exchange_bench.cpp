@@ -1,0 +1,251 @@
+// Each operation at the record limit beside the same SQL and file work done bare
+// through sqlite3, so the ratio shows what our layers cost.
+
+#include "exchange/attachments.h"
+#include "exchange/csv_export.h"
+#include "exchange/digest.h"
+#include "exchange/json_export.h"
+#include "exchange/scan_import.h"
+#include "fake_platform.h"
+#include "store/records.h"
+#include "store/schema.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace tessaroll {
+namespace {
+
+class Scratch {
+  public:
+    Scratch() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tessaroll-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+        db_ = file("tsr_licenses.db");
+        bootstrap_database(db_);
+        bootstrap_database(db_);
+    }
+    ~Scratch() { std::filesystem::remove_all(path_); }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    const std::string& db() const { return db_; }
+
+  private:
+    std::filesystem::path path_;
+    std::string db_;
+};
+
+void raw_exec(const std::string& db, const std::string& sql) {
+    sqlite3* handle = nullptr;
+    sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_busy_timeout(handle, 20000);
+    sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(handle);
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string scanner_file() {
+    std::string text =
+        "displayname,version,apptype,architecture,vendor,appstorecategory,minos,cost,currency\n";
+    for (int i = 0; i < max_licenses; ++i)
+        text += "App " + std::to_string(i) + ",1." + std::to_string(i % 7) +
+                ",Desktop App,Apple Silicon,\"Acme, " + std::to_string(i % 13) +
+                " Inc.\",Productivity,13.0,9.99,EUR\n";
+    return text;
+}
+
+void fill_register(const std::string& db) {
+    raw_exec(
+        db,
+        "INSERT INTO licenses (vendor, category, app_name, version, licensee, license_key, notes, type, "
+        "expiry_date, support_contact, app_type, cost, currency_code, platform, os_version, "
+        "license_interval, architecture, attachment_filename) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+        "SELECT i + 1 FROM n WHERE i < 1024) SELECT 'Acme, Inc.', 'Productivity', 'App ' || i, '1.' || i, "
+        "'Jane Appleseed', 'KEY-' || hex(randomblob(8)), 'Bought on sale \"twice\"', 'Subscription', "
+        "'2026-01-01', 'https://acme.example/app', 'Desktop App', 12.5, 'USD', 'macOS', '13.0', "
+        "'Annually', 'Apple Silicon', CASE WHEN i % 4 = 0 THEN 'receipt.pdf' END FROM n");
+}
+
+void BM_ImportScan(benchmark::State& state) {
+    Scratch scratch;
+    const std::string csv = scratch.file("scan.csv");
+    write_bytes(csv, scanner_file());
+    testing::FakePlatform fake;
+    Platform platform = fake.platform();
+    for (auto _ : state) {
+        state.PauseTiming();
+        raw_exec(scratch.db(), "DELETE FROM licenses");
+        fake.messages.shown.clear();
+        fake.dialogs.answers = {csv};
+        state.ResumeTiming();
+        import_scan_csv(scratch.db(), platform, [] {});
+    }
+    if (count_licenses(scratch.db()) != max_licenses)
+        state.SkipWithError("the import did not fill the register");
+}
+BENCHMARK(BM_ImportScan)->Unit(benchmark::kMillisecond);
+
+// The same statements, one count and one upsert per line, each on its own connection.
+void BM_ImportScanBare(benchmark::State& state) {
+    Scratch scratch;
+    std::vector<std::string> statements;
+    for (int i = 0; i < max_licenses; ++i) {
+        ScanValues values{"App " + std::to_string(i),
+                          "1." + std::to_string(i % 7),
+                          "Desktop App",
+                          "Apple Silicon",
+                          "Acme, " + std::to_string(i % 13) + " Inc.",
+                          "Productivity",
+                          "13.0",
+                          "macOS",
+                          "9.99",
+                          "EUR"};
+        statements.push_back(scan_upsert_sql(values));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        raw_exec(scratch.db(), "DELETE FROM licenses");
+        state.ResumeTiming();
+        for (const auto& sql : statements) {
+            sqlite3* handle = nullptr;
+            sqlite3_open_v2(scratch.db().c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+            sqlite3_stmt* count = nullptr;
+            sqlite3_prepare_v2(handle, "SELECT COUNT(*) FROM licenses", -1, &count, nullptr);
+            sqlite3_step(count);
+            benchmark::DoNotOptimize(sqlite3_column_int(count, 0));
+            sqlite3_finalize(count);
+            sqlite3_close(handle);
+            sqlite3_open_v2(scratch.db().c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+            sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr);
+            sqlite3_close(handle);
+        }
+    }
+}
+BENCHMARK(BM_ImportScanBare)->Unit(benchmark::kMillisecond);
+
+template <void (*Export)(const std::string&, Platform&)> void BM_Export(benchmark::State& state) {
+    Scratch scratch;
+    fill_register(scratch.db());
+    const std::string out = scratch.file("out");
+    testing::FakePlatform fake;
+    Platform platform = fake.platform();
+    for (auto _ : state) {
+        fake.messages.shown.clear();
+        fake.dialogs.answers = {out};
+        Export(scratch.db(), platform);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(std::filesystem::file_size(out)));
+}
+BENCHMARK(BM_Export<export_csv>)->Name("BM_ExportCsv")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Export<export_json>)->Name("BM_ExportJson")->Unit(benchmark::kMillisecond);
+
+// The export's query with every column written as it comes, comma-separated.
+void BM_ExportBare(benchmark::State& state, const char* query) {
+    Scratch scratch;
+    fill_register(scratch.db());
+    const std::string out = scratch.file("out");
+    for (auto _ : state) {
+        sqlite3* handle = nullptr;
+        sqlite3_open_v2(scratch.db().c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(handle, query, -1, &statement, nullptr);
+        std::FILE* file = std::fopen(out.c_str(), "wb");
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            const int columns = sqlite3_column_count(statement);
+            for (int column = 0; column < columns; ++column) {
+                const auto* text = sqlite3_column_text(statement, column);
+                if (text != nullptr)
+                    std::fwrite(text, 1, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)),
+                                file);
+                std::fputc(column + 1 < columns ? ',' : '\n', file);
+            }
+        }
+        std::fclose(file);
+        sqlite3_finalize(statement);
+        sqlite3_close(handle);
+    }
+}
+BENCHMARK_CAPTURE(BM_ExportBare, Csv, csv_export_query)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportBare, Json, json_export_query)->Unit(benchmark::kMillisecond);
+
+std::string mebibyte() {
+    std::string bytes(static_cast<std::size_t>(max_attachment_size), '\0');
+    std::mt19937 random(7);
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    return bytes;
+}
+
+void BM_AttachAndSave(benchmark::State& state) {
+    Scratch scratch;
+    raw_exec(scratch.db(), "INSERT INTO licenses (id, app_name) VALUES (1, 'App')");
+    const std::string in = scratch.file("in.bin");
+    const std::string out = scratch.file("out.bin");
+    write_bytes(in, mebibyte());
+    testing::FakePlatform fake;
+    Platform platform = fake.platform();
+    for (auto _ : state) {
+        fake.messages.shown.clear();
+        fake.dialogs.answers = {in, out};
+        benchmark::DoNotOptimize(attach_file(scratch.db(), 1, platform));
+        save_attachment(scratch.db(), 1, platform);
+    }
+    if (read_bytes(out) != read_bytes(in))
+        state.SkipWithError("the saved file differs");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 2 * max_attachment_size);
+}
+BENCHMARK(BM_AttachAndSave)->Unit(benchmark::kMillisecond);
+
+// Read, digest, encode, the same UPDATE text; then select, decode, write.
+void BM_AttachAndSaveBare(benchmark::State& state) {
+    Scratch scratch;
+    raw_exec(scratch.db(), "INSERT INTO licenses (id, app_name) VALUES (1, 'App')");
+    const std::string in = scratch.file("in.bin");
+    const std::string out = scratch.file("out.bin");
+    write_bytes(in, mebibyte());
+    for (auto _ : state) {
+        const std::string bytes = read_bytes(in);
+        raw_exec(scratch.db(), "UPDATE licenses SET attachment_blob='" + base64_encode(bytes) +
+                                   "',attachment_extension='bin',attachment_checksum='" + md5_hex(bytes) +
+                                   "',attachment_filename='in.bin' WHERE id=1");
+        sqlite3* handle = nullptr;
+        sqlite3_open_v2(scratch.db().c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(handle, "SELECT attachment_blob FROM licenses WHERE id=1", -1, &statement,
+                           nullptr);
+        sqlite3_step(statement);
+        const auto decoded =
+            base64_decode(std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)),
+                                           static_cast<std::size_t>(sqlite3_column_bytes(statement, 0))));
+        std::FILE* file = std::fopen(out.c_str(), "wb");
+        std::fwrite(decoded->data(), 1, decoded->size(), file);
+        std::fclose(file);
+        sqlite3_finalize(statement);
+        sqlite3_close(handle);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 2 * max_attachment_size);
+}
+BENCHMARK(BM_AttachAndSaveBare)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace tessaroll
