@@ -142,7 +142,7 @@ void BM_ImportScanBare(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportScanBare)->Unit(benchmark::kMillisecond);
 
-template <void (*Export)(const std::string&, Platform&)> void BM_Export(benchmark::State& state) {
+template <void (*Export)(const std::string&, const Platform&)> void BM_Export(benchmark::State& state) {
     Scratch scratch;
     fill_register(scratch.db());
     const std::string out = scratch.file("out");

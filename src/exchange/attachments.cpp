@@ -48,7 +48,7 @@ std::string attachment_extension(const std::string& file_name) {
 }
 
 std::optional<std::string> attach_file(const std::string& database_path, std::int64_t current_record_id,
-                                       Platform& platform) {
+                                       const Platform& platform) {
     if (current_record_id < 0)
         return std::nullopt;
     const std::string path = platform.dialogs.open_file("Select File", {{"All Files", "*.*"}});
@@ -90,7 +90,7 @@ std::optional<std::string> attach_file(const std::string& database_path, std::in
 }
 
 std::optional<std::string> detach_file(const std::string& database_path, std::int64_t current_record_id,
-                                       Platform& platform) {
+                                       const Platform& platform) {
     if (current_record_id < 0)
         return std::nullopt;
     auto connection = Connection::open(database_path);
@@ -105,7 +105,7 @@ std::optional<std::string> detach_file(const std::string& database_path, std::in
     return "No file attached";
 }
 
-void save_attachment(const std::string& database_path, std::int64_t license_id, Platform& platform) {
+void save_attachment(const std::string& database_path, std::int64_t license_id, const Platform& platform) {
     if (license_id < 0)
         return;
     auto connection = Connection::open(database_path);

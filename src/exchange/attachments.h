@@ -17,13 +17,13 @@ std::string attachment_extension(const std::string& file_name);
 // Stores a file the user picks in the current licence. Returns the text
 // AttachmentLabel is to show, or nothing when no file was attached.
 std::optional<std::string> attach_file(const std::string& database_path, std::int64_t current_record_id,
-                                       Platform& platform);
+                                       const Platform& platform);
 
 // Clears the current licence's attachment; returns the label text when it was cleared.
 std::optional<std::string> detach_file(const std::string& database_path, std::int64_t current_record_id,
-                                       Platform& platform);
+                                       const Platform& platform);
 
 // Writes a licence's attachment to a file the user names.
-void save_attachment(const std::string& database_path, std::int64_t license_id, Platform& platform);
+void save_attachment(const std::string& database_path, std::int64_t license_id, const Platform& platform);
 
 } // namespace tessaroll

@@ -100,7 +100,7 @@ bool copy_database_file(const std::string& database_path, const std::string& des
     return true;
 }
 
-void backup_database(const std::string& database_path, Platform& platform) {
+void backup_database(const std::string& database_path, const Platform& platform) {
     const std::string proposed = file_stamp(platform.facts) + "_Licenses_backup.db";
     const std::string path = platform.dialogs.save_file("Backup Database", proposed,
                                                         {{"SQLite DB", "*.db"}, {"All Files", "*.*"}});

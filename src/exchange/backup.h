@@ -7,7 +7,7 @@ namespace tessaroll {
 struct Platform;
 
 // Copies the database file, byte for byte, to a file the user names.
-void backup_database(const std::string& database_path, Platform& platform);
+void backup_database(const std::string& database_path, const Platform& platform);
 
 // The copy itself: the write-ahead log is folded into the file first, the bytes go
 // to a temporary file beside the destination, which then replaces it.

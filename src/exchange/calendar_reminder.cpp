@@ -150,7 +150,7 @@ std::string calendar_reminder_path(const std::string& app_name) {
 }
 
 void write_calendar_reminder(const std::string& path, const std::string& name, std::int64_t local_date,
-                             Platform& platform) {
+                             const Platform& platform) {
     const std::string text = calendar_text(name, local_date, new_uuid_upper());
     const int fd =
         path.empty()

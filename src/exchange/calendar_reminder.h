@@ -29,6 +29,6 @@ std::string calendar_reminder_path(const std::string& app_name);
 
 // Writes the reminder file at path (never through a symbolic link) and hands it to the calendar.
 void write_calendar_reminder(const std::string& path, const std::string& name, std::int64_t local_date,
-                             Platform& platform);
+                             const Platform& platform);
 
 } // namespace tessaroll

@@ -20,7 +20,7 @@ std::string csv_quote(const std::string& text) {
     return '"' + doubled + '"';
 }
 
-void export_csv(const std::string& database_path, Platform& platform) {
+void export_csv(const std::string& database_path, const Platform& platform) {
     const std::string proposed = "Tessaroll Licenses_" + file_stamp(platform.facts) + ".csv";
     const std::string path = platform.dialogs.save_file("Export CSV", proposed, {{"CSV Files", "*.csv"}});
     if (path.empty())

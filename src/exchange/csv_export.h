@@ -20,6 +20,6 @@ inline constexpr const char* csv_export_query =
     "attachment_filename FROM licenses";
 
 // Every licence to a CSV file the user names.
-void export_csv(const std::string& database_path, Platform& platform);
+void export_csv(const std::string& database_path, const Platform& platform);
 
 } // namespace tessaroll

@@ -62,7 +62,7 @@ std::string json_escape(const std::string& text) {
     return escaped;
 }
 
-void export_json(const std::string& database_path, Platform& platform) {
+void export_json(const std::string& database_path, const Platform& platform) {
     const std::string proposed = "Tessaroll Licenses_" + file_stamp(platform.facts) + ".json";
     const std::string path = platform.dialogs.save_file("Export Licenses as JSON", proposed,
                                                         {{"JSON Files", "*.json"}, {"All Files", "*.*"}});

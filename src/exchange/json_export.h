@@ -16,6 +16,6 @@ inline constexpr const char* json_export_query =
     "attachment_filename FROM licenses ORDER BY app_name ASC";
 
 // Every licence, sorted by app name, to a JSON file the user names.
-void export_json(const std::string& database_path, Platform& platform);
+void export_json(const std::string& database_path, const Platform& platform);
 
 } // namespace tessaroll

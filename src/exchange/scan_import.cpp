@@ -204,7 +204,7 @@ std::string scan_upsert_sql(const ScanValues& v) {
            "platform=excluded.platform, cost=excluded.cost, currency_code=excluded.currency_code";
 }
 
-void import_scan_csv(const std::string& database_path, Platform& platform,
+void import_scan_csv(const std::string& database_path, const Platform& platform,
                      const std::function<void()>& refresh_license_list) {
     const std::string path = platform.dialogs.open_file("Select CSV", {{"CSV Files", "*.csv"}});
     if (path.empty())

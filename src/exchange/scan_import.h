@@ -44,7 +44,7 @@ std::string scan_upsert_sql(const ScanValues& values);
 
 // Merges a scanner CSV chosen by the user into the register; refresh_license_list
 // rebuilds the list once the file has been read.
-void import_scan_csv(const std::string& database_path, Platform& platform,
+void import_scan_csv(const std::string& database_path, const Platform& platform,
                      const std::function<void()>& refresh_license_list);
 
 } // namespace tessaroll
