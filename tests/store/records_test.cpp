@@ -1,0 +1,297 @@
+#include "store/records.h"
+
+#include "fake_platform.h"
+#include "store/connection.h"
+#include "store_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace tessaroll {
+namespace {
+
+using testing::FakeFacts;
+using testing::FakeMessages;
+using testing::Rows;
+using testing::run_sql;
+using testing::select_rows;
+using testing::select_value;
+using testing::ShownMessage;
+using testing::StoreFixture;
+
+const ShownMessage limit_message{"Error!", "You currently cannot create more than 1024 licenses.\n",
+                                 IconKind::stop};
+
+class Records : public ::testing::Test {
+  protected:
+    StoreFixture db;
+    FakeFacts facts;
+    FakeMessages messages;
+
+    std::string count() { return select_value(db.path, "SELECT COUNT(*) FROM licenses"); }
+
+    // Rows named "Bulk 0", "Bulk 1", ... in one transaction.
+    void fill(int rows) {
+        std::string sql = "BEGIN;";
+        for (int i = 0; i < rows; ++i)
+            sql += "INSERT INTO licenses (app_name) VALUES ('Bulk " + std::to_string(i) + "');";
+        run_sql(db.path, sql + "COMMIT;");
+    }
+};
+
+TEST_F(Records, CountReadsTheRowsAndZeroWithoutADatabase) {
+    EXPECT_EQ(count_licenses(db.path), 0);
+    fill(3);
+    EXPECT_EQ(count_licenses(db.path), 3);
+    EXPECT_EQ(count_licenses(db.dir.file("missing.db")), 0);
+}
+
+TEST_F(Records, NewRowTakesTheDefaults) {
+    facts.user_name = "Se\xC3\xA1n O'Brien";
+    facts.currency = "EUR";
+    ASSERT_TRUE(add_license(db.path, facts, messages));
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(select_rows(db.path,
+                          "SELECT vendor, category, app_name, version, licensee, license_key, notes, type, "
+                          "expiry_date, support_contact, app_type, typeof(cost), cost, platform, os_version, "
+                          "license_interval, architecture, currency_code, calendar_enabled, "
+                          "attachment_blob, attachment_filename, attachment_extension, attachment_checksum "
+                          "FROM licenses"),
+              (Rows{{"",
+                     "Productivity",
+                     "App License",
+                     "",
+                     "Se\xC3\xA1n O'Brien",
+                     "",
+                     "",
+                     "Single version",
+                     "2038-01-01",
+                     "",
+                     "Desktop App",
+                     "real",
+                     "0.99",
+                     "macOS",
+                     "14.6.1",
+                     "None",
+                     "Intel x64",
+                     "EUR",
+                     "0",
+                     "<null>",
+                     "<null>",
+                     "<null>",
+                     "<null>"}}));
+}
+
+TEST_F(Records, ProvisionalNameIsTheFirstFreeOne) {
+    const struct {
+        std::vector<std::string> present;
+        const char* next;
+    } cases[] = {
+        {{}, "App License"},
+        {{"App License"}, "App License 1"},
+        {{"App License", "App License 1"}, "App License 2"},
+        {{"App License 1"}, "App License"},
+        {{"app license", "App License "}, "App License"},
+        {{"App License", "App License 2"}, "App License 1"},
+    };
+    for (const auto& c : cases) {
+        run_sql(db.path, "DELETE FROM licenses");
+        for (const auto& name : c.present)
+            testing::insert_license(db.path, name);
+        ASSERT_TRUE(add_license(db.path, facts, messages));
+        EXPECT_EQ(select_value(db.path, "SELECT app_name FROM licenses ORDER BY id DESC LIMIT 1"), c.next);
+    }
+}
+
+TEST(OsVersion, SecondWordUpToThreeParts) {
+    const struct {
+        const char* system;
+        const char* version;
+    } cases[] = {
+        {"Version 14.6.1 (Build 23G93)", "14.6.1"},
+        {"Version 12 (bookworm)", "12"},
+        {"Version 15.0 (Build 24A335)", "15.0"},
+        {"Version 1.2.3.4 (x)", "1.2.3"},
+        {"Version  13.1 (two spaces)", "13.1"},
+        {"Version", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(os_version_from(c.system), c.version) << c.system;
+}
+
+TEST_F(Records, LimitRefusesAddAndDuplicateAt1024Rows) {
+    fill(1023);
+    ASSERT_TRUE(add_license(db.path, facts, messages));
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(count(), "1024");
+
+    EXPECT_FALSE(add_license(db.path, facts, messages));
+    EXPECT_FALSE(duplicate_license(db.path, 1, messages));
+    EXPECT_EQ(messages.shown, (std::vector<ShownMessage>{limit_message, limit_message}));
+    EXPECT_EQ(count(), "1024");
+}
+
+TEST_F(Records, DuplicateAtTheLimitMinusOneIsAllowed) {
+    fill(1023);
+    EXPECT_TRUE(duplicate_license(db.path, 5, messages));
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(count(), "1024");
+}
+
+TEST_F(Records, DuplicateCopiesTheRowOnce) {
+    run_sql(db.path,
+            "INSERT INTO licenses (id, vendor, category, app_name, version, licensee, license_key, notes, "
+            "type, expiry_date, support_contact, app_type, attachment_blob, attachment_filename, "
+            "attachment_extension, attachment_checksum, cost, currency_code, platform, os_version, "
+            "license_interval, architecture, calendar_enabled) VALUES (3, 'Vendor', 'Games', 'X', '2.0', "
+            "'Ann', 'KEY-1', 'a note', 'Lifetime', '2030-05-06', 'https://x.example', 'Font', 'QUJD', "
+            "'abc.txt', 'txt', '902fbdd2b1df0c4f70b4a5d23525e932', 9.5, 'EUR', 'Linux', '12', 'Annually', "
+            "'ARM64', 1)");
+    const std::string columns =
+        "vendor, category, app_name, version, licensee, license_key, notes, type, "
+        "expiry_date, support_contact, app_type, attachment_blob, attachment_filename, "
+        "attachment_extension, attachment_checksum, cost, currency_code, platform, "
+        "os_version, license_interval, architecture, calendar_enabled";
+
+    ASSERT_TRUE(duplicate_license(db.path, 3, messages));
+    const Rows rows = select_rows(db.path, "SELECT id, " + columns + " FROM licenses ORDER BY id");
+    ASSERT_EQ(rows.size(), 2u);
+    Rows expected = {rows[0], rows[0]};
+    expected[1][0] = rows[1][0];
+    expected[1][3] = "X Copy";
+    expected[1][17] = "USD";
+    expected[1][22] = "0";
+    EXPECT_EQ(rows, expected);
+    EXPECT_NE(rows[1][0], "3");
+
+    EXPECT_FALSE(duplicate_license(db.path, 3, messages)); // "X Copy" with the same version and vendor exists
+    EXPECT_FALSE(duplicate_license(db.path, -1, messages));
+    EXPECT_FALSE(duplicate_license(db.path, 99, messages));
+    EXPECT_EQ(count(), "2");
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(Records, DuplicateProbeComparesNameAndVersionOnly) {
+    run_sql(db.path, "INSERT INTO licenses (id, app_name, version, vendor) VALUES "
+                     "(1, 'Editor', '1.0', 'Alpha'), (2, 'O''Tool', '', 'V'), (3, 'editor', '1.0', 'Alpha')");
+    auto connection = Connection::open(db.path);
+    ASSERT_TRUE(connection);
+    const struct {
+        const char* app_name;
+        const char* version;
+        std::int64_t current_id;
+        bool duplicate;
+    } cases[] = {
+        {"Editor", "1.0", 5, true}, // another publisher makes no difference
+        {"Editor", "1.0", 1, false},  {"Editor", "1.1", 5, false}, {"EDITOR", "1.0", 1, false},
+        {" Editor ", "1.0", 5, true}, // values are trimmed by quoting, as on save
+        {"O'Tool", "", 5, true},      {"O'Tool", "", 2, false},    {"x' OR '1'='1", "1.0", 5, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(find_duplicate_license(*connection, c.app_name, c.version, c.current_id), c.duplicate)
+            << c.app_name << " " << c.current_id;
+}
+
+LicenseRecord edited_values() {
+    LicenseRecord values;
+    values.vendor = "New Vendor";
+    values.category = "Developer Tools";
+    values.app_name = "Renamed'; DROP TABLE licenses; --";
+    values.version = "3.1";
+    values.licensee = "Bob";
+    values.license_key = "AAAA-BBBB";
+    values.notes = "first line\r\nsecond line\rthird\n\nlast";
+    values.type = "Subscription";
+    values.expiry_date = "2027-12-31";
+    values.support_contact = "https://example.com/app";
+    values.app_type = "Menu Bar App";
+    values.cost = 12.5;
+    values.currency_code = "GBP";
+    values.platform = "Cross-Platform";
+    values.os_version = "13.0";
+    values.license_interval = "Monthly";
+    values.architecture = "Apple Silicon";
+    values.calendar_enabled = 1;
+    return values;
+}
+
+TEST_F(Records, UpdateRewritesEveryColumnButTheAttachment) {
+    facts.currency = "EUR";
+    ASSERT_TRUE(add_license(db.path, facts, messages));
+    testing::insert_license(db.path, "Bystander");
+    run_sql(db.path, "UPDATE licenses SET attachment_blob='QUJD', attachment_filename='a.txt', "
+                     "attachment_extension='txt', attachment_checksum='sum' WHERE id=1");
+    {
+        auto connection = Connection::open(db.path);
+        ASSERT_TRUE(connection);
+        ASSERT_TRUE(update_license(*connection, 1, edited_values()));
+    }
+
+    const auto stored = fetch_license(db.path, 1);
+    ASSERT_TRUE(stored.has_value());
+    LicenseRecord expected = edited_values();
+    expected.id = 1;
+    expected.notes = "first line\nsecond line\nthird\n\nlast";
+    expected.attachment_filename = "a.txt";
+    EXPECT_EQ(*stored, expected);
+    EXPECT_EQ(select_rows(db.path, "SELECT typeof(cost), attachment_blob, attachment_extension, "
+                                   "attachment_checksum FROM licenses WHERE id=1"),
+              (Rows{{"real", "QUJD", "txt", "sum"}}));
+    EXPECT_EQ(select_rows(db.path, "SELECT app_name FROM licenses WHERE id=2"), (Rows{{"Bystander"}}));
+}
+
+TEST_F(Records, FetchReadsNullsAsEmptyAndMissingRowsAsNothing) {
+    testing::insert_license(db.path, "Bare");
+    run_sql(db.path, "UPDATE licenses SET vendor=NULL, cost=NULL, calendar_enabled=NULL, currency_code=NULL");
+    const auto bare = fetch_license(db.path, 1);
+    ASSERT_TRUE(bare.has_value());
+    LicenseRecord expected;
+    expected.id = 1;
+    expected.app_name = "Bare";
+    expected.version = "";
+    EXPECT_EQ(*bare, expected);
+
+    EXPECT_FALSE(fetch_license(db.path, 2).has_value());
+    EXPECT_FALSE(fetch_license(db.dir.file("missing.db"), 1).has_value());
+}
+
+TEST_F(Records, FailedUpdateReportsTheEnginesError) {
+    run_sql(db.path, "INSERT INTO licenses (id, app_name, version, vendor) VALUES (1, 'A', '1', 'V'), "
+                     "(2, 'B', '1', 'V')");
+    auto connection = Connection::open(db.path);
+    ASSERT_TRUE(connection);
+    LicenseRecord clash;
+    clash.app_name = "A";
+    clash.version = "1";
+    clash.vendor = "V";
+    EXPECT_FALSE(update_license(*connection, 2, clash));
+    EXPECT_NE(connection->error_message().find("UNIQUE constraint failed"), std::string::npos)
+        << connection->error_message();
+    EXPECT_EQ(select_rows(db.path, "SELECT app_name FROM licenses ORDER BY id"), (Rows{{"A"}, {"B"}}));
+}
+
+TEST_F(Records, DeleteRemovesOnlyThatRow) {
+    testing::insert_license(db.path, "Keep");
+    testing::insert_license(db.path, "Drop");
+    auto connection = Connection::open(db.path);
+    ASSERT_TRUE(connection);
+    EXPECT_TRUE(delete_license(*connection, 2));
+    EXPECT_EQ(select_rows(db.path, "SELECT app_name FROM licenses"), (Rows{{"Keep"}}));
+}
+
+TEST(Connection, NeverCreatesTheFile) {
+    testing::TempDir dir;
+    const std::string path = dir.file("tsr_licenses.db");
+    EXPECT_FALSE(Connection::open(path).has_value());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    FakeFacts facts;
+    FakeMessages messages;
+    EXPECT_FALSE(add_license(path, facts, messages));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+} // namespace
+} // namespace tessaroll

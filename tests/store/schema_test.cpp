@@ -1,0 +1,314 @@
+#include "store/schema.h"
+
+#include "fake_platform.h"
+#include "store/records.h"
+#include "store_fixture.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+namespace tessaroll {
+namespace {
+
+using testing::FakeMessages;
+using testing::FakeServices;
+using testing::read_file;
+using testing::Rows;
+using testing::run_sql;
+using testing::select_rows;
+using testing::select_value;
+using testing::StoreFixture;
+using testing::TempDir;
+using testing::write_file;
+
+const std::string all_columns =
+    "id,vendor,category,app_name,version,licensee,license_key,notes,type,expiry_date,"
+    "support_contact,app_type,attachment_blob,attachment_filename,attachment_extension,"
+    "attachment_checksum,cost,currency_code,platform,os_version,license_interval,"
+    "architecture,calendar_enabled";
+
+std::string column_names(const std::string& path) {
+    std::string names;
+    for (const auto& row : select_rows(path, "PRAGMA table_info(licenses)"))
+        names += (names.empty() ? "" : ",") + row[1];
+    return names;
+}
+
+Rows schema_objects(const std::string& path) {
+    return select_rows(path, "SELECT type, name FROM sqlite_master ORDER BY name");
+}
+
+std::string journal_mode(const std::string& path) {
+    return select_value(path, "PRAGMA journal_mode");
+}
+
+class ScopedEnv {
+  public:
+    explicit ScopedEnv(const char* name) : name_(name) {
+        if (const char* value = std::getenv(name))
+            saved_ = value;
+    }
+    ~ScopedEnv() {
+        if (saved_)
+            setenv(name_, saved_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    void set(const char* value) { value ? setenv(name_, value, 1) : unsetenv(name_); }
+
+  private:
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+TEST(DatabasePath, FileSitsDirectlyInTheDataFolder) {
+    EXPECT_EQ(database_path_in("/home/ann/.local/share"), "/home/ann/.local/share/tsr_licenses.db");
+    EXPECT_EQ(database_path_in("/data/"), "/data/tsr_licenses.db");
+    EXPECT_EQ(database_path_in(""), "tsr_licenses.db");
+
+    ScopedEnv data_home("XDG_DATA_HOME");
+    ScopedEnv home("HOME");
+    const struct {
+        const char* data_home;
+        const char* home;
+        const char* path;
+    } cases[] = {
+        {"/xdg/data", "/home/ann", "/xdg/data/tsr_licenses.db"},
+        {"", "/home/ann", "/home/ann/.local/share/tsr_licenses.db"},
+        {"relative/data", "/home/ann/", "/home/ann/.local/share/tsr_licenses.db"},
+        {nullptr, "/home/ann", "/home/ann/.local/share/tsr_licenses.db"},
+        {nullptr, nullptr, "tsr_licenses.db"},
+    };
+    for (const auto& c : cases) {
+        data_home.set(c.data_home);
+        home.set(c.home);
+        EXPECT_EQ(database_path_from_environment(), c.path) << (c.data_home ? c.data_home : "unset");
+    }
+}
+
+TEST(Bootstrap, FirstStartCreatesTheTableAndUniqueIndexOnly) {
+    for (const bool zero_byte_file : {false, true}) {
+        TempDir dir;
+        const std::string path = dir.file("tsr_licenses.db");
+        if (zero_byte_file)
+            write_file(path, "");
+        bootstrap_database(path);
+        EXPECT_EQ(schema_objects(path), (Rows{{"index", "idx_app_vendor_ver"}, {"table", "licenses"}}))
+            << zero_byte_file;
+        EXPECT_EQ(column_names(path), all_columns);
+        EXPECT_EQ(journal_mode(path), "delete");
+        EXPECT_EQ(select_value(path, "SELECT sql FROM sqlite_master WHERE name='idx_app_vendor_ver'"),
+                  "CREATE UNIQUE INDEX idx_app_vendor_ver ON licenses(app_name, version, vendor)");
+    }
+}
+
+TEST(Bootstrap, SecondStartAddsTheCaseInsensitiveIndexesAndWal) {
+    TempDir dir;
+    const std::string path = dir.file("tsr_licenses.db");
+    bootstrap_database(path);
+    bootstrap_database(path);
+    EXPECT_EQ(select_rows(path, "SELECT name, sql FROM sqlite_master WHERE type='index' ORDER BY name"),
+              (Rows{
+                  {"idx_app_name", "CREATE INDEX idx_app_name ON licenses(app_name COLLATE NOCASE)"},
+                  {"idx_app_type", "CREATE INDEX idx_app_type ON licenses(app_type COLLATE NOCASE)"},
+                  {"idx_app_vendor_ver",
+                   "CREATE UNIQUE INDEX idx_app_vendor_ver ON licenses(app_name, version, vendor)"},
+                  {"idx_category", "CREATE INDEX idx_category ON licenses(category COLLATE NOCASE)"},
+                  {"idx_notes", "CREATE INDEX idx_notes ON licenses(notes COLLATE NOCASE)"},
+                  {"idx_os_version", "CREATE INDEX idx_os_version ON licenses(os_version COLLATE NOCASE)"},
+                  {"idx_platform", "CREATE INDEX idx_platform ON licenses(platform COLLATE NOCASE)"},
+                  {"idx_type", "CREATE INDEX idx_type ON licenses(type COLLATE NOCASE)"},
+                  {"idx_vendor", "CREATE INDEX idx_vendor ON licenses(vendor COLLATE NOCASE)"},
+              }));
+    EXPECT_EQ(journal_mode(path), "wal");
+    EXPECT_EQ(column_names(path), all_columns);
+
+    // Later starts change nothing and keep the rows.
+    testing::insert_license(path, "Kept", "Vendor", "1");
+    const Rows before = select_rows(path, "SELECT * FROM sqlite_master");
+    bootstrap_database(path);
+    EXPECT_EQ(select_rows(path, "SELECT * FROM sqlite_master"), before);
+    EXPECT_EQ(select_rows(path, "SELECT app_name FROM licenses"), (Rows{{"Kept"}}));
+}
+
+TEST(Bootstrap, NewFileIsPrivateAndItsMissingFolderIsCreated) {
+    TempDir dir;
+    const std::string path = (dir.path() / "data" / "share" / "tsr_licenses.db").string();
+    bootstrap_database(path);
+    EXPECT_EQ(column_names(path), all_columns);
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat((dir.path() / "data" / "share").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST(Bootstrap, FolderAtThePathIsLeftAloneWithoutAMessage) {
+    TempDir dir;
+    const std::string path = dir.file("tsr_licenses.db");
+    std::filesystem::create_directory(path);
+    bootstrap_database(path);
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+    EXPECT_TRUE(std::filesystem::is_empty(path));
+
+    FakeMessages messages;
+    FakeServices services;
+    check_database_integrity(path, messages, services);
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST(Migration, SixteenColumnFileGainsTheMissingColumnsInListOrder) {
+    const std::string sixteen =
+        "CREATE TABLE licenses (id INTEGER PRIMARY KEY, vendor TEXT, category TEXT, "
+        "app_name TEXT, version TEXT, licensee TEXT, license_key TEXT, notes TEXT, type TEXT, "
+        "expiry_date DATE, support_contact TEXT, app_type TEXT, attachment_blob BLOB, "
+        "attachment_filename TEXT, attachment_extension TEXT, attachment_checksum TEXT";
+    const std::string old_columns =
+        "id,vendor,category,app_name,version,licensee,license_key,notes,type,"
+        "expiry_date,support_contact,app_type,attachment_blob,attachment_filename,"
+        "attachment_extension,attachment_checksum";
+    const struct {
+        const char* name;
+        std::string extra_columns;
+        std::string columns_after;
+    } cases[] = {
+        {"sixteen columns", "",
+         old_columns +
+             ",architecture,calendar_enabled,cost,platform,os_version,license_interval,currency_code"},
+        {"capitalised names count as present", ", COST REAL, Platform TEXT, CURRENCY_CODE TEXT DEFAULT 'EUR'",
+         old_columns +
+             ",COST,Platform,CURRENCY_CODE,architecture,calendar_enabled,os_version,license_interval"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string path = dir.file("tsr_licenses.db");
+        write_file(path, "");
+        // An empty file would be treated as new: give it the old table first.
+        {
+            sqlite3* raw = nullptr;
+            ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+            sqlite3_exec(raw, (sixteen + c.extra_columns + ")").c_str(), nullptr, nullptr, nullptr);
+            sqlite3_exec(raw, "INSERT INTO licenses (app_name, version, vendor) VALUES ('Old', '1', 'V')",
+                         nullptr, nullptr, nullptr);
+            sqlite3_close(raw);
+        }
+        bootstrap_database(path);
+        EXPECT_EQ(column_names(path), c.columns_after) << c.name;
+        EXPECT_EQ(journal_mode(path), "wal") << c.name;
+        EXPECT_EQ(select_rows(path, "SELECT count(*) FROM sqlite_master WHERE type='index'"), (Rows{{"9"}}));
+
+        const auto old = fetch_license(path, 1);
+        ASSERT_TRUE(old.has_value()) << c.name;
+        EXPECT_EQ(old->app_name, "Old");
+        EXPECT_EQ(old->calendar_enabled, 0);
+        EXPECT_EQ(old->cost, 0.0);
+        EXPECT_EQ(old->os_version, "");
+    }
+    // The defaults of the added columns reach existing rows.
+    TempDir dir;
+    const std::string path = dir.file("tsr_licenses.db");
+    write_file(path, "");
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    sqlite3_exec(raw, (sixteen + "); INSERT INTO licenses (app_name) VALUES ('Old');").c_str(), nullptr,
+                 nullptr, nullptr);
+    sqlite3_close(raw);
+    bootstrap_database(path);
+    EXPECT_EQ(select_rows(path, "SELECT calendar_enabled, currency_code, cost FROM licenses"),
+              (Rows{{"0", "USD", "<null>"}}));
+}
+
+TEST(Migration, FileWithoutTheTableIsNotRepaired) {
+    TempDir dir;
+    const std::string path = dir.file("tsr_licenses.db");
+    write_file(path, "");
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    sqlite3_exec(raw, "CREATE TABLE other (x)", nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
+    bootstrap_database(path);
+    EXPECT_EQ(schema_objects(path), (Rows{{"table", "other"}}));
+}
+
+class IntegrityCheck : public ::testing::Test {
+  protected:
+    TempDir dir;
+    std::string path = dir.file("tsr_licenses.db");
+    FakeMessages messages;
+    FakeServices services;
+};
+
+TEST_F(IntegrityCheck, SoundDatabaseShowsNothing) {
+    bootstrap_database(path);
+    bootstrap_database(path);
+    testing::insert_license(path, "App");
+    check_database_integrity(path, messages, services);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(services.brought_to_front, 0);
+
+    // A missing file is not created by the check.
+    std::filesystem::remove(path);
+    check_database_integrity(path, messages, services);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(IntegrityCheck, DamagedPageIsReportedWithTheEnginesFirstRow) {
+    bootstrap_database(path); // rollback journal: the file itself holds every page
+    std::string rows = "BEGIN;";
+    for (int i = 0; i < 200; ++i)
+        rows += "INSERT INTO licenses (app_name, version, vendor, notes) VALUES ('App " + std::to_string(i) +
+                "', '1', 'V', '" + std::string(200, 'n') + "');";
+    run_sql(path, rows + "COMMIT;");
+
+    // Scribble over an index page in the middle of the file; the schema page stays intact.
+    std::string bytes = read_file(path);
+    const std::size_t page_size = 4096;
+    const auto index_root =
+        std::stoul(select_value(path, "SELECT rootpage FROM sqlite_master WHERE name='idx_app_vendor_ver'"));
+    ASSERT_GT(bytes.size(), index_root * page_size);
+    for (std::size_t i = (index_root - 1) * page_size + 8; i < index_root * page_size; i += 7)
+        bytes[i] = static_cast<char>(0x5A);
+    write_file(path, bytes);
+
+    check_database_integrity(path, messages, services);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    const auto& shown = messages.shown[0];
+    EXPECT_EQ(shown.title, "Error!");
+    EXPECT_EQ(shown.icon, IconKind::stop);
+    const std::string prefix = "Integrity check failed: ";
+    const std::string suffix = "\nYou should restore from a backup.\n";
+    ASSERT_TRUE(shown.text.starts_with(prefix)) << shown.text;
+    ASSERT_TRUE(shown.text.ends_with(suffix)) << shown.text;
+    const std::string first_row =
+        shown.text.substr(prefix.size(), shown.text.size() - prefix.size() - suffix.size());
+    EXPECT_EQ(first_row, select_value(path, "PRAGMA integrity_check"));
+    EXPECT_NE(first_row, "ok");
+    EXPECT_EQ(services.brought_to_front, 1);
+}
+
+TEST_F(IntegrityCheck, FileThatIsNotADatabaseIsReportedAndLeftUntouched) {
+    const std::string bytes = "name,version\n" + std::string(5000, 'x') + "\n";
+    write_file(path, bytes);
+    bootstrap_database(path);
+    EXPECT_EQ(read_file(path), bytes);
+
+    check_database_integrity(path, messages, services);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(
+        messages.shown[0],
+        (testing::ShownMessage{"Error!",
+                               "Integrity check failed: file is not a database\nYou should restore from a "
+                               "backup.\n",
+                               IconKind::stop}));
+    EXPECT_EQ(services.brought_to_front, 1);
+    EXPECT_EQ(read_file(path), bytes);
+}
+
+} // namespace
+} // namespace tessaroll

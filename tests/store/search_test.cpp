@@ -1,0 +1,189 @@
+#include "store/search.h"
+
+#include "store/connection.h"
+#include "store_fixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <tuple>
+
+namespace tessaroll {
+namespace {
+
+using testing::run_sql;
+using testing::StoreFixture;
+
+struct Hit {
+    std::string app_name;
+    int weight;
+    bool operator==(const Hit&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Hit& hit) {
+    return out << hit.app_name << ":" << hit.weight;
+}
+
+class Search : public ::testing::Test {
+  protected:
+    StoreFixture db;
+
+    std::vector<Hit> hits(const std::string& text, int segment = -1, const std::string& value = "") {
+        std::vector<Hit> out;
+        for (const auto& row : search_licenses(db.path, text, segment, value))
+            out.push_back({row.app_name, row.weight});
+        return out;
+    }
+    std::vector<std::string> names(const std::string& text, int segment = -1, const std::string& value = "") {
+        std::vector<std::string> out;
+        for (const auto& hit : hits(text, segment, value))
+            out.push_back(hit.app_name);
+        return out;
+    }
+};
+
+TEST_F(Search, WeightsRankTheMatchesByColumn) {
+    run_sql(db.path, "INSERT INTO licenses (app_name, vendor, notes, os_version, platform) VALUES "
+                     "('Adobe Photoshop', 'Adobe', NULL, '14.0', 'macOS'),"
+                     "('Lightroom', 'ADOBE Inc.', 'photos', '14.0', 'macOS'),"
+                     "('Acrobat adobe', 'Other', NULL, NULL, 'adobe cloud'),"
+                     "('Zed', NULL, NULL, 'needs adobe 2', NULL),"
+                     "('Notes app', 'X', 'mentions AdObE here', NULL, NULL),"
+                     "('Everything adobe', 'adobe', 'adobe', 'adobe', 'adobe'),"
+                     "('Unrelated', 'Nobody', 'nothing', '12', 'Linux')");
+    EXPECT_EQ(hits("adobe"), (std::vector<Hit>{{"Everything adobe", 13},
+                                               {"Adobe Photoshop", 8},
+                                               {"Acrobat adobe", 7},
+                                               {"Lightroom", 3},
+                                               {"Zed", 2},
+                                               {"Notes app", 1}}));
+    // Equal weights fall back to name order, capitals first.
+    EXPECT_EQ(hits("14.0"), (std::vector<Hit>{{"Adobe Photoshop", 2}, {"Lightroom", 2}}));
+}
+
+TEST_F(Search, EmptySearchListsEveryRowInCharacterCodeOrder) {
+    run_sql(db.path,
+            "INSERT INTO licenses (app_name) VALUES ('apple'), ('Zebra'), (NULL), ('Ápfel'), ('Mango')");
+    const auto rows = search_licenses(db.path, "", -1, "");
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0].app_name, ""); // NULL sorts first and reads as empty
+    EXPECT_EQ(names(""), (std::vector<std::string>{"", "Mango", "Zebra", "apple", "Ápfel"}));
+    for (const auto& row : rows) {
+        EXPECT_GT(row.id, 0);
+        EXPECT_EQ(row.weight, 0);
+    }
+}
+
+TEST_F(Search, ResultRowsCarryIdVersionAndAttachmentName) {
+    run_sql(db.path, "INSERT INTO licenses (id, app_name, version, attachment_filename) VALUES "
+                     "(7, 'Tool', '2.1', 'invoice.pdf'), (9, 'Tool', '3.0', NULL)");
+    const auto rows = search_licenses(db.path, "tool", -1, "");
+    ASSERT_EQ(rows.size(), 2u);
+    const std::vector<std::tuple<std::int64_t, std::string, std::string>> got = {
+        {rows[0].id, rows[0].version, rows[0].attachment_filename},
+        {rows[1].id, rows[1].version, rows[1].attachment_filename}};
+    EXPECT_THAT(got, ::testing::UnorderedElementsAre(std::make_tuple(7, "2.1", "invoice.pdf"),
+                                                     std::make_tuple(9, "3.0", "")));
+}
+
+TEST_F(Search, SearchTextIsALikePatternButNeverSql) {
+    run_sql(db.path, "INSERT INTO licenses (app_name, vendor) VALUES "
+                     "('Director''s Cut', NULL), ('Tool 5a0', NULL), ('Tool 5_0', NULL), ('Tool 500', NULL),"
+                     "('Adobe Photoshop', NULL), (NULL, 'Vendor only'), (NULL, NULL)");
+    const struct {
+        const char* text;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"Director's", {"Director's Cut"}},
+        {"'", {"Director's Cut"}},
+        {"5_0", {"Tool 500", "Tool 5_0", "Tool 5a0"}},
+        {"Photo\tshop", {"Adobe Photoshop"}},
+        {"Photo\nsh\r\nop", {"Adobe Photoshop"}},
+        {"'; DROP TABLE licenses; --", {}},
+        {" Cut", {"Director's Cut"}}, // the leading space stays inside the pattern
+        {"ut ", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(names(c.text), c.names) << c.text;
+    // A lone percent sign matches every row with something in a searched column.
+    EXPECT_EQ(names("%").size(), 6u);
+    EXPECT_EQ(names("").size(), 7u);
+}
+
+TEST_F(Search, OnlyTheActiveSegmentFilters) {
+    run_sql(db.path, "INSERT INTO licenses (app_name, category, type, app_type) VALUES "
+                     "('A', 'Business', 'Lifetime', 'Extension'),"
+                     "('B', 'Games', 'Lifetime', 'Desktop App'),"
+                     "('C', 'Business', 'GPL', 'Desktop App'),"
+                     "('D', 'O''Reilly', 'GPL', 'extension')");
+    const struct {
+        int segment;
+        const char* value;
+        std::vector<std::string> names;
+    } cases[] = {
+        {category_segment, "Business", {"A", "C"}},
+        {license_type_segment, "GPL", {"C", "D"}},
+        {app_type_segment, "Extension", {"A"}},
+        {app_type_segment, "EXTENSION", {}},
+        {category_segment, "O'Reilly", {"D"}},
+        {category_segment, "All", {"A", "B", "C", "D"}},
+        {license_type_segment, "", {"A", "B", "C", "D"}},
+        {3, "Business", {"A", "B", "C", "D"}},
+        {-1, "Business", {"A", "B", "C", "D"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(names("", c.segment, c.value), c.names) << c.segment << " " << c.value;
+    // Search and filter together.
+    EXPECT_EQ(names("a", category_segment, "Business"), (std::vector<std::string>{"A"}));
+}
+
+TEST(SearchQuery, TextsAreTheListQueries) {
+    EXPECT_EQ(
+        search_query("", -1, ""),
+        "SELECT id, app_name, version, attachment_filename FROM licenses WHERE 1=1 ORDER BY app_name ASC");
+    EXPECT_EQ(
+        search_query("", license_type_segment, "GPL"),
+        "SELECT id, app_name, version, attachment_filename FROM licenses WHERE 1=1 AND type='GPL' ORDER BY "
+        "app_name ASC");
+    EXPECT_EQ(
+        search_query("it's", app_type_segment, "Font"),
+        "SELECT id, app_name, version, attachment_filename, (CASE WHEN app_name LIKE '%it''s%' COLLATE "
+        "NOCASE "
+        "THEN 5 ELSE 0 END +  CASE WHEN vendor LIKE '%it''s%' COLLATE NOCASE THEN 3 ELSE 0 END +  CASE WHEN "
+        "notes  LIKE '%it''s%' COLLATE NOCASE THEN 1 ELSE 0 END +  CASE WHEN os_version LIKE '%it''s%' "
+        "COLLATE NOCASE THEN 2 ELSE 0 END +  CASE WHEN platform LIKE '%it''s%' COLLATE NOCASE THEN 2 ELSE 0 "
+        "END) AS weight FROM licenses WHERE 1=1 AND (app_name LIKE '%it''s%' COLLATE NOCASE OR vendor LIKE "
+        "'%it''s%' COLLATE NOCASE OR notes  LIKE '%it''s%' COLLATE NOCASE OR os_version LIKE '%it''s%' "
+        "COLLATE NOCASE OR platform LIKE '%it''s%' COLLATE NOCASE) AND app_type='Font' ORDER BY weight DESC, "
+        "app_name ASC");
+}
+
+TEST(SearchLicenses, MissingDatabaseGivesNoRowsAndIsNotCreated) {
+    testing::TempDir dir;
+    const std::string path = dir.file("tsr_licenses.db");
+    EXPECT_TRUE(search_licenses(path, "", -1, "").empty());
+    EXPECT_TRUE(search_licenses(path, "x", 0, "Games").empty());
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(FilterValues, DistinctNonEmptyValuesByCharacterCode) {
+    StoreFixture db;
+    run_sql(db.path, "INSERT INTO licenses (app_name, category, type, app_type) VALUES "
+                     "('1', 'Games', 'GPL', 'Font'),"
+                     "('2', 'business', '', NULL),"
+                     "('3', 'Business', 'MIT', 'Font'),"
+                     "('4', NULL, 'GPL', 'Driver'),"
+                     "('5', '', 'Other', '')");
+    auto connection = Connection::open(db.path);
+    ASSERT_TRUE(connection);
+    EXPECT_EQ(list_filter_values(*connection, "category"),
+              (std::vector<std::string>{"Business", "Games", "business"}));
+    EXPECT_EQ(list_filter_values(*connection, "type"), (std::vector<std::string>{"GPL", "MIT", "Other"}));
+    EXPECT_EQ(list_filter_values(*connection, "app_type"), (std::vector<std::string>{"Driver", "Font"}));
+    EXPECT_TRUE(list_filter_values(*connection, "vendor").empty());
+    EXPECT_TRUE(list_filter_values(*connection, "category FROM licenses; --").empty());
+}
+
+} // namespace
+} // namespace tessaroll
