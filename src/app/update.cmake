@@ -13,3 +13,10 @@ target_link_libraries(tessaroll_update PUBLIC tessaroll_platform PRIVATE CURL::l
 configure_file(${PROJECT_SOURCE_DIR}/docs/user-guide.html
                ${PROJECT_BINARY_DIR}/share/tessaroll/user-guide.html COPYONLY)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/user-guide.html DESTINATION share/tessaroll)
+
+# The report commands in the main window's dispatch.
+if(TARGET tessaroll_ui AND TARGET tessaroll_reports)
+    add_library(tessaroll_report_commands STATIC ${CMAKE_CURRENT_LIST_DIR}/report_commands.cpp)
+    target_include_directories(tessaroll_report_commands PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(tessaroll_report_commands PUBLIC tessaroll_ui tessaroll_reports)
+endif()

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "ui/dispatch.h"
+
+namespace tessaroll {
+
+// Sets the hook that building the main window calls to list expired licences at start-up.
+void install_report_hook(UiContext& ui);
+
+// Analytics (107 and its key 604), expired licences (109 and its key 607), and the expired
+// window's list (379) and Close button (380).
+void add_report_commands(UiContext& ui, CommandTable& table);
+
+} // namespace tessaroll

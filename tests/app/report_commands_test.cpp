@@ -1,0 +1,110 @@
+// The report commands as the main window's dispatch runs them, on the real control layer offscreen.
+
+#include "app/report_commands.h"
+#include "platform/qt/qt_application.h"
+#include "platform/qt/qt_controls.h"
+#include "reports/report_windows.h"
+#include "ui/main_window_ids.h"
+
+#include "fake_platform.h"
+#include "report_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace tessaroll {
+namespace {
+
+using testing::FakePlatform;
+using testing::ReportDatabase;
+
+class ReportCommands : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(controls.open_window({.id = window_ids::MainWindow, .width = 860, .height = 700}));
+        controls.create(window_ids::MainWindow,
+                        {.kind = ControlKind::list, .id = ids::LicenseList, .rect = {20, 150, 270, 414}});
+        state.database_path = db.path;
+        install_report_hook(ui);
+        add_report_commands(ui, table);
+    }
+    void TearDown() override {
+        controls.close_window(AnalyticsWindow);
+        controls.close_window(ExpiredLicensesWindow);
+        controls.close_window(window_ids::MainWindow);
+    }
+
+    void run(std::map<int, Handler>& handlers, int id) {
+        ASSERT_TRUE(handlers.count(id)) << "no handler for " << id;
+        handlers[id](Event{});
+    }
+
+    QtControls controls;
+    FakePlatform fake;
+    AppState state;
+    ReportDatabase db;
+    UiContext ui{controls, fake.platform(), state, {}, {}};
+    CommandTable table;
+};
+
+TEST_F(ReportCommands, AnalyticsOnlyWhileTheListShowsRows) {
+    const Event close{EventKind::control, AnalyticsCloseButton, EventSub::plain, AnalyticsWindow};
+    controls.post_event(close);
+    run(table.menu, commands::ShowAnalytics);
+    Event pending;
+    ASSERT_TRUE(controls.poll_event(pending)) << "analytics opened with an empty list";
+    EXPECT_EQ(pending, close);
+
+    controls.add_item(ids::LicenseList, "Editor");
+    for (const int command : {commands::ShowAnalytics, commands::AnalyticsKey}) {
+        controls.post_event(close);
+        run(table.menu, command);
+        EXPECT_FALSE(controls.poll_event(pending)) << "command " << command << " did not open the analytics";
+        EXPECT_TRUE(controls.window_enabled(window_ids::MainWindow));
+    }
+}
+
+TEST_F(ReportCommands, ExpiredAtStartUpOnRequestAndClosing) {
+    db.run("INSERT INTO licenses (app_name, expiry_date) VALUES ('Old', '2001-02-03')");
+    ASSERT_TRUE(ui.show_expired_licenses);
+    ui.show_expired_licenses();
+    EXPECT_FALSE(state.expired_report_requested);
+    ASSERT_TRUE(controls.window_open(ExpiredLicensesWindow));
+    EXPECT_EQ(controls.item_text(ExpiredList, 0), "Old\nUnknown\n2001-02-03");
+
+    controls.select_item(ExpiredList, 0);
+    run(table.control, ExpiredList);
+    EXPECT_EQ(fake.services.clipboard, "Old");
+
+    run(table.control, ExpiredCloseButton);
+    EXPECT_FALSE(controls.window_open(ExpiredLicensesWindow));
+    EXPECT_TRUE(controls.window_enabled(window_ids::MainWindow));
+
+    db.run("DELETE FROM licenses");
+    ui.show_expired_licenses();
+    EXPECT_TRUE(fake.messages.shown.empty());
+    run(table.menu, commands::ExpiredKey);
+    EXPECT_TRUE(state.expired_report_requested);
+    ASSERT_EQ(fake.messages.shown.size(), 1u);
+    EXPECT_EQ(fake.messages.shown[0].title, "No Expired Licenses!");
+    run(table.menu, commands::ShowExpired);
+    EXPECT_EQ(fake.messages.shown.size(), 2u);
+}
+
+} // namespace
+} // namespace tessaroll
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    std::string error;
+    const std::unique_ptr<tessaroll::QtApplication> app = tessaroll::QtApplication::start(argc, argv, error);
+    if (!app) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    return RUN_ALL_TESTS();
+}
