@@ -143,7 +143,7 @@ std::string calendar_reminder_path(const std::string& app_name) {
         return {};
     std::string file_name = "License_" + app_name + ".ics";
     for (char& c : file_name) {
-        if (c == '/')
+        if (c == '/' || c == '\0')
             c = '_';
     }
     return folder + "/" + file_name;

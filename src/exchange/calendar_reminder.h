@@ -24,7 +24,7 @@ std::string calendar_text(const std::string& name, std::int64_t local_date, cons
 // under the temporary directory. Empty when neither can be had.
 std::string private_reminder_folder();
 
-// "License_<name>.ics" in the private folder; a "/" in the name becomes "_".
+// "License_<name>.ics" in the private folder; a "/" (or NUL) in the name becomes "_".
 std::string calendar_reminder_path(const std::string& app_name);
 
 // Writes the reminder file at path (never through a symbolic link) and hands it to the calendar.

@@ -118,6 +118,7 @@ TEST_F(CalendarTest, WritesIntoThePrivateFolderAndHandsItToTheDesktop) {
 TEST_F(CalendarTest, NamesStayInTheFolder) {
     EXPECT_EQ(calendar_reminder_path("Final Cut Pro"), runtime + "/License_Final Cut Pro.ics");
     EXPECT_EQ(calendar_reminder_path("../../etc/x"), runtime + "/License_.._.._etc_x.ics");
+    EXPECT_EQ(calendar_reminder_path(std::string("a\0/b", 4)), runtime + "/License_a__b.ics");
 }
 
 TEST_F(CalendarTest, FallsBackToAFolderOfOurOwnUnderTheTemporaryDirectory) {
