@@ -104,6 +104,16 @@ std::unique_ptr<QtApplication> QtApplication::start(int& argc, char** argv, std:
     QApplication::setApplicationName(QStringLiteral("Tessaroll"));
     QApplication::setOrganizationDomain(QStringLiteral("ovel.com"));
     QApplication::setDesktopFileName(QStringLiteral("com.ovel.Tessaroll"));
+    // Without a desktop's platform theme Qt looks for icons only in its resources.
+    QStringList icon_paths = QIcon::themeSearchPaths();
+    QString data_dirs = QString::fromLocal8Bit(qgetenv("XDG_DATA_DIRS"));
+    if (data_dirs.isEmpty())
+        data_dirs = QStringLiteral("/usr/local/share:/usr/share");
+    for (const QString& dir : data_dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (!icon_paths.contains(dir + QStringLiteral("/icons")))
+            icon_paths << dir + QStringLiteral("/icons");
+    }
+    QIcon::setThemeSearchPaths(icon_paths);
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
         QIcon::setThemeName(QStringLiteral("Adwaita"));
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));

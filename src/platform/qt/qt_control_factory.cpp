@@ -24,12 +24,13 @@ namespace tessaroll {
 
 namespace {
 
-// Icon-theme names, then their symbolic variants, then a picture the style always has.
+// The monochrome symbolic variant of an icon-theme name, then the name itself, then a picture the
+// style always has.
 QIcon theme_icon(const std::string& name) {
     const QString themed = to_qstring(name);
-    QIcon icon = QIcon::fromTheme(themed);
+    QIcon icon = QIcon::fromTheme(themed + QStringLiteral("-symbolic"));
     if (icon.isNull())
-        icon = QIcon::fromTheme(themed + QStringLiteral("-symbolic"));
+        icon = QIcon::fromTheme(themed);
     if (!icon.isNull())
         return icon;
     static const std::map<std::string, QStyle::StandardPixmap> fallbacks = {
@@ -51,13 +52,13 @@ QIcon theme_icon(const std::string& name) {
 Qt::Alignment alignment_of(Alignment alignment) {
     switch (alignment) {
     case Alignment::center:
-        return Qt::AlignCenter;
+        return Qt::AlignHCenter | Qt::AlignTop;
     case Alignment::right:
-        return Qt::AlignRight | Qt::AlignVCenter;
+        return Qt::AlignRight | Qt::AlignTop;
     case Alignment::left:
         break;
     }
-    return Qt::AlignLeft | Qt::AlignVCenter;
+    return Qt::AlignLeft | Qt::AlignTop;
 }
 
 QWidget* container_widget(QtControlsState& state, int window, Placement placement) {
@@ -110,7 +111,7 @@ bool QtControls::create(int window, const ControlSpec& spec, Placement placement
             edit->setMaxLength(spec.max_length);
         if (spec.kind == ControlKind::masked_field)
             edit->setEchoMode(QLineEdit::Password);
-        edit->setAlignment(alignment_of(spec.alignment));
+        edit->setAlignment((alignment_of(spec.alignment) & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
         QObject::connect(edit, &QLineEdit::textEdited, edit,
                          [&state, id] { state.control_event(id, EventSub::change); });
         entry.focus_widget = edit;

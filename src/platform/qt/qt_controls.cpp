@@ -101,6 +101,14 @@ void QtControls::close_window(int window) {
     auto found = state_->windows.find(window);
     if (found == state_->windows.end())
         return;
+    std::vector<int> children;
+    for (const auto& [id, entry] : state_->windows) {
+        if (entry.spec.parent == window)
+            children.push_back(id);
+    }
+    for (int child : children)
+        close_window(child);
+    found = state_->windows.find(window);
     for (auto it = state_->controls.begin(); it != state_->controls.end();) {
         if (it->second.window == window)
             it = state_->controls.erase(it);

@@ -1,0 +1,61 @@
+#include "app/startup.h"
+#include "app/update_check.h"
+#include "platform/qt/fprintd_authenticator.h"
+#include "platform/qt/qt_application.h"
+#include "platform/qt/qt_controls.h"
+#include "platform/qt/qt_messages.h"
+#include "platform/qt/qt_services.h"
+#include "platform/system_facts.h"
+#include "store/schema.h"
+#include "ui/main_window_ids.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace tessaroll;
+
+namespace {
+
+int os_major_version(const std::string& version_string) {
+    const auto digit = version_string.find_first_of("0123456789");
+    return digit == std::string::npos ? 0 : std::atoi(version_string.c_str() + digit);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    const auto application = QtApplication::start(argc, argv, error);
+    if (!application) {
+        std::fprintf(stderr, "tessaroll: %s\n", error.c_str());
+        return 1;
+    }
+
+    QtControls controls;
+    QtMessages messages;
+    QtFileDialogs dialogs;
+    QtServices services;
+    SystemFacts facts;
+    FprintdAuthenticator authenticator;
+    QtSettings settings(settings_path_from_environment());
+    AppState state;
+    state.database_path = database_path_from_environment();
+    state.executable_dir = application->executable_dir();
+    state.os_major_version = os_major_version(facts.os_version_string());
+    UpdateState update;
+
+    UiContext ui{
+        controls, Platform{messages, dialogs, services, facts, authenticator, settings}, state, {}, {}};
+    application->route_quit_requests(controls, commands::Quit);
+
+    const StartupOutcome outcome = start_up(ui, controls.screens(), controls.pointer(),
+                                            [&update] { return check_for_update(update, false); });
+    if (outcome != StartupOutcome::ready)
+        return 0;
+
+    CommandTable table = main_window_commands(ui);
+    add_shell_commands(ui, table, update);
+    run_event_loop(ui, table);
+    shut_down(ui);
+    return 0;
+}

@@ -1,0 +1,36 @@
+#include "app/about_box.h"
+#include "app/preferences.h"
+#include "app/startup.h"
+#include "app/update_check.h"
+#include "app/user_guide.h"
+#include "ui/main_window_ids.h"
+
+namespace tessaroll {
+
+void add_shell_commands(UiContext& ui, CommandTable& table, UpdateState& update) {
+    table.menu[commands::UseTouchId] = [&ui](const Event&) { toggle_touch_id_preference(ui); };
+    table.menu[commands::AboutBox] = [&ui](const Event&) {
+        show_about_box(ui.platform.messages, ui.platform.services);
+        make_main_window_key(ui);
+    };
+    const Handler user_guide = [&ui](const Event&) {
+        open_user_guide(ui.platform.services, ui.state.executable_dir);
+        make_main_window_key(ui);
+    };
+    table.menu[commands::UserGuide] = user_guide;
+    table.menu[commands::UserGuideKey] = user_guide;
+    table.control[ids::UserGuideButton] = user_guide;
+    table.menu[commands::CheckForUpdates] = [&ui, &update](const Event&) {
+        if (const int event = check_for_update(update, true); event != 0)
+            ui.controls.post_event({EventKind::custom, event, EventSub::plain, window_ids::MainWindow});
+        make_main_window_key(ui);
+    };
+    table.custom[update_available_event] = [&ui, &update](const Event&) {
+        handle_update_available(update, ui.platform.messages, ui.platform.services);
+    };
+    table.custom[up_to_date_event] = [&ui](const Event&) {
+        handle_up_to_date(ui.platform.messages, ui.platform.services);
+    };
+}
+
+} // namespace tessaroll

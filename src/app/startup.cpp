@@ -1,0 +1,57 @@
+#include "app/startup.h"
+
+#include "app/preferences.h"
+#include "store/connection.h"
+#include "store/schema.h"
+#include "ui/main_window.h"
+#include "ui/main_window_ids.h"
+#include "ui/menus.h"
+
+namespace tessaroll {
+
+int desktop_under_pointer(const std::vector<Rect>& screens, Point pointer) {
+    if (screens.empty())
+        return -1;
+    for (int i = int(screens.size()) - 1; i >= 0; --i) {
+        const Rect& s = screens[std::size_t(i)];
+        if (s.x <= pointer.x && pointer.x <= s.x + s.width && s.y <= pointer.y && pointer.y <= s.y + s.height)
+            return i;
+    }
+    return 0;
+}
+
+bool screen_large_enough(const std::vector<Rect>& screens, Point pointer) {
+    const int index = desktop_under_pointer(screens, pointer);
+    if (index < 0)
+        return false;
+    const Rect& screen = screens[std::size_t(index)];
+    return screen.width >= minimum_screen_width && screen.height >= minimum_screen_height;
+}
+
+StartupOutcome start_up(UiContext& ui, const std::vector<Rect>& screens, Point pointer,
+                        const UpdateCheck& update_check) {
+    if (!screen_large_enough(screens, pointer)) {
+        ui.platform.services.bring_to_front();
+        ui.platform.messages.show_message("Error!", screen_too_small_text, IconKind::stop);
+        return StartupOutcome::screen_too_small;
+    }
+    bootstrap_database(ui.state.database_path);
+    check_database_integrity(ui.state.database_path, ui.platform.messages, ui.platform.services);
+    ui.state.touch_id = read_touch_id_preference(ui.platform.settings);
+    if (update_check) {
+        if (const int event = update_check(); event != 0)
+            ui.controls.post_event({EventKind::custom, event, EventSub::plain, window_ids::MainWindow});
+    }
+    if (!build_main_window(ui))
+        return StartupOutcome::no_window;
+    build_menus(ui);
+    return StartupOutcome::ready;
+}
+
+void shut_down(UiContext& ui) {
+    if (auto connection = Connection::open(ui.state.database_path))
+        connection->execute("VACUUM;");
+    ui.controls.close_window(window_ids::MainWindow);
+}
+
+} // namespace tessaroll

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/controls.h"
+#include "ui/dispatch.h"
+#include "ui/ui_context.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tessaroll {
+
+struct UpdateState;
+
+inline constexpr int minimum_screen_width = 1470;
+inline constexpr int minimum_screen_height = 918;
+inline constexpr const char* screen_too_small_text = "Sorry, the minimum screen resolution must be greater "
+                                                     "than 1470 pixels wide and 918 pixels high to run this "
+                                                     "program.\n\rThe program will now quit.\n";
+
+// The display whose frame holds the pointer, edges included, the later display winning;
+// 0 when none holds it; -1 when there are no displays.
+int desktop_under_pointer(const std::vector<Rect>& screens, Point pointer);
+
+// Whether the display under the pointer is at least 1470 x 918.
+bool screen_large_enough(const std::vector<Rect>& screens, Point pointer);
+
+enum class StartupOutcome { ready, screen_too_small, no_window };
+
+// The update check at start-up: returns the custom event to post, 0 for none.
+using UpdateCheck = std::function<int()>;
+
+// Start-up from the screen check to the menus, in its fixed order. With ready, the caller runs
+// the event loop; otherwise the process ends.
+StartupOutcome start_up(UiContext& ui, const std::vector<Rect>& screens, Point pointer,
+                        const UpdateCheck& update_check);
+
+// Compacts the database (a failure to open it is ignored) and closes the main window with its children.
+void shut_down(UiContext& ui);
+
+// The shell's commands added to the main window's: preferences, About, user guide, update check.
+void add_shell_commands(UiContext& ui, CommandTable& table, UpdateState& update);
+
+} // namespace tessaroll

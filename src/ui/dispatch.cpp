@@ -1,0 +1,126 @@
+#include "ui/dispatch.h"
+
+#include "platform/touch_id_gate.h"
+#include "store/connection.h"
+#include "ui/editor_view.h"
+#include "ui/license_list.h"
+#include "ui/main_window_ids.h"
+#include "ui/menus.h"
+
+namespace tessaroll {
+
+namespace {
+
+const char* const shortcuts_text =
+    "Tessaroll Keyboard Shortcuts:\n\r⌘N - Add a new License\n⌘M - Toggle License Key field visibility\n⌘D - "
+    "Delete the selected License\n⌘G - View the Tessaroll User Guide\n⇧⌘D - Duplicate the selected "
+    "License\n⇧⌘↑ - "
+    "Jump to first License entry\n⇧⌘↓ - Jump to last License entry\n⌘I - Show License Analytics\n⌘E - Show "
+    "Expired Licenses (if there are any)\n⌘Q - Quit Tessaroll\n\r";
+
+bool rows_shown(UiContext& ui) {
+    return ui.controls.item_count(ids::LicenseList) > 0;
+}
+
+} // namespace
+
+void make_main_window_key(UiContext& ui) {
+    ui.platform.services.bring_to_front();
+    ui.controls.make_key_window(window_ids::MainWindow);
+}
+
+bool run_touch_id_gate(UiContext& ui) {
+    return touch_id_gate(ui.state.touch_id, ui.platform.auth);
+}
+
+void toggle_shortcuts_popover(UiContext& ui) {
+    Controls& c = ui.controls;
+    if (!c.exists(ids::ShortcutsPopover))
+        c.create(window_ids::MainWindow, {.kind = ControlKind::popover,
+                                          .id = ids::ShortcutsPopover,
+                                          .rect = {0, 0, 340, 264},
+                                          .text = shortcuts_text,
+                                          .anchor = ids::ShortcutsHelpButton,
+                                          .inner = {30, 30, 300, 200}});
+    c.set_visible(ids::ShortcutsPopover, !c.visible(ids::ShortcutsPopover));
+}
+
+void delete_all_licenses(UiContext& ui) {
+    if (!run_touch_id_gate(ui))
+        return;
+    ui.platform.services.bring_to_front();
+    ui.platform.services.play_system_sound(22);
+    if (!ui.platform.messages.ask_yes_no(
+            "Confirmation",
+            "Are you sure you want to delete all of your licenses?\n\rNOTE: This cannot be undone!\n\r",
+            IconKind::caution))
+        return;
+    if (auto connection = Connection::open(ui.state.database_path)) {
+        connection->execute("DELETE FROM licenses");
+        connection->execute("VACUUM;");
+        connection.reset();
+        ui.state.current_record_id = -1;
+        show_editor(ui, false);
+    }
+    refresh_all_licenses(ui);
+    make_main_window_key(ui);
+}
+
+CommandTable main_window_commands(UiContext& ui) {
+    CommandTable table;
+    table.menu[commands::About] = [&ui](const Event&) {
+        ui.controls.post_event(
+            {EventKind::menu, commands::AboutBox, EventSub::plain, window_ids::MainWindow});
+    };
+    table.menu[commands::DeleteAll] = [&ui](const Event&) { delete_all_licenses(ui); };
+    table.menu[commands::JumpFirstKey] = [&ui](const Event&) {
+        if (rows_shown(ui))
+            jump_to_first_row(ui);
+    };
+    table.menu[commands::JumpLastKey] = [&ui](const Event&) {
+        if (rows_shown(ui))
+            jump_to_last_row(ui);
+    };
+    table.control[ids::LicenseList] = [&ui](const Event&) { select_list_row(ui); };
+    for (int popup : {ids::CategoryFilterPopup, ids::LicenseTypeFilterPopup, ids::AppTypeFilterPopup})
+        table.control[popup] = [&ui](const Event&) { filter_popup_changed(ui); };
+    table.control[ids::ShortcutsHelpButton] = [&ui](const Event&) { toggle_shortcuts_popover(ui); };
+    return table;
+}
+
+LoopStep dispatch_event(CommandTable& table, const Event& event) {
+    std::map<int, Handler>* handlers = nullptr;
+    switch (event.kind) {
+    case EventKind::menu:
+        if (event.id == commands::Quit)
+            return LoopStep::quit;
+        handlers = &table.menu;
+        break;
+    case EventKind::close:
+        if (event.window == window_ids::MainWindow)
+            return LoopStep::quit;
+        return LoopStep::go_on;
+    case EventKind::control:
+        handlers = &table.control;
+        break;
+    case EventKind::custom:
+        handlers = &table.custom;
+        break;
+    }
+    if (const auto found = handlers->find(event.id); found != handlers->end()) {
+        // Copied: a handler may rewrite the table.
+        const Handler handler = found->second;
+        handler(event);
+    }
+    return LoopStep::go_on;
+}
+
+void run_event_loop(UiContext& ui, CommandTable& table) {
+    for (;;) {
+        update_menu_enabling(ui);
+        if (dispatch_event(table, ui.controls.wait_event()) == LoopStep::quit)
+            return;
+    }
+}
+
+} // namespace tessaroll

@@ -1,0 +1,159 @@
+#include "ui/license_list.h"
+
+#include "store/connection.h"
+#include "ui/editor_view.h"
+#include "ui/main_window_ids.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tessaroll {
+
+namespace {
+
+constexpr int filter_popups[] = {ids::CategoryFilterPopup, ids::LicenseTypeFilterPopup,
+                                 ids::AppTypeFilterPopup};
+constexpr const char* filter_columns[] = {"category", "type", "app_type"};
+
+std::string trim_spaces(const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string ascii_lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+void refresh_with_shown_filters(UiContext& ui, const std::string& search_text) {
+    Controls& c = ui.controls;
+    refresh_license_list(ui, search_text, c.text(ids::CategoryFilterPopup),
+                         c.text(ids::LicenseTypeFilterPopup), c.text(ids::AppTypeFilterPopup));
+}
+
+void select_row(UiContext& ui, int row) {
+    ui.controls.select_item(ids::LicenseList, row);
+    select_list_row(ui);
+}
+
+} // namespace
+
+std::string row_label(const SearchRow& row) {
+    std::string label = row.app_name;
+    if (!row.version.empty())
+        label += " (" + row.version + ")";
+    if (!row.attachment_filename.empty())
+        label += " \U0001F4CE";
+    const std::string key = ascii_lower(trim_spaces(row.app_name));
+    if (key.starts_with("app license"))
+        return "\U0001F53A " + label + " [NEW]";
+    if (key.ends_with("copy"))
+        return "\U0001F539 " + label;
+    return label;
+}
+
+std::string item_count_text(std::size_t count) {
+    return count == 1 ? "1 item found" : std::to_string(count) + " items found";
+}
+
+void refresh_license_list(UiContext& ui, const std::string& search_text, const std::string& category_filter,
+                          const std::string& type_filter, const std::string& app_type_filter) {
+    Controls& c = ui.controls;
+    AppState& state = ui.state;
+    c.clear_items(ids::LicenseList);
+    state.record_ids.clear();
+
+    const std::string& filter_value = state.filter_segment == license_type_segment ? type_filter
+                                      : state.filter_segment == app_type_segment   ? app_type_filter
+                                                                                   : category_filter;
+    for (const SearchRow& row :
+         search_licenses(state.database_path, search_text, state.filter_segment, filter_value)) {
+        c.add_item(ids::LicenseList, row_label(row));
+        state.record_ids.push_back(row.id);
+    }
+
+    std::string shown[3];
+    for (int i = 0; i < 3; ++i)
+        shown[i] = c.text(filter_popups[i]);
+    if (auto connection = Connection::open(state.database_path)) {
+        for (int i = 0; i < 3; ++i) {
+            const int popup = filter_popups[i];
+            c.clear_items(popup);
+            c.add_item(popup, "All");
+            for (const std::string& value : list_filter_values(*connection, filter_columns[i]))
+                c.add_item(popup, value);
+            int selected = 0;
+            for (int entry = 0; entry < c.item_count(popup); ++entry) {
+                if (c.item_text(popup, entry) == shown[i]) {
+                    selected = entry;
+                    break;
+                }
+            }
+            c.select_item(popup, selected);
+        }
+    }
+    c.set_text(ids::ItemCountLabel, item_count_text(state.record_ids.size()));
+}
+
+void refresh_all_licenses(UiContext& ui) {
+    refresh_license_list(ui, "", "", "", "");
+}
+
+void select_list_row(UiContext& ui) {
+    Controls& c = ui.controls;
+    AppState& state = ui.state;
+    const int row = c.selected_index(ids::LicenseList);
+    if (row < 0) {
+        state.current_record_id = -1;
+        show_editor(ui, false);
+        c.set_enabled(ids::DeleteLicenseButton, false);
+        c.set_enabled(ids::DuplicateButton, false);
+        return;
+    }
+    if (std::size_t(row) >= state.record_ids.size()) {
+        state.current_record_id = -1;
+        return;
+    }
+    state.current_record_id = state.record_ids[std::size_t(row)];
+    if (state.current_record_id < 0)
+        return;
+    if (ui.load_license_form)
+        ui.load_license_form(state.current_record_id);
+    show_editor(ui, true);
+    c.set_enabled(ids::DeleteLicenseButton, true);
+    c.set_enabled(ids::DuplicateButton, true);
+}
+
+void jump_to_first_row(UiContext& ui) {
+    if (ui.controls.item_count(ids::LicenseList) > 0)
+        select_row(ui, 0);
+}
+
+void jump_to_last_row(UiContext& ui) {
+    const int rows = ui.controls.item_count(ids::LicenseList);
+    if (rows > 0)
+        select_row(ui, rows - 1);
+}
+
+void search_field_changed(UiContext& ui) {
+    refresh_with_shown_filters(ui, trim_spaces(ui.controls.text(ids::SearchField)));
+}
+
+void filter_segment_changed(UiContext& ui) {
+    Controls& c = ui.controls;
+    const int segment = std::clamp(c.selected_index(ids::FilterSegments), 0, 2);
+    ui.state.filter_segment = segment;
+    for (int popup : filter_popups)
+        c.set_visible(popup, false);
+    c.set_visible(filter_popups[segment], true);
+    refresh_with_shown_filters(ui, c.text(ids::SearchField));
+}
+
+void filter_popup_changed(UiContext& ui) {
+    refresh_with_shown_filters(ui, ui.controls.text(ids::SearchField));
+}
+
+} // namespace tessaroll

@@ -1,0 +1,330 @@
+#include "ui/main_window.h"
+
+#include "ui/editor_view.h"
+#include "ui/license_list.h"
+#include "ui/main_window_ids.h"
+
+#include <algorithm>
+
+namespace tessaroll {
+
+namespace {
+
+const char* const empty_state_text =
+    "\n\rClick 'Add License (⌘N)' to create a new license entry.\n\rAlternatively, you can import entries "
+    "from "
+    "a CSV file using the 'Import from a Pellon App Scan CSV' option under the File menu.\n";
+
+struct Shortcut {
+    const char* symbols;
+    int command;
+};
+
+constexpr Shortcut window_shortcuts[] = {
+    {"⌘N", commands::AddKey},       {"⌘D", commands::DeleteKey},     {"⇧⌘D", commands::DuplicateKey},
+    {"⌘G", commands::UserGuideKey}, {"⌘I", commands::AnalyticsKey},  {"⌘M", commands::ToggleKeyVisibilityKey},
+    {"⌘E", commands::ExpiredKey},   {"⇧⌘↑", commands::JumpFirstKey}, {"⇧⌘↓", commands::JumpLastKey},
+};
+
+ControlSpec label(int id, Rect rect, std::string text) {
+    return {.kind = ControlKind::label, .id = id, .rect = rect, .text = std::move(text)};
+}
+
+ControlSpec field(int id, Rect rect, int max_length, std::string text = {}) {
+    return {.kind = ControlKind::text_field,
+            .id = id,
+            .rect = rect,
+            .text = std::move(text),
+            .max_length = max_length};
+}
+
+ControlSpec popup(int id, Rect rect, std::vector<std::string> items) {
+    return {.kind = ControlKind::popup, .id = id, .rect = rect, .items = std::move(items)};
+}
+
+ControlSpec button(int id, Rect rect, std::string text, std::string icon, bool image_only = false) {
+    return {.kind = ControlKind::push_button,
+            .id = id,
+            .rect = rect,
+            .text = std::move(text),
+            .icon = std::move(icon),
+            .image_only = image_only};
+}
+
+ControlSpec small_button(int id, Rect rect, std::string text) {
+    ControlSpec spec = button(id, rect, std::move(text), {});
+    spec.small = true;
+    return spec;
+}
+
+void build_left_column(UiContext& ui) {
+    Controls& c = ui.controls;
+    const int w = window_ids::MainWindow;
+    c.create(w, {.kind = ControlKind::search_field, .id = ids::SearchField, .rect = {20, 20, 270, 26}});
+    c.set_action(ids::SearchField, [&ui] { search_field_changed(ui); });
+
+    ControlSpec filter_by = label(ids::FilterByLabel, {22, 58, 200, 24}, "Filter by...");
+    filter_by.ui_font = true;
+    c.create(w, filter_by);
+    for (int id : {ids::CategoryFilterPopup, ids::LicenseTypeFilterPopup, ids::AppTypeFilterPopup}) {
+        ControlSpec spec = popup(id, {20, 114, 200, 22}, {});
+        spec.ui_font = true;
+        spec.visible = id == ids::CategoryFilterPopup;
+        c.create(w, spec);
+    }
+    c.create(w, {.kind = ControlKind::segmented,
+                 .id = ids::FilterSegments,
+                 .rect = {20, 76, 270, 22},
+                 .items = {"Category", "License", "App Type"}});
+    c.set_action(ids::FilterSegments, [&ui] { filter_segment_changed(ui); });
+
+    c.create(w, {.kind = ControlKind::list,
+                 .id = ids::LicenseList,
+                 .rect = {20, 150, 270, 414},
+                 .row_height = 26,
+                 .alternating_rows = true});
+    ControlSpec duplicate = button(ids::DuplicateButton, {190, 574, 100, 30}, "Duplicate", "edit-copy");
+    duplicate.small = true;
+    c.create(w, duplicate);
+    c.create(w, button(ids::DeleteLicenseButton, {230, 636, 60, 40}, {}, "edit-delete", true));
+    c.create(w, button(ids::AddLicenseButton, {20, 636, 180, 40}, "Add License (⌘N)", "list-add"));
+    ControlSpec count = label(ids::ItemCountLabel, {20, 582, 170, 24}, {});
+    count.ui_font = true;
+    count.alignment = Alignment::center;
+    c.create(w, count);
+}
+
+void build_empty_state(UiContext& ui) {
+    ControlSpec text = label(ids::EmptyStateText, {324, 60, 500, 200}, empty_state_text);
+    text.alignment = Alignment::center;
+    text.bordered = true;
+    text.visible = false;
+    ui.controls.create(window_ids::MainWindow, text);
+    ControlSpec guide =
+        button(ids::UserGuideButton, {434, 190, 280, 32}, "Read the Tessaroll User Guide", {});
+    guide.visible = false;
+    ui.controls.create(window_ids::MainWindow, guide);
+}
+
+std::string locale_currency_or_usd(const Facts& facts) {
+    const std::string code = facts.currency_code();
+    const auto& entries = currency_entries();
+    return std::find(entries.begin(), entries.end(), code) != entries.end() ? code : "USD";
+}
+
+void build_editor(UiContext& ui) {
+    Controls& c = ui.controls;
+    const int w = window_ids::MainWindow;
+    c.create(w, {.kind = ControlKind::frame,
+                 .id = ids::EditorFrame,
+                 .rect = {310, 20, 530, 660},
+                 .content_offset = editor_frame_content_offset});
+    const Placement in_frame{.container = ids::EditorFrame};
+    const auto add = [&](const ControlSpec& spec) { c.create(w, spec, in_frame); };
+
+    add(label(ids::AppNameLabel, {20, 34, 100, 20}, "App Name"));
+    add(field(ids::AppNameField, {130, 30, 360, 22}, 128));
+    add(label(ids::PublisherLabel, {20, 64, 100, 20}, "Publisher"));
+    add({.kind = ControlKind::combo,
+         .id = ids::PublisherCombo,
+         .rect = {130, 60, 250, 22},
+         .items = publisher_suggestions()});
+    add(label(ids::CategoryLabel, {20, 94, 100, 20}, "Category"));
+    add(popup(ids::CategoryPopup, {128, 90, 180, 22}, category_entries()));
+    add(label(ids::AppVersionLabel, {20, 124, 100, 20}, "App Version"));
+    add(field(ids::AppVersionField, {130, 120, 110, 22}, 12));
+    add(label(ids::AppTypeLabel, {20, 154, 100, 20}, "App Type"));
+    add(popup(ids::AppTypePopup, {128, 152, 160, 22},
+              {"Desktop App", "Menu Bar App", "Background App", "Extension", "Driver", "Font", "Stock Art",
+               "Other"}));
+    add(label(ids::LicenseOwnerLabel, {20, 204, 100, 20}, "License Owner"));
+    add(field(ids::LicenseOwnerField, {130, 200, 324, 22}, 100));
+    add(button(ids::CopyOwnerButton, {460, 198, 40, 28}, {}, "edit-copy", true));
+    add(label(ids::LicenseKeyLabel, {20, 234, 100, 20}, "License Key"));
+    add({.kind = ControlKind::masked_field,
+         .id = ids::LicenseKeyField,
+         .rect = {130, 230, 324, 22},
+         .max_length = 512});
+    add(button(ids::CopyKeyButton, {460, 228, 40, 28}, {}, "edit-copy", true));
+    add(label(ids::LicenseTypeLabel, {20, 262, 100, 20}, "License Type"));
+    add(popup(ids::LicenseTypePopup, {128, 260, 140, 22},
+              {"Subscription", "Single version", "Lifetime", "Educational", "Site/Enterprise", "GPL", "MIT",
+               "Other"}));
+    add(label(ids::LicenseIntervalLabel, {284, 262, 100, 20}, "License Interval"));
+    add(popup(ids::LicenseIntervalPopup, {390, 260, 110, 22},
+              {"None", "Monthly", "Quarterly", "Annually", "Other"}));
+    add(label(ids::ExpirationLabel, {20, 294, 130, 20}, "Expiration"));
+    c.create(w, {.kind = ControlKind::date_picker,
+                 .id = ids::ExpiryDatePicker,
+                 .rect = {450, 298, 120, 25},
+                 .text = "2038-01-01",
+                 .enabled = false});
+    add({.kind = ControlKind::check_box,
+         .id = ids::CalendarCheck,
+         .rect = {280, 290, 200, 20},
+         .text = "Add expiration to Calendar",
+         .enabled = false});
+    add(label(ids::WebLinkLabel, {20, 344, 100, 20}, "Web/Store Link"));
+    add(field(ids::WebLinkField, {130, 340, 324, 22}, 1024));
+    add(button(ids::OpenLinkButton, {460, 338, 40, 28}, {}, "insert-link", true));
+    add(label(ids::PriceLabel, {20, 374, 90, 20}, "Price/Cost"));
+    add(field(ids::PriceField, {130, 370, 90, 22}, 12, "0.00"));
+    add(label(ids::CurrencyLabel, {250, 372, 80, 20}, "Currency"));
+    add(popup(ids::CurrencyPopup, {320, 370, 80, 24}, currency_entries()));
+    c.set_text(ids::CurrencyPopup, locale_currency_or_usd(ui.platform.facts));
+    add(label(ids::PlatformLabel, {20, 404, 100, 20}, "App Platform"));
+    add(popup(ids::PlatformPopup, {128, 402, 150, 22},
+              {"macOS", "Windows", "Online", "Linux", "Cross-Platform", "Other", "N/A"}));
+    add(label(ids::ArchitectureLabel, {290, 404, 200, 20}, "Architecture"));
+    add(popup(ids::ArchitecturePopup, {374, 404, 130, 22},
+              {"Universal", "Apple Silicon", "ARM", "ARM64", "Intel x64", "Intel x32", "Other"}));
+    add(label(ids::MinOSLabel, {20, 434, 100, 20}, "Min OS Version"));
+    add(field(ids::MinOSField, {130, 430, 140, 22}, 12));
+    add(label(ids::NotesLabel, {20, 484, 100, 80}, "Notes\n(1024 chars)"));
+    add({.kind = ControlKind::text_editor, .id = ids::NotesEditor, .rect = {130, 472, 370, 70}});
+    ControlSpec attachment = label(ids::AttachmentLabel, {20, 560, 320, 20}, "No file attached");
+    attachment.ui_font = true;
+    add(attachment);
+    add(small_button(ids::AttachButton, {20, 586, 80, 25}, "Attach"));
+    add(small_button(ids::DetachButton, {110, 586, 80, 25}, "Detach"));
+    add(small_button(ids::DownloadButton, {210, 586, 90, 25}, "Download"));
+    add(button(ids::SaveChangesButton, {350, 620, 150, 36}, "Save Changes", "dialog-ok"));
+    ControlSpec help = button(ids::ShortcutsHelpButton, {300, 622, 32, 32}, "?", {});
+    help.circular = true;
+    help.small = ui.state.os_major_version >= 17;
+    add(help);
+}
+
+} // namespace
+
+const std::vector<std::string>& publisher_suggestions() {
+    static const std::vector<std::string> entries = {
+        "Adobe",
+        "Autodesk",
+        "Bare Bones",
+        "BeLight Software",
+        "C-Command",
+        "Capture One",
+        "Cleverfiles",
+        "Cocoatech",
+        "Corel",
+        "DEVONtechnologies",
+        "econ",
+        "Ergonis",
+        "Flexibits",
+        "Flying Meat",
+        "HairerSoft",
+        "HitPaw",
+        "IconFactory",
+        "Koingo Software",
+        "Lemke Software",
+        "Macitbetter",
+        "MacPaw",
+        "Maxon",
+        "Microsoft",
+        "Micromat",
+        "Native Instruments",
+        "Nektony",
+        "Nisus",
+        "Objective Development",
+        "Omni Group",
+        "Panic",
+        "Parallels",
+        "Plasm Software",
+        "Readdle",
+        "Red Sweater",
+        "Redlers",
+        "Rogue Amoeba",
+        "Running with Crayons",
+        "Serif",
+        "Stairways Software",
+        "TechSmith",
+        "Topaz Labs",
+        "Wondershare",
+    };
+    return entries;
+}
+
+const std::vector<std::string>& category_entries() {
+    static const std::vector<std::string> entries = {
+        "Business", "Developer Tools",   "Education",        "Entertainment", "Finance",  "Food & Drink",
+        "Games",    "Graphics & Design", "Health & Fitness", "Lifestyle",     "Medical",  "Music",
+        "News",     "Photo & Video",     "Productivity",     "Reference",     "Shopping", "Social Networking",
+        "Travel",   "Utilities",         "Sports",
+    };
+    return entries;
+}
+
+const std::vector<std::string>& currency_entries() {
+    static const std::vector<std::string> entries = {"USD", "EUR", "GBP", "CAD", "AUD", "JPY",
+                                                     "KRW", "NIS", "SAR", "CHF", "MXN"};
+    return entries;
+}
+
+std::string key_text_from_symbols(const std::string& symbols) {
+    // Split into characters (UTF-8 sequences), so that "⇧⌘D" counts as three.
+    std::vector<std::string> chars;
+    for (std::size_t i = 0; i < symbols.size();) {
+        std::size_t length = 1;
+        const auto lead = static_cast<unsigned char>(symbols[i]);
+        if (lead >= 0xF0)
+            length = 4;
+        else if (lead >= 0xE0)
+            length = 3;
+        else if (lead >= 0xC0)
+            length = 2;
+        chars.push_back(symbols.substr(i, length));
+        i += length;
+    }
+    std::string text;
+    if (chars.size() >= 2 && chars.size() <= 4) {
+        for (std::size_t i = 0; i < chars.size(); ++i)
+            text += (i == 0 ? "" : "+") + chars[i];
+    } else {
+        text = symbols;
+    }
+    const std::pair<const char*, const char*> names[] = {
+        {"⇧", "Shift"}, {"⌘", "Cmd"}, {"⌥", "Alt"}, {"⌃", "Ctrl"}};
+    for (const auto& [symbol, name] : names) {
+        const std::string s = symbol;
+        for (std::size_t at = text.find(s); at != std::string::npos; at = text.find(s, at))
+            text.replace(at, s.size(), name);
+    }
+    return text;
+}
+
+bool build_main_window(UiContext& ui) {
+    Controls& c = ui.controls;
+    ui.platform.services.bring_to_front();
+    if (!c.open_window({.id = window_ids::MainWindow,
+                        .width = 860,
+                        .height = 700,
+                        .title = "Tessaroll v1.03",
+                        .transparent_title = true}))
+        return false;
+    for (const Shortcut& shortcut : window_shortcuts)
+        c.add_window_shortcut(window_ids::MainWindow, key_text_from_symbols(shortcut.symbols),
+                              shortcut.command);
+
+    build_left_column(ui);
+    build_empty_state(ui);
+    build_editor(ui);
+
+    refresh_license_list(ui, "", "", "", "");
+    show_editor(ui, false);
+    if (ui.show_expired_licenses)
+        ui.show_expired_licenses();
+    if (!ui.state.record_ids.empty()) {
+        c.select_item(ids::LicenseList, 0);
+        ui.state.current_record_id = ui.state.record_ids.front();
+        if (ui.load_license_form)
+            ui.load_license_form(ui.state.current_record_id);
+        show_editor(ui, true);
+        c.set_enabled(ids::DeleteLicenseButton, true);
+        c.set_enabled(ids::DuplicateButton, true);
+        c.set_focus(ids::LicenseList);
+    }
+    return true;
+}
+
+} // namespace tessaroll

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "ui/ui_context.h"
+
+#include <string>
+#include <vector>
+
+namespace tessaroll {
+
+// The fixed entries of the main window's lists.
+const std::vector<std::string>& publisher_suggestions();
+const std::vector<std::string>& category_entries();
+const std::vector<std::string>& currency_entries();
+
+// The editor frame's content area starts this far from the frame's corner, so that the date
+// picker (placed in window coordinates) stands on the line of its label.
+inline constexpr Point editor_frame_content_offset{0, -14};
+
+// Opens MainWindow, creates every control in order and shows the initial content.
+// False only when the window cannot be opened.
+bool build_main_window(UiContext& ui);
+
+// "⇧⌘D" -> "Shift+Cmd+D": the key text of a symbol form, as menus and shortcuts take it.
+std::string key_text_from_symbols(const std::string& symbols);
+
+} // namespace tessaroll

@@ -1,0 +1,62 @@
+#include "ui/menus.h"
+
+#include "ui/main_window.h"
+#include "ui/main_window_ids.h"
+
+namespace tessaroll {
+
+namespace {
+
+constexpr int items_needing_rows[] = {commands::ShowAnalytics,  commands::ExportCsv, commands::ExportJson,
+                                      commands::BackupDatabase, commands::DeleteAll, commands::ShowExpired};
+
+std::string with_key(const std::string& text, const char* symbols) {
+    return text + "\t" + key_text_from_symbols(symbols);
+}
+
+} // namespace
+
+void build_menus(UiContext& ui) {
+    Controls& c = ui.controls;
+    c.add_menu(menus::Application, "Tessaroll");
+    c.add_menu_item(menus::Application, commands::About, "About Tessaroll");
+    c.add_menu_separator(menus::Application);
+    c.add_menu_item(menus::Application, commands::Quit, with_key("Quit Tessaroll", "⌘Q"));
+
+    c.add_menu(menus::File, "File");
+    c.add_menu_item(menus::File, commands::ImportScanCsv, "Import from a Pellon App Scan CSV...");
+    c.add_menu_separator(menus::File);
+    c.add_menu_item(menus::File, commands::ExportCsv, "Export Licenses as a CSV...");
+    c.add_menu_item(menus::File, commands::ExportJson, "Export Licenses as JSON...");
+    c.add_menu_separator(menus::File);
+    c.add_menu_item(menus::File, commands::BackupDatabase, "Export the License Database...");
+    c.add_menu_separator(menus::File);
+    c.add_menu_item(menus::File, commands::DeleteAll, "Delete all Licenses from the Database...");
+
+    c.add_menu(menus::Housekeeping, "Housekeeping");
+    if (ui.platform.auth.available()) {
+        c.add_menu_item(menus::Housekeeping, commands::UseTouchId, touch_id_menu_text);
+        c.add_menu_separator(menus::Housekeeping);
+    }
+    c.add_menu_item(menus::Housekeeping, commands::ShowAnalytics,
+                    with_key("Show License Analytics...", "⌘I"));
+    c.add_menu_item(menus::Housekeeping, commands::ShowExpired, with_key("Show Expired Licenses...", "⌘E"));
+    c.add_menu_separator(menus::Housekeeping);
+    c.add_menu_item(menus::Housekeeping, commands::UserGuide,
+                    with_key("Read the Tessaroll User Guide", "⌘G"));
+    c.add_menu_separator(menus::Housekeeping);
+    c.add_menu_item(menus::Housekeeping, commands::CheckForUpdates, "Check for Updates");
+
+    ui.platform.services.bring_to_front();
+    c.make_key_window(window_ids::MainWindow);
+    update_menu_enabling(ui);
+    c.set_menu_item_checked(commands::UseTouchId, ui.state.touch_id);
+}
+
+void update_menu_enabling(UiContext& ui) {
+    const bool has_rows = ui.controls.item_count(ids::LicenseList) > 0;
+    for (int command : items_needing_rows)
+        ui.controls.set_menu_item_enabled(command, has_rows);
+}
+
+} // namespace tessaroll

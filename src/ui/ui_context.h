@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/controls.h"
+#include "platform/platform.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tessaroll {
+
+// The process-wide state of a run; a test makes a fresh one.
+struct AppState {
+    std::string database_path;
+    std::string executable_dir;
+    std::int64_t current_record_id = -1;
+    std::vector<std::int64_t> record_ids; // the ids of LicenseList's rows, in row order
+    int filter_segment = 0;
+    bool touch_id = false; // the preference
+    bool expired_report_requested = false;
+    int os_major_version = 0;
+};
+
+// What the main window's code works with.
+struct UiContext {
+    Controls& controls;
+    Platform platform;
+    AppState& state;
+    // Filled in by the editor and the reports; doing nothing until then.
+    std::function<void(std::int64_t id)> load_license_form;
+    std::function<void()> show_expired_licenses;
+};
+
+} // namespace tessaroll
