@@ -46,15 +46,14 @@ TEST(CalendarText, EscapesTextAndFoldsLongLinesBetweenCharacters) {
     std::size_t start = 0;
     for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
         EXPECT_LE(end - start, 75u) << text.substr(start, end - start);
-    // Folding never cuts a UTF-8 character: no line starts with a continuation byte.
-    EXPECT_EQ(text.find("\r\n \x80"), std::string::npos);
-    EXPECT_EQ(std::regex_search(text, std::regex("\r\n [\x80-\xBF]")), false);
     const std::string escaped = "Über\\, Pro\\; Édition " + std::string(40, 'x') + "ÄÖÜ";
     EXPECT_NE(unfold(text).find("SUMMARY:" + escaped + " License Expiration Reminder\r\n"),
               std::string::npos);
     EXPECT_NE(unfold(text).find("DESCRIPTION:License for " + escaped + " expires on 2025-01-31\r\n"),
               std::string::npos);
     EXPECT_EQ(ical_fold_line(std::string(75, 'a')), std::string(75, 'a'));
+    // Folding never cuts a UTF-8 character.
+    EXPECT_EQ(ical_fold_line(std::string(74, 'a') + "é"), std::string(74, 'a') + "\r\n é");
     EXPECT_EQ(ical_fold_line(std::string(150, 'a')),
               std::string(75, 'a') + "\r\n " + std::string(74, 'a') + "\r\n " + std::string(1, 'a'));
 }
