@@ -13,10 +13,12 @@ std::string database_path_from_environment();
 // The same rule for a given folder; an empty folder gives the bare file name.
 std::string database_path_in(const std::string& folder);
 
-// Creates a missing or empty database, or migrates an existing one. Reports nothing.
+// Creates a missing or empty database (owner-only, its missing folder made 0700), or
+// migrates an existing one. Reports nothing.
 void bootstrap_database(const std::string& path);
 
-// Shows the engine's first integrity row when it is not "ok".
+// Shows the engine's first integrity row when it is not "ok", or the engine's error
+// when the file cannot be checked at all (not a database, broken header).
 void check_database_integrity(const std::string& path, Messages& messages, Services& services);
 
 } // namespace tessaroll
