@@ -92,7 +92,7 @@ bool copy_database_file(const std::string& database_path, const std::string& des
     if (temporary.get() < 0)
         return false;
     const bool copied = copy_bytes(source.get(), temporary.get()) &&
-                        fchmod(temporary.get(), info.st_mode & 07777) == 0 && fsync(temporary.get()) == 0;
+                        fchmod(temporary.get(), info.st_mode & 0777) == 0 && fsync(temporary.get()) == 0;
     if (!temporary.close() || !copied || std::rename(pattern.c_str(), destination.c_str()) != 0) {
         unlink(pattern.c_str());
         return false;
