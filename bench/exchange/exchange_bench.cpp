@@ -102,7 +102,7 @@ void BM_ImportScan(benchmark::State& state) {
     if (count_licenses(scratch.db()) != max_licenses)
         state.SkipWithError("the import did not fill the register");
 }
-BENCHMARK(BM_ImportScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportScan)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same statements, one count and one upsert per line, each on its own connection.
 void BM_ImportScanBare(benchmark::State& state) {
@@ -139,8 +139,10 @@ void BM_ImportScanBare(benchmark::State& state) {
             sqlite3_close(handle);
         }
     }
+    if (count_licenses(scratch.db()) != max_licenses)
+        state.SkipWithError("the statements did not fill the register");
 }
-BENCHMARK(BM_ImportScanBare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportScanBare)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 template <void (*Export)(const std::string&, const Platform&)> void BM_Export(benchmark::State& state) {
     Scratch scratch;
