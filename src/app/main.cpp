@@ -1,3 +1,4 @@
+#include "app/report_commands.h"
 #include "app/startup.h"
 #include "app/update_check.h"
 #include "platform/qt/fprintd_authenticator.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     UiContext ui{
         controls, Platform{messages, dialogs, services, facts, authenticator, settings}, state, {}, {}};
     application->route_quit_requests(controls, commands::Quit);
+    install_report_hook(ui);
 
     const StartupOutcome outcome = start_up(ui, controls.screens(), controls.pointer(),
                                             [&update] { return check_for_update(update, false); });
@@ -55,6 +57,7 @@ int main(int argc, char** argv) {
 
     CommandTable table = main_window_commands(ui);
     add_shell_commands(ui, table, update);
+    add_report_commands(ui, table);
     run_event_loop(ui, table);
     shut_down(ui);
     return 0;

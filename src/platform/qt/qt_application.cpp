@@ -117,6 +117,8 @@ std::unique_ptr<QtApplication> QtApplication::start(int& argc, char** argv, std:
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
         QIcon::setThemeName(QStringLiteral("Adwaita"));
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    QApplication::setWindowIcon(QIcon::fromTheme(
+        QStringLiteral("dialog-password"), QIcon::fromTheme(QStringLiteral("dialog-password-symbolic"))));
 
     // Qt took the C locale from the environment; numbers are always written with a full stop.
     if (!std::setlocale(LC_ALL, "en_US.UTF-8"))

@@ -42,9 +42,7 @@ void prepare(QMessageBox& box, const std::string& title, const std::string& text
         break;
     case IconKind::app: {
         const QIcon app_icon = QApplication::windowIcon();
-        if (app_icon.isNull())
-            box.setIcon(QMessageBox::Information);
-        else
+        if (!app_icon.isNull())
             box.setIconPixmap(app_icon.pixmap(64, 64));
         break;
     }

@@ -35,8 +35,12 @@ std::string event_sound_name(int sound_id) {
 }
 
 QtServices::QtServices() {
-    if (ca_context_create(&sounds_) != CA_SUCCESS)
+    if (ca_context_create(&sounds_) != CA_SUCCESS) {
         sounds_ = nullptr;
+        return;
+    }
+    // The desktop's sound server only: without one, stay silent instead of probing the hardware.
+    ca_context_set_driver(sounds_, "pulse");
 }
 
 QtServices::~QtServices() {

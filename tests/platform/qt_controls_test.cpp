@@ -1,0 +1,261 @@
+// The control layer's controls: what they hold and the events a user's actions produce.
+
+#include "qt_fixture.h"
+
+#include <string>
+
+namespace tessaroll::testing {
+namespace {
+
+using Controls = QtWindowTest;
+
+TEST_F(Controls, TextFieldRefusesCharactersBeyondItsLimit) {
+    controls.create(window,
+                    {.kind = ControlKind::text_field, .id = 1, .rect = {0, 0, 100, 22}, .max_length = 5});
+    controls.user_type(1, "abcdefg");
+    EXPECT_EQ(controls.text(1), "abcde");
+    EXPECT_EQ(controls.max_length(1), 5);
+    const auto taken = events();
+    ASSERT_EQ(taken.size(), 5u); // one change per accepted key
+    EXPECT_EQ(taken.front(), control(1, EventSub::change));
+
+    controls.set_text(1, "set by the program");
+    EXPECT_TRUE(events().empty());
+}
+
+TEST_F(Controls, LimitCountsUtf16UnitsAndComboHasNone) {
+    controls.create(window,
+                    {.kind = ControlKind::text_field, .id = 1, .rect = {0, 0, 100, 22}, .max_length = 3});
+    controls.user_type(1, "äöüß");
+    EXPECT_EQ(controls.text(1), "äöü");
+
+    controls.create(window,
+                    {.kind = ControlKind::combo, .id = 2, .rect = {0, 30, 100, 22}, .items = {"Adobe"}});
+    const std::string long_name(300, 'x');
+    controls.user_type(2, long_name);
+    EXPECT_EQ(controls.text(2), long_name);
+}
+
+TEST_F(Controls, MaskingSwitchesWithoutChangingTheText) {
+    controls.create(window,
+                    {.kind = ControlKind::masked_field, .id = 1, .rect = {0, 0, 100, 22}, .max_length = 512});
+    controls.set_text(1, "SECRET-KEY");
+    EXPECT_TRUE(controls.masked(1));
+    controls.set_masked(1, false);
+    EXPECT_FALSE(controls.masked(1));
+    EXPECT_EQ(controls.text(1), "SECRET-KEY");
+    controls.set_masked(1, true);
+    EXPECT_TRUE(controls.masked(1));
+}
+
+TEST_F(Controls, PopupSelectsItsFirstItemAndReportsOnlyUserChoices) {
+    controls.create(window,
+                    {.kind = ControlKind::popup, .id = 1, .rect = {0, 0, 100, 22}, .items = {"A", "B", "C"}});
+    EXPECT_EQ(controls.item_count(1), 3);
+    EXPECT_EQ(controls.selected_index(1), 0);
+    EXPECT_EQ(controls.text(1), "A");
+
+    controls.select_item(1, 2);
+    EXPECT_EQ(controls.text(1), "C");
+    controls.set_text(1, "B"); // selects the entry with that text
+    EXPECT_EQ(controls.selected_index(1), 1);
+    controls.set_text(1, "not an entry");
+    EXPECT_EQ(controls.selected_index(1), 1);
+    EXPECT_TRUE(events().empty());
+
+    controls.user_choose(1, 0);
+    EXPECT_EQ(events(), std::vector<Event>{control(1, EventSub::change)});
+
+    controls.clear_items(1);
+    EXPECT_EQ(controls.item_count(1), 0);
+    EXPECT_EQ(controls.selected_index(1), -1);
+    EXPECT_EQ(controls.text(1), "");
+    controls.add_item(1, "All");
+    EXPECT_EQ(controls.selected_index(1), 0);
+}
+
+TEST_F(Controls, ComboSuggestionsNeverReplaceItsText) {
+    controls.create(window, {.kind = ControlKind::combo, .id = 1, .rect = {0, 0, 100, 22}});
+    controls.set_text(1, "Typed");
+    controls.add_item(1, "Adobe");
+    controls.add_item(1, "Autodesk");
+    EXPECT_EQ(controls.text(1), "Typed");
+    EXPECT_EQ(controls.item_text(1, 1), "Autodesk");
+    controls.clear_items(1);
+    EXPECT_EQ(controls.text(1), "Typed");
+}
+
+TEST_F(Controls, ListRowsAndTheirEvents) {
+    controls.create(window, {.kind = ControlKind::list,
+                             .id = 1,
+                             .rect = {0, 0, 300, 200},
+                             .columns = {{"App Name", 100}, {"Publisher", 100}, {"Expiration Date", 90}},
+                             .row_height = 26});
+    controls.add_item(1, "Photoshop (24.1)\nAdobe\n2024-01-05");
+    controls.add_item(1, "Word\nUnknown\n2023-12-31");
+    EXPECT_EQ(controls.item_count(1), 2);
+    EXPECT_EQ(controls.item_text(1, 0), "Photoshop (24.1)\nAdobe\n2024-01-05");
+    EXPECT_EQ(controls.item_text(1, 5), "");
+    EXPECT_EQ(controls.selected_index(1), -1);
+
+    controls.select_item(1, 1);
+    EXPECT_EQ(controls.selected_index(1), 1);
+    EXPECT_EQ(controls.text(1), "Word\nUnknown\n2023-12-31");
+    EXPECT_TRUE(events().empty());
+
+    controls.user_choose(1, 0); // a new row: its selection changes
+    EXPECT_EQ(events(), std::vector<Event>{control(1, EventSub::change)});
+    controls.user_click(1); // the same row again: a plain click
+    EXPECT_EQ(events(), std::vector<Event>{control(1, EventSub::plain)});
+
+    controls.select_item(1, -1);
+    EXPECT_EQ(controls.selected_index(1), -1);
+    controls.clear_items(1);
+    EXPECT_EQ(controls.item_count(1), 0);
+    EXPECT_TRUE(events().empty());
+}
+
+TEST_F(Controls, DisabledAndHiddenControls) {
+    controls.create(window,
+                    {.kind = ControlKind::push_button, .id = 1, .rect = {0, 0, 80, 25}, .text = "Go"});
+    controls.create(window, {.kind = ControlKind::label, .id = 2, .rect = {0, 30, 80, 25}, .visible = false});
+    controls.create(
+        window,
+        {.kind = ControlKind::check_box, .id = 3, .rect = {0, 60, 80, 25}, .text = "Tick", .enabled = false});
+    EXPECT_TRUE(controls.enabled(1));
+    EXPECT_TRUE(controls.visible(1));
+    EXPECT_FALSE(controls.visible(2));
+    EXPECT_FALSE(controls.enabled(3));
+
+    controls.user_click(1);
+    EXPECT_EQ(events(), std::vector<Event>{control(1, EventSub::plain)});
+    controls.set_enabled(1, false);
+    controls.user_click(1);
+    controls.user_click(3);
+    EXPECT_TRUE(events().empty());
+    EXPECT_FALSE(controls.checked(3));
+
+    controls.set_enabled(3, true);
+    controls.user_click(3);
+    EXPECT_TRUE(controls.checked(3));
+    EXPECT_EQ(events(), std::vector<Event>{control(3, EventSub::plain)});
+    controls.set_checked(3, false);
+    EXPECT_TRUE(events().empty());
+
+    controls.set_visible(2, true);
+    EXPECT_TRUE(controls.visible(2));
+    // A disabled window leaves its controls' own flags alone.
+    controls.set_window_enabled(window, false);
+    EXPECT_FALSE(controls.window_enabled(window));
+    EXPECT_TRUE(controls.enabled(3));
+}
+
+TEST_F(Controls, FocusMovesReportLostThenGained) {
+    controls.create(window, {.kind = ControlKind::text_field, .id = 1, .rect = {0, 0, 100, 22}});
+    controls.create(window, {.kind = ControlKind::text_editor, .id = 2, .rect = {0, 30, 100, 60}});
+    controls.user_focus(1);
+    controls.user_focus(2);
+    EXPECT_EQ(events(),
+              (std::vector<Event>{control(1, EventSub::focus_gained), control(1, EventSub::focus_lost),
+                                  control(2, EventSub::focus_gained)}));
+    EXPECT_TRUE(controls.has_focus(2));
+
+    controls.set_focus(1); // the program's own focus change is no event
+    EXPECT_TRUE(events().empty());
+}
+
+TEST_F(Controls, EditorReportsTypingButNotTheProgramsText) {
+    controls.create(window, {.kind = ControlKind::text_editor, .id = 1, .rect = {0, 0, 100, 60}});
+    controls.set_text(1, "one\ntwo");
+    EXPECT_EQ(controls.text(1), "one\ntwo");
+    EXPECT_TRUE(events().empty());
+    controls.user_type(1, "x");
+    EXPECT_EQ(events(), std::vector<Event>{control(1, EventSub::change)});
+}
+
+TEST_F(Controls, SearchFieldAndSegmentsCallTheirActionsInsteadOfQueueing) {
+    controls.create(window, {.kind = ControlKind::search_field, .id = 1, .rect = {0, 0, 100, 22}});
+    controls.create(window, {.kind = ControlKind::segmented,
+                             .id = 2,
+                             .rect = {0, 30, 270, 22},
+                             .items = {"Category", "License", "App Type"}});
+    std::vector<std::string> seen;
+    controls.set_action(1, [&] { seen.push_back("search:" + controls.text(1)); });
+    controls.set_action(2, [&] { seen.push_back("segment:" + std::to_string(controls.selected_index(2))); });
+    EXPECT_EQ(controls.selected_index(2), 0);
+
+    controls.user_type(1, "ab");
+    controls.user_choose(2, 2);
+    EXPECT_EQ(seen, (std::vector<std::string>{"search:a", "search:ab", "segment:2"}));
+    EXPECT_EQ(controls.text(2), "App Type");
+    EXPECT_TRUE(events().empty());
+
+    controls.select_item(2, 1);
+    EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST_F(Controls, FramesAndTabPagesPlaceControlsInTheirContentArea) {
+    controls.create(
+        window,
+        {.kind = ControlKind::frame, .id = 0, .rect = {100, 20, 200, 200}, .content_offset = {0, -14}});
+    ASSERT_TRUE(controls.create(
+        window, {.kind = ControlKind::label, .id = 1, .rect = {20, 34, 100, 20}, .text = "In"},
+        {.container = 0}));
+    EXPECT_EQ(controls.geometry(1), (Rect{20, 34, 100, 20}));
+    EXPECT_EQ(controls.geometry(0), (Rect{100, 20, 200, 200}));
+
+    controls.create(
+        window, {.kind = ControlKind::tab_panel, .id = 2, .rect = {10, 10, 300, 250}, .items = {"A", "B"}});
+    EXPECT_TRUE(controls.create(window, {.kind = ControlKind::list, .id = 3, .rect = {5, 5, 100, 100}},
+                                {.container = 2, .page = 1}));
+    EXPECT_FALSE(controls.create(window, {.kind = ControlKind::list, .id = 4, .rect = {5, 5, 100, 100}},
+                                 {.container = 2, .page = 2}));
+    EXPECT_FALSE(controls.create(window, {.kind = ControlKind::label, .id = 3})); // id taken
+    EXPECT_EQ(controls.control_ids(window), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(controls.kind(3), ControlKind::list);
+}
+
+TEST_F(Controls, DatePickerTakesOnlyValidDates) {
+    controls.create(
+        window, {.kind = ControlKind::date_picker, .id = 1, .rect = {0, 0, 120, 25}, .text = "2038-01-01"});
+    EXPECT_EQ(controls.text(1), "2038-01-01");
+    controls.set_text(1, "2025-02-28");
+    EXPECT_EQ(controls.text(1), "2025-02-28");
+    for (const char* bad : {"2025-02-30", "2024-1-5", "", "soon"}) {
+        controls.set_text(1, bad);
+        EXPECT_EQ(controls.text(1), "2025-02-28") << bad;
+    }
+}
+
+TEST_F(Controls, LabelsKeepTheirTextAndUiFont) {
+    controls.create(window, {.kind = ControlKind::label,
+                             .id = 1,
+                             .rect = {0, 0, 200, 40},
+                             .text = "\n\rClick here.\n",
+                             .ui_font = true,
+                             .bordered = true,
+                             .alignment = Alignment::center});
+    EXPECT_EQ(controls.text(1), "\n\rClick here.\n");
+    EXPECT_EQ(controls.font_point_size(1), 12);
+}
+
+TEST_F(Controls, PopoverTogglesBesideItsAnchor) {
+    controls.create(window,
+                    {.kind = ControlKind::push_button, .id = 1, .rect = {300, 250, 32, 32}, .text = "?"});
+    controls.create(window, {.kind = ControlKind::popover,
+                             .id = 2,
+                             .rect = {0, 0, 340, 264},
+                             .text = "Shortcuts",
+                             .anchor = 1,
+                             .inner = {30, 30, 300, 200}});
+    EXPECT_FALSE(controls.visible(2));
+    controls.set_visible(2, true);
+    EXPECT_TRUE(controls.visible(2));
+    controls.user_click(1); // clicks elsewhere leave it open
+    EXPECT_TRUE(controls.visible(2));
+    controls.set_visible(2, false);
+    EXPECT_FALSE(controls.visible(2));
+}
+
+} // namespace
+} // namespace tessaroll::testing

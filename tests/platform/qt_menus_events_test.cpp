@@ -1,0 +1,139 @@
+// Menus, keys, windows and the event queue of the control layer.
+
+#include "qt_fixture.h"
+
+#include <thread>
+
+namespace tessaroll::testing {
+namespace {
+
+using MenusAndEvents = QtWindowTest;
+
+Event menu(int command) {
+    return {EventKind::menu, command, EventSub::plain, QtWindowTest::window};
+}
+
+TEST_F(MenusAndEvents, MenuItemsKeepOrderSeparatorsAndCheckMarks) {
+    controls.add_menu(3, "Housekeeping");
+    controls.add_menu_item(3, 108, "Use Touch ID to access sensitive data");
+    controls.add_menu_separator(3);
+    controls.add_menu_item(3, 107, "Show License Analytics...\tCmd+I");
+    controls.set_menu_item_checked(108, true);
+    controls.set_menu_item_enabled(107, false);
+
+    EXPECT_EQ(controls.menu_titles(), std::vector<std::string>{"Housekeeping"});
+    const auto entries = controls.menu_entries(3);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].command, 108);
+    EXPECT_TRUE(entries[0].checked);
+    EXPECT_TRUE(entries[1].separator);
+    EXPECT_EQ(entries[2].text, "Show License Analytics...\tCmd+I");
+    EXPECT_FALSE(entries[2].enabled);
+    EXPECT_TRUE(events().empty()); // setting the check mark is no command
+
+    controls.user_choose_menu_item(108);
+    EXPECT_EQ(events(), std::vector<Event>{menu(108)});
+}
+
+TEST_F(MenusAndEvents, MenuKeysWorkWhileTheItemIsEnabled) {
+    controls.create(window, {.kind = ControlKind::text_field, .id = 1, .rect = {0, 0, 100, 22}});
+    controls.set_focus(1);
+    controls.add_menu(2, "File");
+    controls.add_menu_item(2, 109, "Show Expired Licenses...\tCmd+E");
+    controls.add_menu_item(2, -4, "Quit Tessaroll\tCmd+Q");
+
+    controls.user_key(window, "Cmd+E");
+    controls.user_key(window, "Cmd+Q");
+    EXPECT_EQ(events(), (std::vector<Event>{menu(109), menu(-4)}));
+    EXPECT_EQ(controls.text(1), ""); // the key never reached the field
+
+    controls.set_menu_item_enabled(109, false);
+    controls.user_key(window, "Cmd+E");
+    EXPECT_TRUE(events().empty());
+}
+
+TEST_F(MenusAndEvents, WindowShortcutsTakePrecedenceOverMenuKeys) {
+    controls.add_menu(3, "Housekeeping");
+    controls.add_menu_item(3, 107, "Show License Analytics...\tCmd+I");
+    controls.add_window_shortcut(window, "Cmd+I", 604);
+    controls.add_window_shortcut(window, "Shift+Cmd+D", 602);
+    controls.add_window_shortcut(window, "Shift+Cmd+↑", 608);
+    controls.add_window_shortcut(window, "Shift+Cmd+↓", 609);
+
+    for (const char* keys : {"Cmd+I", "Shift+Cmd+D", "Shift+Cmd+Up", "Shift+Cmd+Down", "Cmd+D"})
+        controls.user_key(window, keys);
+    EXPECT_EQ(events(), (std::vector<Event>{menu(604), menu(602), menu(608), menu(609)}));
+}
+
+TEST_F(MenusAndEvents, ReturnPressesTheDefaultButton) {
+    controls.create(window, {.kind = ControlKind::text_field, .id = 1, .rect = {0, 0, 100, 22}});
+    controls.create(window,
+                    {.kind = ControlKind::push_button, .id = 2, .rect = {0, 30, 80, 25}, .text = "Close"});
+    controls.user_key(window, "Return");
+    EXPECT_TRUE(events().empty());
+    controls.set_default_button(window, 2);
+    controls.set_focus(1);
+    controls.user_key(window, "Return");
+    EXPECT_EQ(events(), (std::vector<Event>{control(2, EventSub::plain)}));
+}
+
+TEST_F(MenusAndEvents, CloseButtonAsksAndLeavesTheWindowOpen) {
+    controls.user_close(window);
+    EXPECT_EQ(events(), (std::vector<Event>{{EventKind::close, window, EventSub::plain, window}}));
+    EXPECT_TRUE(controls.window_open(window));
+}
+
+TEST_F(MenusAndEvents, EventsPostedFromAnotherThreadWakeTheWait) {
+    std::thread poster([this] { controls.post_event({EventKind::custom, 69616, EventSub::plain, 0}); });
+    const Event event = controls.wait_event();
+    poster.join();
+    EXPECT_EQ(event, (Event{EventKind::custom, 69616, EventSub::plain, 0}));
+}
+
+TEST_F(MenusAndEvents, NestedWaitDiscardsEverythingUntilItsEvent) {
+    controls.create(window, {.kind = ControlKind::push_button, .id = 1, .rect = {0, 0, 80, 25}});
+    controls.create(window, {.kind = ControlKind::push_button, .id = 2, .rect = {0, 30, 80, 25}});
+    controls.post_event(menu(-4));
+    controls.user_click(1);
+    controls.user_click(2);
+    controls.post_event(menu(109));
+    const Event got =
+        wait_for(controls, [](const Event& e) { return e.kind == EventKind::control && e.id == 2; });
+    EXPECT_EQ(got, control(2, EventSub::plain));
+    EXPECT_EQ(events(), std::vector<Event>{menu(109)}); // what came after stays queued
+}
+
+TEST_F(MenusAndEvents, ChildWindowsAreCentredOverTheirParentAndCloseWithIt) {
+    constexpr int child = 8;
+    ASSERT_TRUE(controls.open_window({.id = child,
+                                      .width = 200,
+                                      .height = 100,
+                                      .title = "Child",
+                                      .parent = window,
+                                      .close_button = false,
+                                      .minimise_button = false,
+                                      .floating = true}));
+    controls.create(child, {.kind = ControlKind::push_button, .id = 50, .rect = {0, 0, 80, 25}});
+    const Rect parent = controls.window_frame(window);
+    const Rect frame = controls.window_frame(child);
+    EXPECT_EQ(frame.width, 200);
+    EXPECT_EQ(frame.height, 100);
+    EXPECT_NEAR(frame.x + frame.width / 2, parent.x + parent.width / 2, 2);
+    EXPECT_NEAR(frame.y + frame.height / 2, parent.y + parent.height / 2, 30); // the parent has a title bar
+    EXPECT_FALSE(controls.open_window({.id = child, .width = 10, .height = 10}));
+
+    controls.close_window(window);
+    EXPECT_FALSE(controls.window_open(child));
+    EXPECT_FALSE(controls.exists(50));
+    ASSERT_TRUE(controls.open_window({.id = window, .width = 400, .height = 300, .title = "Test"}));
+}
+
+TEST_F(MenusAndEvents, ScreensAndPointerShareOneSpace) {
+    const auto screens = controls.screens();
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(screens[0], (Rect{0, 0, 1920, 1080}));
+    EXPECT_EQ(controls.window_title(window), "Test");
+}
+
+} // namespace
+} // namespace tessaroll::testing

@@ -1,0 +1,130 @@
+// Message boxes, file dialogs, settings and sounds of the Qt platform.
+
+#include "platform/qt/modal_driver.h"
+#include "platform/qt/qt_messages.h"
+#include "platform/qt/qt_services.h"
+
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+namespace tessaroll::testing {
+namespace {
+
+TEST(QtMessageBoxes, IconsTitlesAndTexts) {
+    struct Case {
+        IconKind icon;
+        const char* name;
+    };
+    QtMessages messages;
+    for (const Case& c : {Case{IconKind::stop, "stop"}, Case{IconKind::caution, "caution"},
+                          Case{IconKind::note, "note"}, Case{IconKind::app, "app"}}) {
+        auto shown = std::make_shared<ShownBox>();
+        answer_next_message_box("OK", shown);
+        messages.show_message("Error!", "Line one\n\rLine two\n", c.icon);
+        ASSERT_TRUE(shown->seen) << c.name;
+        EXPECT_EQ(shown->icon, c.name);
+        EXPECT_EQ(shown->title, "Error!");
+        EXPECT_EQ(shown->text, "Line one\nLine two");
+        EXPECT_EQ(shown->buttons, std::vector<std::string>{"OK"});
+    }
+}
+
+TEST(QtMessageBoxes, QuestionsGoOnOnlyOnYes) {
+    QtMessages messages;
+    auto shown = std::make_shared<ShownBox>();
+    answer_next_message_box("Yes", shown);
+    EXPECT_TRUE(messages.ask_yes_no("Confirmation", "Sure?\n", IconKind::caution));
+    EXPECT_EQ(shown->icon, "caution");
+    EXPECT_EQ(shown->buttons.size(), 2u);
+    answer_next_message_box("No", nullptr);
+    EXPECT_FALSE(messages.ask_yes_no("Confirmation", "Sure?\n", IconKind::caution));
+}
+
+TEST(QtMessageBoxes, AlertWithButtonsAnswersByNumber) {
+    QtMessages messages;
+    auto shown = std::make_shared<ShownBox>();
+    answer_next_message_box("Download", shown);
+    EXPECT_EQ(messages.alert_with_buttons("Update", "Version 1.04 is out.\n", 1, "Download", "No Thanks!"),
+              1);
+    EXPECT_EQ(shown->default_button, "Download");
+    EXPECT_EQ(shown->buttons.size(), 2u);
+
+    shown = std::make_shared<ShownBox>();
+    answer_next_message_box("No Thanks!", shown);
+    EXPECT_EQ(messages.alert_with_buttons("Update", "Version 1.04 is out.\n", 2, "Download", "No Thanks!"),
+              2);
+    EXPECT_EQ(shown->default_button, "No Thanks!");
+
+    shown = std::make_shared<ShownBox>();
+    answer_next_message_box("OK", shown);
+    EXPECT_EQ(messages.alert_with_buttons("About", "Tessaroll\n", 1, "OK", ""), 1);
+    EXPECT_EQ(shown->buttons, std::vector<std::string>{"OK"});
+}
+
+TEST(QtFileDialogs, FiltersAreLabelsAndTypedNamesStayAsTyped) {
+    TempDir dir;
+    QtFileDialogs dialogs;
+    auto shown = std::make_shared<ShownFileDialog>();
+    const std::string typed = dir.file("licenses-export");
+    answer_next_file_dialog(typed, shown);
+    EXPECT_EQ(dialogs.save_file("Export Licenses", "Licenses.csv", {{"CSV file", "*.csv"}}), typed);
+    EXPECT_EQ(shown->proposed_name, "Licenses.csv");
+    EXPECT_EQ(shown->filters, std::vector<std::string>{"CSV file (*)"});
+
+    write_file(dir.file("scan.txt"), "not a csv");
+    answer_next_file_dialog(dir.file("scan.txt"), nullptr);
+    EXPECT_EQ(dialogs.open_file("Import", {{"CSV file", "*.csv"}}), dir.file("scan.txt"));
+
+    answer_next_file_dialog("", nullptr);
+    EXPECT_EQ(dialogs.open_file("Import", {}), "");
+}
+
+TEST(QtSettingsFile, FirstRunMissingKeyAndFlip) {
+    TempDir dir;
+    const std::string path = dir.file("com.ovel.Tessaroll.conf");
+    {
+        QtSettings settings(path);
+        EXPECT_FALSE(settings.exists());
+        EXPECT_EQ(settings.read_int("TouchID"), 0);
+        settings.write_int("TouchID", 1);
+        settings.sync();
+        EXPECT_TRUE(settings.exists());
+    }
+    EXPECT_EQ(QtSettings(path).read_int("TouchID"), 1);
+
+    write_file(path, "[General]\nOther=3\n");
+    EXPECT_EQ(QtSettings(path).read_int("TouchID"), 0);
+    write_file(path, "[General]\nTouchID=yes\n");
+    EXPECT_EQ(QtSettings(path).read_int("TouchID"), 0);
+}
+
+TEST(QtSettingsFile, PathFollowsXdgConfigHome) {
+    setenv("XDG_CONFIG_HOME", "/cfg", 1);
+    setenv("HOME", "/home/jane", 1);
+    EXPECT_EQ(settings_path_from_environment(), "/cfg/com.ovel.Tessaroll.conf");
+    setenv("XDG_CONFIG_HOME", "relative", 1); // only absolute folders count
+    EXPECT_EQ(settings_path_from_environment(), "/home/jane/.config/com.ovel.Tessaroll.conf");
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(settings_path_from_environment(), "/home/jane/.config/com.ovel.Tessaroll.conf");
+}
+
+TEST(QtDesktopServices, SoundsClipboardAndLinks) {
+    EXPECT_EQ(event_sound_name(11), "message");
+    EXPECT_EQ(event_sound_name(22), "dialog-warning");
+    EXPECT_EQ(event_sound_name(5), "");
+
+    QtServices services;
+    services.play_system_sound(11); // no sound server here: nothing happens, nothing fails
+    services.set_clipboard_text("Photoshop (24.1)");
+    EXPECT_EQ(services.clipboard_text(), "Photoshop (24.1)");
+    services.open_url("not a url at all");
+    services.bring_to_front();
+}
+
+} // namespace
+} // namespace tessaroll::testing
