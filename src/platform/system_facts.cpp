@@ -54,13 +54,10 @@ std::string SystemFacts::full_user_name() const {
 
 std::string SystemFacts::os_version_string() const {
     const std::string release = read_os_release();
-    std::string version = os_release_value(release, "VERSION_ID");
-    if (version.empty())
-        version = "0";
-    std::string build = os_release_value(release, "VERSION_CODENAME");
-    if (build.empty())
-        build = os_release_value(release, "ID");
-    return "Version " + version + " (" + build + ")";
+    const std::string version = os_release_value(release, "VERSION_ID");
+    const std::string codename = os_release_value(release, "VERSION_CODENAME");
+    const std::string build = codename.empty() ? os_release_value(release, "ID") : codename;
+    return "Version " + (version.empty() ? std::string("0") : version) + " (" + build + ")";
 }
 
 std::string SystemFacts::locale_identifier() const { return locale_identifier_from_environment(); }
