@@ -54,6 +54,10 @@ int Connection::changes() const {
     return db_ == nullptr ? 0 : sqlite3_changes(db_);
 }
 
+std::int64_t Connection::last_insert_id() const {
+    return db_ == nullptr ? 0 : sqlite3_last_insert_rowid(db_);
+}
+
 Query::Query(const Connection& connection, const std::string& sql) {
     if (connection.handle() == nullptr)
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,8 @@ class Connection {
     std::string error_message() const;
     // Rows changed by the last INSERT, UPDATE or DELETE.
     int changes() const;
+    // The id the last successful INSERT gave its row.
+    std::int64_t last_insert_id() const;
     sqlite3* handle() const { return db_; }
 
   private:

@@ -123,13 +123,13 @@ std::string os_version_from(const std::string& os_version_string) {
     return version;
 }
 
-bool add_license(const std::string& path, const Facts& facts, Messages& messages) {
+std::optional<std::int64_t> add_license(const std::string& path, const Facts& facts, Messages& messages) {
     const std::string currency_code = facts.currency_code();
     if (!below_license_limit(path, messages))
-        return false;
+        return std::nullopt;
     auto connection = Connection::open(path);
     if (!connection)
-        return false;
+        return std::nullopt;
 
     const std::string values[] = {
         "",                                         // vendor
@@ -157,18 +157,22 @@ bool add_license(const std::string& path, const Facts& facts, Messages& messages
         sql += sql_quote(values[i]);
     }
     sql += ')';
-    return connection->execute(sql);
+    if (!connection->execute(sql))
+        return std::nullopt;
+    return connection->last_insert_id();
 }
 
-bool duplicate_license(const std::string& path, std::int64_t id, Messages& messages) {
+std::optional<std::int64_t> duplicate_license(const std::string& path, std::int64_t id, Messages& messages) {
     if (id < 0)
-        return false;
+        return std::nullopt;
     if (!below_license_limit(path, messages))
-        return false;
+        return std::nullopt;
     auto connection = Connection::open(path);
     if (!connection)
-        return false;
-    return connection->execute(std::string(duplicate_insert) + sql_integer(id)) && connection->changes() > 0;
+        return std::nullopt;
+    if (!connection->execute(std::string(duplicate_insert) + sql_integer(id)) || connection->changes() == 0)
+        return std::nullopt;
+    return connection->last_insert_id();
 }
 
 bool find_duplicate_license(Connection& connection, const std::string& app_name, const std::string& version,
@@ -205,6 +209,15 @@ bool update_license(Connection& connection, std::int64_t current_id, const Licen
 
 bool delete_license(Connection& connection, std::int64_t current_id) {
     return connection.execute(std::string(delete_statement) + sql_integer(current_id));
+}
+
+bool delete_all_licenses(const std::string& path) {
+    auto connection = Connection::open(path);
+    if (!connection || !connection->execute("DELETE FROM licenses"))
+        return false;
+    // The compaction is housekeeping: the rows are gone whether or not it runs.
+    connection->execute("VACUUM;");
+    return true;
 }
 
 } // namespace tessaroll

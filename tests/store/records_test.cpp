@@ -50,7 +50,11 @@ TEST_F(Records, CountReadsTheRowsAndZeroWithoutADatabase) {
 TEST_F(Records, NewRowTakesTheDefaults) {
     facts.user_name = "Se\xC3\xA1n O'Brien";
     facts.currency = "EUR";
-    ASSERT_TRUE(add_license(db.path, facts, messages));
+    run_sql(db.path, "INSERT INTO licenses (id, app_name) VALUES (6, 'Earlier')");
+    const auto id = add_license(db.path, facts, messages);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(*id, 7);
+    run_sql(db.path, "DELETE FROM licenses WHERE id=6");
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_EQ(select_rows(db.path,
                           "SELECT vendor, category, app_name, version, licensee, license_key, notes, type, "
@@ -155,9 +159,11 @@ TEST_F(Records, DuplicateCopiesTheRowOnce) {
         "attachment_extension, attachment_checksum, cost, currency_code, platform, "
         "os_version, license_interval, architecture, calendar_enabled";
 
-    ASSERT_TRUE(duplicate_license(db.path, 3, messages));
+    const auto copy = duplicate_license(db.path, 3, messages);
+    ASSERT_TRUE(copy);
     const Rows rows = select_rows(db.path, "SELECT id, " + columns + " FROM licenses ORDER BY id");
     ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(std::to_string(*copy), rows[1][0]);
     Rows expected = {rows[0], rows[0]};
     expected[1][0] = rows[1][0];
     expected[1][3] = "X Copy";
@@ -279,6 +285,16 @@ TEST_F(Records, DeleteRemovesOnlyThatRow) {
     ASSERT_TRUE(connection);
     EXPECT_TRUE(delete_license(*connection, 2));
     EXPECT_EQ(select_rows(db.path, "SELECT app_name FROM licenses"), (Rows{{"Keep"}}));
+}
+
+TEST_F(Records, DeleteAllEmptiesTheTableAndCompactsTheFile) {
+    fill(200);
+    run_sql(db.path, "UPDATE licenses SET notes=hex(randomblob(2000))");
+    const auto before = std::filesystem::file_size(db.path);
+    EXPECT_TRUE(delete_all_licenses(db.path));
+    EXPECT_EQ(count(), "0");
+    EXPECT_LT(std::filesystem::file_size(db.path), before / 10);
+    EXPECT_FALSE(delete_all_licenses(db.dir.file("missing.db")));
 }
 
 TEST(Connection, NeverCreatesTheFile) {
