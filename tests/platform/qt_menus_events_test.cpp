@@ -50,6 +50,12 @@ TEST_F(MenusAndEvents, MenuKeysWorkWhileTheItemIsEnabled) {
     controls.set_menu_item_enabled(109, false);
     controls.user_key(window, "Cmd+E");
     EXPECT_TRUE(events().empty());
+
+    // Items without a key never catch typing, even text that arrives without a key code.
+    controls.add_menu_item(2, 101, "Import from a Pellon App Scan CSV...");
+    controls.user_type(1, "typed");
+    EXPECT_EQ(controls.text(1), "typed");
+    EXPECT_EQ(events().size(), 5u);
 }
 
 TEST_F(MenusAndEvents, WindowShortcutsTakePrecedenceOverMenuKeys) {

@@ -89,7 +89,7 @@ bool QtControlsState::handle_key(QWidget* target, int keys) {
         return true;
     }
     for (const MenuEntryState& item : menu_items) {
-        if (item.keys == keys && item.command != 0) {
+        if (item.keys != 0 && item.keys == keys) {
             if (!item.action->isEnabled())
                 return false;
             post({EventKind::menu, item.command, EventSub::plain, window_id});
@@ -113,6 +113,8 @@ bool EventWatcher::eventFilter(QObject* watched, QEvent* event) {
         if (!watched->isWidgetType())
             break;
         auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == 0 || key->key() == Qt::Key_unknown)
+            break; // text from an input method, no key to match
         const Qt::KeyboardModifiers modifiers =
             key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
         const int keys = QKeyCombination(modifiers, Qt::Key(key->key())).toCombined();
