@@ -1,5 +1,7 @@
 // Runs Qt tests on the offscreen platform with one 1920 x 1080 screen and a private runtime folder.
 
+#include "offscreen_app.h"
+
 #include "platform/qt/qt_application.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +10,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+
+namespace {
+std::unique_ptr<tessaroll::QtApplication> application;
+}
+
+tessaroll::QtApplication& tessaroll::testing::offscreen_application() {
+    return *application;
+}
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
@@ -26,7 +37,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
 
     std::string error;
-    auto application = tessaroll::QtApplication::start(argc, argv, error);
+    application = tessaroll::QtApplication::start(argc, argv, error);
     if (!application) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;

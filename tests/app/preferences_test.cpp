@@ -1,0 +1,81 @@
+// The Touch ID preference: first run, a missing key, and the menu item's switch.
+
+#include "app/preferences.h"
+
+#include "platform/qt/qt_services.h"
+#include "ui/main_window.h"
+#include "ui/menus.h"
+#include "ui_fixture.h"
+
+namespace tessaroll::testing {
+namespace {
+
+TEST(TouchIdPreference, FirstRunWritesOffAndAMissingKeyReadsOff) {
+    TempDir dir;
+    const std::string path = dir.file("com.ovel.Tessaroll.conf");
+    {
+        QtSettings settings(path);
+        EXPECT_FALSE(read_touch_id_preference(settings));
+        EXPECT_TRUE(settings.exists());
+    }
+    EXPECT_NE(read_file(path).find("TouchID=0"), std::string::npos);
+
+    write_file(path, "[General]\nSomethingElse=1\n");
+    QtSettings settings(path);
+    EXPECT_FALSE(read_touch_id_preference(settings));
+    EXPECT_EQ(read_file(path), "[General]\nSomethingElse=1\n"); // read, not rewritten
+}
+
+class TouchIdItem : public UiTest {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(build_main_window(ui));
+        build_menus(ui);
+    }
+    bool check_mark() const {
+        for (const MenuEntry& e : controls.menu_entries(menus::Housekeeping))
+            if (e.command == commands::UseTouchId)
+                return e.checked;
+        ADD_FAILURE() << "no Touch ID item";
+        return false;
+    }
+};
+
+TEST_F(TouchIdItem, OnNeedsNoAuthenticationOffNeedsOne) {
+    toggle_touch_id_preference(ui);
+    EXPECT_TRUE(state.touch_id);
+    EXPECT_TRUE(check_mark());
+    EXPECT_EQ(fake.settings.values.at("TouchID"), 1);
+    EXPECT_EQ(fake.settings.syncs, 1);
+    EXPECT_TRUE(fake.auth.reasons.empty());
+
+    fake.auth.answers = {false};
+    toggle_touch_id_preference(ui);
+    EXPECT_TRUE(state.touch_id);
+    EXPECT_TRUE(check_mark());
+    EXPECT_EQ(fake.settings.syncs, 1);
+
+    fake.auth.answers = {true};
+    toggle_touch_id_preference(ui);
+    EXPECT_FALSE(state.touch_id);
+    EXPECT_FALSE(check_mark());
+    EXPECT_EQ(fake.settings.values.at("TouchID"), 0);
+    EXPECT_EQ(fake.auth.reasons, (std::vector<std::string>{"Authenticate to access sensitive data",
+                                                           "Authenticate to access sensitive data"}));
+}
+
+TEST(TouchIdPreference, AFlipPersistsIntoTheNextRun) {
+    TempDir dir;
+    const std::string path = dir.file("com.ovel.Tessaroll.conf");
+    {
+        QtSettings settings(path);
+        EXPECT_FALSE(read_touch_id_preference(settings));
+        settings.write_int(touch_id_key, 1);
+        settings.sync();
+    }
+    QtSettings next_run(path);
+    EXPECT_TRUE(read_touch_id_preference(next_run));
+}
+
+} // namespace
+} // namespace tessaroll::testing

@@ -1,0 +1,143 @@
+// Start-up in its fixed order, its refusals, and the way out.
+
+#include "app/startup.h"
+
+#include "offscreen_app.h"
+#include "platform/qt/qt_application.h"
+#include "ui/menus.h"
+#include "ui_fixture.h"
+
+#include <csignal>
+#include <filesystem>
+
+namespace tessaroll::testing {
+namespace {
+
+TEST(DesktopUnderPointer, LaterDisplayWinsOnSharedEdges) {
+    const std::vector<Rect> two = {{0, 0, 1920, 1080}, {1920, 0, 1280, 800}};
+    struct Case {
+        Point pointer;
+        int display;
+    };
+    for (const Case& c :
+         {Case{{100, 100}, 0}, Case{{2000, 10}, 1}, Case{{1920, 500}, 1}, Case{{3200, 800}, 1},
+          Case{{1919, 1080}, 0}, Case{{5000, 5000}, 0}, Case{{-1, 0}, 0}})
+        EXPECT_EQ(desktop_under_pointer(two, c.pointer), c.display) << c.pointer.x << "," << c.pointer.y;
+    EXPECT_EQ(desktop_under_pointer({}, {0, 0}), -1);
+}
+
+TEST(DesktopUnderPointer, SizeOfTheDisplayUnderThePointerDecides) {
+    struct Case {
+        Rect screen;
+        bool enough;
+    };
+    for (const Case& c : {Case{{0, 0, 1470, 918}, true}, Case{{0, 0, 1469, 918}, false},
+                          Case{{0, 0, 1470, 917}, false}, Case{{0, 0, 2560, 1440}, true}})
+        EXPECT_EQ(screen_large_enough({c.screen}, {1, 1}), c.enough)
+            << c.screen.width << "x" << c.screen.height;
+    // A small display under the pointer refuses even beside a large one.
+    const std::vector<Rect> mixed = {{0, 0, 2560, 1440}, {2560, 0, 1280, 1024}};
+    EXPECT_FALSE(screen_large_enough(mixed, {3000, 10}));
+    EXPECT_TRUE(screen_large_enough(mixed, {10, 10}));
+    EXPECT_FALSE(screen_large_enough({}, {0, 0}));
+}
+
+class StartUp : public UiTest {
+  protected:
+    StartUp() { std::filesystem::remove(state.database_path); }
+    // Rows that leave free pages behind once deleted.
+    void fill_and_empty(int rows) {
+        sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows) +
+            ") INSERT INTO licenses (app_name, notes) SELECT 'App ' || i, printf('%.4000c', 'n') FROM n");
+        sql("DELETE FROM licenses");
+    }
+    const std::vector<Rect> big{{0, 0, 1920, 1080}};
+};
+
+TEST_F(StartUp, SmallScreenRefusesBeforeTouchingAnything) {
+    bool checked_for_update = false;
+    const auto outcome = start_up(ui, {{0, 0, 1280, 800}}, {10, 10}, [&] {
+        checked_for_update = true;
+        return 0;
+    });
+    EXPECT_EQ(outcome, StartupOutcome::screen_too_small);
+    ASSERT_EQ(fake.messages.shown.size(), 1u);
+    EXPECT_EQ(fake.messages.shown[0],
+              (ShownMessage{
+                  "Error!",
+                  "Sorry, the minimum screen resolution must be greater than 1470 pixels wide and 918 pixels "
+                  "high to run this program.\n\rThe program will now quit.\n",
+                  IconKind::stop}));
+    EXPECT_EQ(fake.services.brought_to_front, 1);
+    EXPECT_FALSE(std::filesystem::exists(state.database_path));
+    EXPECT_EQ(fake.settings.syncs, 0);
+    EXPECT_FALSE(checked_for_update);
+    EXPECT_FALSE(controls.window_open(window_ids::MainWindow));
+}
+
+TEST_F(StartUp, RunsItsStepsInOrder) {
+    bool checked_for_update = false;
+    const auto outcome = start_up(ui, big, {5, 5}, [&] {
+        // The database and the preferences are ready; no window exists yet.
+        EXPECT_EQ(
+            count("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('licenses', 'idx_app_vendor_ver')"), 2);
+        EXPECT_TRUE(fake.settings.file_exists);
+        EXPECT_FALSE(controls.window_open(window_ids::MainWindow));
+        checked_for_update = true;
+        return 69616;
+    });
+    EXPECT_EQ(outcome, StartupOutcome::ready);
+    EXPECT_TRUE(checked_for_update);
+    EXPECT_TRUE(fake.messages.shown.empty());
+    EXPECT_EQ(fake.settings.values.at("TouchID"), 0); // first run
+    EXPECT_FALSE(state.touch_id);
+    EXPECT_TRUE(controls.window_open(window_ids::MainWindow));
+    EXPECT_EQ(controls.menu_titles().size(), 3u);
+
+    Event queued;
+    ASSERT_TRUE(controls.poll_event(queued));
+    EXPECT_EQ(queued, (Event{EventKind::custom, 69616, EventSub::plain, window_ids::MainWindow}));
+}
+
+TEST_F(StartUp, StoredPreferenceIsReadAndADamagedDatabaseIsReported) {
+    fake.settings.file_exists = true;
+    fake.settings.values["TouchID"] = 1;
+    write_file(state.database_path, std::string(4096, 'x'));
+    const auto outcome = start_up(ui, big, {5, 5}, {});
+    EXPECT_EQ(outcome, StartupOutcome::ready);
+    EXPECT_TRUE(state.touch_id);
+    EXPECT_EQ(fake.settings.syncs, 0);
+    ASSERT_EQ(fake.messages.shown.size(), 1u); // reported, and start-up went on
+    EXPECT_TRUE(controls.window_open(window_ids::MainWindow));
+}
+
+TEST_F(StartUp, ShutdownCompactsTheDatabase) {
+    ASSERT_EQ(start_up(ui, big, {5, 5}, {}), StartupOutcome::ready);
+    fill_and_empty(200);
+    ASSERT_GT(count("PRAGMA freelist_count"), 0);
+    shut_down(ui);
+    EXPECT_EQ(count("PRAGMA freelist_count"), 0);
+    EXPECT_FALSE(controls.window_open(window_ids::MainWindow));
+}
+
+TEST_F(StartUp, ShutdownWithoutADatabaseStillCloses) {
+    ASSERT_EQ(start_up(ui, big, {5, 5}, {}), StartupOutcome::ready);
+    std::filesystem::remove(state.database_path);
+    shut_down(ui);
+    EXPECT_FALSE(std::filesystem::exists(state.database_path)); // never created by the exit
+    EXPECT_FALSE(controls.window_open(window_ids::MainWindow));
+}
+
+TEST_F(StartUp, SigtermBecomesQuitAndTheExitCompacts) {
+    ASSERT_EQ(start_up(ui, big, {5, 5}, {}), StartupOutcome::ready);
+    fill_and_empty(100);
+    offscreen_application().route_quit_requests(controls, commands::Quit);
+    CommandTable table = main_window_commands(ui);
+    std::raise(SIGTERM);
+    run_event_loop(ui, table); // returns only for Quit
+    shut_down(ui);
+    EXPECT_EQ(count("PRAGMA freelist_count"), 0);
+}
+
+} // namespace
+} // namespace tessaroll::testing
