@@ -1,0 +1,67 @@
+#include "cli/cli.h"
+
+#include "cli/command_line.h"
+#include "cli/commands.h"
+#include "cli/console_seams.h"
+#include "store/connection.h"
+#include "store/schema.h"
+
+namespace tessaroll {
+
+namespace {
+
+// Whether the prepared database can be read at all, so that an unreadable register is
+// reported instead of looking empty.
+bool register_readable(const std::string& database_path, std::string& why) {
+    auto connection = Connection::open(database_path);
+    if (!connection) {
+        why = "the database cannot be opened";
+        return false;
+    }
+    Query probe(*connection, "SELECT COUNT(*) FROM licenses");
+    if (!probe.next()) {
+        why = connection->error_message();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int run_cli(const std::vector<std::string>& arguments, CliEnvironment& environment) {
+    const auto parsed = parse_command_line(arguments);
+    if (const auto* error = std::get_if<UsageError>(&parsed)) {
+        environment.err << "tessaroll-cli: " << error->message << '\n' << usage_text();
+        return 2;
+    }
+    const Invocation& invocation = std::get<Invocation>(parsed);
+    if (invocation.help) {
+        environment.out << help_text();
+        return 0;
+    }
+    if (invocation.version) {
+        environment.out << cli_version_text << '\n';
+        return 0;
+    }
+
+    const std::string database_path =
+        invocation.database_path.empty() ? environment.default_database_path : invocation.database_path;
+    ConsoleMessages messages(environment.out, environment.err, invocation.yes);
+    bootstrap_database(database_path);
+    check_database_integrity(database_path, messages, environment.services);
+    std::string why;
+    if (!register_readable(database_path, why)) {
+        environment.err << "tessaroll-cli: cannot read the licences in " << database_path << ": " << why
+                        << '\n';
+        return 1;
+    }
+    // Only the command's own boxes tell how it ended.
+    messages.forget_shown();
+
+    ArgumentDialogs dialogs(invocation.file);
+    const Platform platform{messages,          dialogs,          environment.services,
+                            environment.facts, environment.auth, environment.settings};
+    return run_command({invocation, environment, messages, platform, database_path});
+}
+
+} // namespace tessaroll

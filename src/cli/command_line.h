@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tessaroll {
+
+// One parsed command line of tessaroll-cli.
+struct Invocation {
+    std::string database_path; // empty: the application's own database
+    std::string command;       // "list", "show", ...; empty with --help or --version
+    bool help = false;
+    bool version = false;
+    std::int64_t id = -1;
+    std::string file;
+    std::string search;
+    int filter_segment = -1; // 0 category, 1 licence type, 2 app type; -1 none
+    std::string filter_value;
+    bool reveal = false;
+    bool yes = false;
+};
+
+struct UsageError {
+    std::string message; // one line, without the program name
+};
+
+// ARGUMENTS exclude the program name.
+std::variant<Invocation, UsageError> parse_command_line(const std::vector<std::string>& arguments);
+
+// The synopsis printed after a usage error, and the whole --help text.
+const std::string& usage_text();
+const std::string& help_text();
+
+inline constexpr const char* cli_version_text = "tessaroll-cli 1.03";
+
+} // namespace tessaroll

@@ -1,0 +1,333 @@
+#include "cli/commands.h"
+
+#include "cli/output_text.h"
+#include "exchange/attachments.h"
+#include "exchange/backup.h"
+#include "exchange/csv_export.h"
+#include "exchange/json_export.h"
+#include "exchange/scan_import.h"
+#include "platform/touch_id_gate.h"
+#include "reports/analytics_report.h"
+#include "reports/expired.h"
+#include "store/connection.h"
+#include "store/records.h"
+#include "store/search.h"
+#include "ui/license_list.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace tessaroll {
+
+namespace {
+
+constexpr const char* touch_id_preference = "TouchID";
+constexpr const char* masked_key = "********";
+
+int fail(const CommandContext& context, const std::string& message) {
+    context.environment.err << "tessaroll-cli: " << message << '\n';
+    return 1;
+}
+
+std::string quoted(const std::string& text) {
+    return "\"" + single_line(text) + "\"";
+}
+
+// The fingerprint gate of the application, with its reason on the terminal.
+bool pass_gate(const CommandContext& context) {
+    Settings& settings = context.environment.settings;
+    const bool preference_on = settings.exists() && settings.read_int(touch_id_preference) != 0;
+    if (!preference_on)
+        return true;
+    context.environment.err << sensitive_access_reason << '\n';
+    if (!context.environment.auth.available()) {
+        fail(context, "refused: no fingerprint reader with an enrolled finger is available");
+        return false;
+    }
+    if (!touch_id_gate(preference_on, context.environment.auth)) {
+        fail(context, "refused: the fingerprint was not accepted");
+        return false;
+    }
+    return true;
+}
+
+std::optional<LicenseRecord> existing_license(const CommandContext& context) {
+    return fetch_license(context.database_path, context.invocation.id);
+}
+
+int unknown_license(const CommandContext& context) {
+    return fail(context, "no licence with ID " + std::to_string(context.invocation.id));
+}
+
+// Why FILE cannot be read as an input file; nothing when it can.
+std::optional<std::string> unreadable(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::strerror(errno);
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return std::strerror(EISDIR);
+    return std::nullopt;
+}
+
+// Why FILE cannot be created or replaced; nothing when it looks writable. The operation
+// itself still reports a failure that only shows while writing.
+std::optional<std::string> unwritable(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode))
+            return std::strerror(EISDIR);
+        if (access(path.c_str(), W_OK) != 0)
+            return std::strerror(errno);
+        return std::nullopt;
+    }
+    if (errno != ENOENT)
+        return std::strerror(errno);
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (folder.empty())
+        folder = ".";
+    if (stat(folder.c_str(), &info) != 0)
+        return std::strerror(errno);
+    if (!S_ISDIR(info.st_mode))
+        return std::strerror(ENOTDIR);
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        return std::strerror(errno);
+    return std::nullopt;
+}
+
+int cannot_read(const CommandContext& context, const std::string& why) {
+    return fail(context, "cannot read " + context.invocation.file + ": " + why);
+}
+
+int cannot_write(const CommandContext& context, const std::string& why) {
+    return fail(context, "cannot write " + context.invocation.file + ": " + why);
+}
+
+int list(const CommandContext& context) {
+    const Invocation& in = context.invocation;
+    // The search field hands over its text with the spaces at both ends trimmed.
+    const auto first = in.search.find_first_not_of(' ');
+    const std::string search = first == std::string::npos
+                                   ? std::string()
+                                   : in.search.substr(first, in.search.find_last_not_of(' ') - first + 1);
+    for (const SearchRow& row :
+         search_licenses(context.database_path, search, in.filter_segment, in.filter_value))
+        context.environment.out << row.id << '\t' << single_line(row_label(row)) << '\n';
+    return 0;
+}
+
+int show(const CommandContext& context) {
+    const auto record = existing_license(context);
+    if (!record)
+        return unknown_license(context);
+    if (context.invocation.reveal && !pass_gate(context))
+        return 1;
+    const LicenseRecord& r = *record;
+    const std::pair<const char*, std::string> lines[] = {
+        {"vendor", r.vendor},
+        {"category", r.category},
+        {"app_name", r.app_name},
+        {"version", r.version},
+        {"licensee", r.licensee},
+        {"license_key", context.invocation.reveal ? r.license_key : masked_key},
+        {"notes", r.notes},
+        {"type", r.type},
+        {"expiry_date", r.expiry_date},
+        {"support_contact", r.support_contact},
+        {"app_type", r.app_type},
+        {"attachment_filename", r.attachment_filename},
+        {"cost", cost_text(r.cost)},
+        {"platform", r.platform},
+        {"os_version", r.os_version},
+        {"license_interval", r.license_interval},
+        {"architecture", r.architecture},
+        {"calendar_enabled", std::to_string(r.calendar_enabled)},
+        {"currency_code", r.currency_code},
+    };
+    for (const auto& [column, value] : lines)
+        context.environment.out << column << ": " << single_line(value) << '\n';
+    return 0;
+}
+
+int add(const CommandContext& context) {
+    const auto id = add_license(context.database_path, context.environment.facts, context.messages);
+    if (!id)
+        return context.messages.failure_shown() ? 1 : fail(context, "the new licence could not be stored");
+    context.environment.out << *id << '\n';
+    return 0;
+}
+
+int duplicate(const CommandContext& context) {
+    const auto record = existing_license(context);
+    if (!record)
+        return unknown_license(context);
+    const auto copy = duplicate_license(context.database_path, context.invocation.id, context.messages);
+    if (!copy) {
+        if (context.messages.failure_shown())
+            return 1;
+        return fail(context, "licence " + std::to_string(context.invocation.id) +
+                                 " could not be copied: a licence named " +
+                                 quoted(record->app_name + " Copy") +
+                                 " with the same version and publisher may exist already");
+    }
+    context.environment.out << *copy << '\n';
+    return 0;
+}
+
+int delete_one(const CommandContext& context) {
+    if (!existing_license(context))
+        return unknown_license(context);
+    if (!pass_gate(context))
+        return 1;
+    auto connection = Connection::open(context.database_path);
+    if (!connection || !delete_license(*connection, context.invocation.id))
+        return fail(context, "licence " + std::to_string(context.invocation.id) + " could not be deleted" +
+                                 (connection ? ": " + connection->error_message() : std::string()));
+    return 0;
+}
+
+int delete_all(const CommandContext& context) {
+    if (!pass_gate(context))
+        return 1;
+    context.platform.services.bring_to_front();
+    context.platform.services.play_system_sound(22);
+    if (!context.messages.ask_yes_no(
+            "Confirmation",
+            "Are you sure you want to delete all of your licenses?\n\rNOTE: This cannot be undone!\n\r",
+            IconKind::caution))
+        return fail(context, "nothing was deleted: add --yes to delete every licence");
+    if (!delete_all_licenses(context.database_path))
+        return fail(context, "the licences could not be deleted");
+    return 0;
+}
+
+int import_scan(const CommandContext& context) {
+    if (const auto why = unreadable(context.invocation.file))
+        return cannot_read(context, *why);
+    import_scan_csv(context.database_path, context.platform, [] {});
+    if (context.messages.failure_shown())
+        return 1;
+    if (!context.messages.shown_with("Import Complete!", IconKind::note))
+        return cannot_read(context, "the file could not be opened");
+    return 0;
+}
+
+// An export or copy that reports its success with a "Success!" box.
+int write_out(const CommandContext& context, void (*operation)(const std::string&, const Platform&)) {
+    if (const auto why = unwritable(context.invocation.file))
+        return cannot_write(context, *why);
+    if (!pass_gate(context))
+        return 1;
+    operation(context.database_path, context.platform);
+    if (context.messages.failure_shown())
+        return 1;
+    if (!context.messages.shown_with("Success!", IconKind::app))
+        return fail(context, "the licences could not be read; nothing was written");
+    return 0;
+}
+
+int attach(const CommandContext& context) {
+    if (!existing_license(context))
+        return unknown_license(context);
+    if (const auto why = unreadable(context.invocation.file))
+        return cannot_read(context, *why);
+    if (attach_file(context.database_path, context.invocation.id, context.platform))
+        return 0;
+    return context.messages.failure_shown() ? 1 : cannot_read(context, "the file could not be attached");
+}
+
+int detach(const CommandContext& context) {
+    if (!existing_license(context))
+        return unknown_license(context);
+    if (detach_file(context.database_path, context.invocation.id, context.platform))
+        return 0;
+    return fail(context, "the attachment of licence " + std::to_string(context.invocation.id) +
+                             " could not be removed");
+}
+
+int save_attachment_to_file(const CommandContext& context) {
+    const auto record = existing_license(context);
+    if (!record)
+        return unknown_license(context);
+    if (record->attachment_filename.empty())
+        return fail(context, "licence " + std::to_string(context.invocation.id) + " has no attachment");
+    if (const auto why = unwritable(context.invocation.file))
+        return cannot_write(context, *why);
+    if (!pass_gate(context))
+        return 1;
+    save_attachment(context.database_path, context.invocation.id, context.platform);
+    if (context.messages.failure_shown())
+        return 1;
+    if (!context.messages.shown_with("Success!", IconKind::app))
+        return cannot_write(context, "the attachment could not be saved");
+    return 0;
+}
+
+int expired(const CommandContext& context) {
+    const auto count = count_expired_licenses(context.database_path);
+    if (count && *count == 0) {
+        context.platform.services.bring_to_front();
+        context.messages.show_message(
+            "No Expired Licenses!", "There are no licenses found with an expiration date.\n", IconKind::app);
+        return 0;
+    }
+    const auto rows = expired_license_rows(context.database_path);
+    if (!rows)
+        return fail(context, "the expired licences could not be read");
+    for (const ReportRow& row : *rows)
+        context.environment.out << tab_line({row[0], row[1], row[2]}) << '\n';
+    return 0;
+}
+
+int analytics(const CommandContext& context) {
+    const AnalyticsReport report = analytics_report(context.database_path, context.environment.facts);
+    std::ostream& out = context.environment.out;
+    auto print_rows = [&out](const std::vector<ReportRow>& rows) {
+        for (const ReportRow& row : rows)
+            out << tab_line({row[0], row[1], row[2]}) << '\n';
+    };
+    for (const AnalyticsReport::Tab& tab : report.breakdowns) {
+        out << "# " << tab.title << '\n';
+        print_rows(tab.rows);
+    }
+    out << "# Cost\n";
+    print_rows(report.costs.rows);
+    if (report.total_line)
+        out << single_line(*report.total_line) << '\n';
+    return 0;
+}
+
+} // namespace
+
+int run_command(const CommandContext& context) {
+    static const std::map<std::string, std::function<int(const CommandContext&)>> commands = {
+        {"list", list},
+        {"show", show},
+        {"add", add},
+        {"duplicate", duplicate},
+        {"delete", delete_one},
+        {"delete-all", delete_all},
+        {"import-scan", import_scan},
+        {"export-csv", [](const CommandContext& c) { return write_out(c, export_csv); }},
+        {"export-json", [](const CommandContext& c) { return write_out(c, export_json); }},
+        {"backup", [](const CommandContext& c) { return write_out(c, backup_database); }},
+        {"attach", attach},
+        {"detach", detach},
+        {"save-attachment", save_attachment_to_file},
+        {"expired", expired},
+        {"analytics", analytics},
+    };
+    const auto found = commands.find(context.invocation.command);
+    return found == commands.end() ? fail(context, "unknown command " + context.invocation.command)
+                                   : found->second(context);
+}
+
+} // namespace tessaroll

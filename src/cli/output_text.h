@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tessaroll {
+
+// A value on one line: backslash, line breaks, tab and the other control characters
+// written as \\, \n, \r, \t and \xHH, so lines and tab-separated cells stay apart.
+std::string single_line(const std::string& value);
+
+// Cells escaped and joined by tabs.
+std::string tab_line(const std::vector<std::string>& cells);
+
+// A cost as the database writes a REAL as text: 0.99, 12.5, 12.0.
+std::string cost_text(double cost);
+
+} // namespace tessaroll

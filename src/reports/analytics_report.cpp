@@ -1,0 +1,34 @@
+#include "reports/analytics_report.h"
+
+#include "platform/facts.h"
+#include "reports/breakdown.h"
+
+namespace tessaroll {
+
+namespace {
+
+struct BreakdownTab {
+    const char* title;
+    const char* column;
+};
+
+constexpr BreakdownTab breakdown_tabs[] = {
+    {"Category", "category"}, {"License Type", "type"},         {"App Type", "app_type"},
+    {"Platform", "platform"}, {"Architecture", "architecture"},
+};
+
+} // namespace
+
+AnalyticsReport analytics_report(const std::string& database_path, const Facts& facts) {
+    AnalyticsReport report;
+    for (const BreakdownTab& tab : breakdown_tabs)
+        report.breakdowns.push_back({tab.title, breakdown_rows(database_path, tab.column)});
+    const std::string symbol = facts.currency_symbol();
+    const std::string locale = facts.locale_identifier();
+    report.costs = cost_report(compute_costs(database_path), symbol, locale);
+    if (report.costs.grand_total > 0)
+        report.total_line = total_cost_text(report.costs.grand_total, symbol, locale);
+    return report;
+}
+
+} // namespace tessaroll

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "reports/costs.h"
+#include "reports/report_row.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessaroll {
+
+class Facts;
+
+// The analytics report without its window: what each tab and the total line show.
+struct AnalyticsReport {
+    struct Tab {
+        std::string title;
+        std::vector<ReportRow> rows;
+    };
+    std::vector<Tab> breakdowns; // Category, License Type, App Type, Platform, Architecture
+    CostReport costs;
+    std::optional<std::string> total_line; // only when the grand total is above 0
+};
+
+AnalyticsReport analytics_report(const std::string& database_path, const Facts& facts);
+
+} // namespace tessaroll

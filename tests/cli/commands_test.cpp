@@ -1,0 +1,302 @@
+#include "cli_fixture.h"
+
+#include <filesystem>
+
+namespace tessaroll::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST_F(CliTest, ListFollowsTheListOrderSearchAndFilters) {
+    const struct {
+        std::vector<std::string> arguments;
+        Lines lines;
+    } cases[] = {
+        {{"list"}, {"3\t\U0001F53A App License [NEW]", "1\tPhotoshop (24.1)", "2\tSketch \U0001F4CE"}},
+        {{"list", "--search", "  sketch "}, {"2\tSketch \U0001F4CE"}},
+        // Name and platform (7) rank above the name alone (5).
+        {{"list", "--search=s"},
+         {"1\tPhotoshop (24.1)", "2\tSketch \U0001F4CE", "3\t\U0001F53A App License [NEW]"}},
+        {{"list", "--search", "adobe"}, {"1\tPhotoshop (24.1)"}},
+        {{"list", "--category", "Productivity"}, {"3\t\U0001F53A App License [NEW]"}},
+        {{"list", "--license-type", "Subscription"}, {"1\tPhotoshop (24.1)", "2\tSketch \U0001F4CE"}},
+        {{"list", "--app-type", "Menu Bar App", "--search", "app"}, {"3\t\U0001F53A App License [NEW]"}},
+        {{"list", "--category", "All"},
+         {"3\t\U0001F53A App License [NEW]", "1\tPhotoshop (24.1)", "2\tSketch \U0001F4CE"}},
+        {{"list", "--search", "nothing like it"}, {}},
+    };
+    for (const auto& c : cases) {
+        const CliResult result = run(c.arguments);
+        EXPECT_EQ(result.status, 0) << c.arguments.back();
+        EXPECT_EQ(lines_of(result.out), c.lines) << c.arguments.back();
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST_F(CliTest, ShowPrintsEveryColumnWithTheKeyMasked) {
+    const Lines expected = {"vendor: Adobe",
+                            "category: Graphics & Design",
+                            "app_name: Photoshop",
+                            "version: 24.1",
+                            "licensee: Ann",
+                            "license_key: ********",
+                            "notes: line one\\nline two",
+                            "type: Subscription",
+                            "expiry_date: 2020-03-01",
+                            "support_contact: https://adobe.example",
+                            "app_type: Desktop App",
+                            "attachment_filename: ",
+                            "cost: 10.0",
+                            "platform: macOS",
+                            "os_version: 13.0",
+                            "license_interval: Monthly",
+                            "architecture: Universal",
+                            "calendar_enabled: 1",
+                            "currency_code: EUR"};
+    const CliResult masked = run({"show", "1"});
+    EXPECT_EQ(masked.status, 0);
+    EXPECT_EQ(lines_of(masked.out), expected);
+
+    // With the preference off, revealing needs no fingerprint.
+    const CliResult revealed = run({"show", "1", "--reveal"});
+    EXPECT_EQ(revealed.status, 0);
+    Lines with_key = expected;
+    with_key[5] = "license_key: PS-KEY-1";
+    EXPECT_EQ(lines_of(revealed.out), with_key);
+    EXPECT_TRUE(auth.reasons.empty());
+
+    EXPECT_EQ(lines_of(run({"show", "2"}).out)[11], "attachment_filename: receipt.pdf");
+    EXPECT_EQ(lines_of(run({"show", "2"}).out)[12], "cost: 25.5");
+}
+
+TEST_F(CliTest, AddPrintsTheNewIdAndStoresTheDefaults) {
+    const CliResult result = run({"add"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "4\n");
+    EXPECT_EQ(rows("SELECT app_name, licensee, os_version, currency_code FROM licenses WHERE id=4"),
+              (Rows{{"App License 1", "Jane Appleseed", "14.6.1", "USD"}}));
+    EXPECT_EQ(run({"add"}).out, "5\n");
+}
+
+TEST_F(CliTest, AddAtTheLimitFailsWithTheLimitMessage) {
+    std::string sql = "BEGIN;";
+    for (int i = 0; i < 1021; ++i)
+        sql += "INSERT INTO licenses (app_name) VALUES ('Bulk " + std::to_string(i) + "');";
+    exec(sql + "COMMIT;");
+    const CliResult result = run({"add"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Error!\nYou currently cannot create more than 1024 licenses.\n");
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM licenses"), (Rows{{"1024"}}));
+}
+
+TEST_F(CliTest, DuplicatePrintsTheCopysIdAndRefusesASecondCopy) {
+    const CliResult first = run({"duplicate", "1"});
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.out, "4\n");
+    EXPECT_EQ(rows("SELECT app_name, license_key, currency_code FROM licenses WHERE id=4"),
+              (Rows{{"Photoshop Copy", "PS-KEY-1", "USD"}}));
+    EXPECT_EQ(lines_of(run({"list", "--search", "copy"}).out),
+              (Lines{"4\t\U0001F539 Photoshop Copy (24.1)"}));
+
+    const Rows before = snapshot();
+    const CliResult second = run({"duplicate", "1"});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(lines_of(second.err).size(), 1u);
+    EXPECT_NE(second.err.find("\"Photoshop Copy\""), std::string::npos) << second.err;
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(CliTest, DeleteRemovesOnlyThatLicence) {
+    const CliResult result = run({"delete", "1"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out + result.err, "");
+    EXPECT_EQ(rows("SELECT id FROM licenses ORDER BY id"), (Rows{{"2"}, {"3"}}));
+}
+
+TEST_F(CliTest, DeleteAllAsksAndGoesOnOnlyWithYes) {
+    const std::string question =
+        "Confirmation\nAre you sure you want to delete all of your licenses?\n\rNOTE: "
+        "This cannot be undone!\n\r";
+    const CliResult refused = run({"delete-all"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, question);
+    EXPECT_EQ(refused.err, "tessaroll-cli: nothing was deleted: add --yes to delete every licence\n");
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM licenses"), (Rows{{"3"}}));
+
+    const CliResult confirmed = run({"delete-all", "--yes"});
+    EXPECT_EQ(confirmed.status, 0);
+    EXPECT_EQ(confirmed.out, question);
+    EXPECT_EQ(confirmed.err, "");
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM licenses"), (Rows{{"0"}}));
+    EXPECT_EQ(run({"list"}).out, "");
+}
+
+TEST_F(CliTest, ImportScanMergesTheFileAndReportsItsOutcome) {
+    const std::string scan = dir.file("scan.csv");
+    write_file(scan, "DisplayName,Version,AppType,Architecture,Vendor,AppStoreCategory,MinOS\n"
+                     "Photoshop,24.1,Desktop App,Intel,Adobe,Games,14.0\n"
+                     "Notes Plus,2.0,Extension,Apple Silicon,Acme,Productivity,13.1\n");
+    const CliResult result = run({"import-scan", scan});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "Import Complete!\nThe licenses were successfully imported and updated!\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(
+        rows("SELECT id, app_name, category, architecture, platform, os_version, license_key FROM licenses "
+             "WHERE app_name IN ('Photoshop', 'Notes Plus') ORDER BY id"),
+        (Rows{{"1", "Photoshop", "Games", "Intel x64", "", "14.0", "PS-KEY-1"},
+              {"4", "Notes Plus", "Productivity", "Apple Silicon", "macOS", "13.1", "<null>"}}));
+
+    const Rows before = snapshot();
+    write_file(scan, "displayname,apptype,architecture,vendor,appstorecategory\nX,Y,Z,W,V\n");
+    const CliResult refused = run({"import-scan", scan});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "Error!\nCSV is missing required columns:\nversion, minos\n");
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(CliTest, ImportStoppedAtTheLimitIsAFailure) {
+    std::string sql = "BEGIN;";
+    for (int i = 0; i < 1021; ++i)
+        sql += "INSERT INTO licenses (app_name) VALUES ('Bulk " + std::to_string(i) + "');";
+    exec(sql + "COMMIT;");
+    const std::string scan = dir.file("scan.csv");
+    write_file(scan,
+               "displayname,version,apptype,architecture,vendor,appstorecategory,minos\nNew,1,a,b,c,d,e\n");
+    const CliResult result = run({"import-scan", scan});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "Import Stopped!\nThe maximum license limit was reached (1024).\n"
+                          "Import Complete!\nThe licenses were successfully imported and updated!\n");
+}
+
+TEST_F(CliTest, ExportsAndBackupWriteTheirFiles) {
+    const std::string csv = dir.file("out.csv");
+    const CliResult csv_result = run({"export-csv", csv});
+    EXPECT_EQ(csv_result.status, 0);
+    EXPECT_EQ(csv_result.out, "Success!\nYour licenses were successfully exported to a CSV file.\n");
+    const Lines csv_lines = lines_of(read_file(csv));
+    ASSERT_EQ(csv_lines.size(), 5u); // the header, three licences, the second line of a note
+    EXPECT_EQ(csv_lines[2], "line two\",Subscription,2020-03-01,https://adobe.example,Desktop App,10.0,EUR,"
+                            "macOS,13.0,Monthly,Universal,0,");
+
+    const std::string json = dir.file("out.json");
+    const CliResult json_result = run({"export-json", json});
+    EXPECT_EQ(json_result.status, 0);
+    EXPECT_EQ(json_result.out, "Success!\nLicenses were successfully exported to JSON:\n" + json + "\n");
+    EXPECT_TRUE(read_file(json).starts_with("[\n  {\n    \"id\": 3,\n"));
+
+    const std::string copy = dir.file("copy.db");
+    const CliResult backup = run({"backup", copy});
+    EXPECT_EQ(backup.status, 0);
+    EXPECT_EQ(backup.out, "Success!\nDatabase backup created at:\n" + copy + "\n");
+    const std::string original = db;
+    db = copy;
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM licenses"), (Rows{{"3"}}));
+    db = original;
+
+    // The database file itself is refused and stays whole.
+    const CliResult onto_itself = run({"backup", db});
+    EXPECT_EQ(onto_itself.status, 1);
+    EXPECT_EQ(onto_itself.err, "Error!\nCould not back up database to:\n" + db + "\n");
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM licenses"), (Rows{{"3"}}));
+}
+
+TEST_F(CliTest, AttachSaveAndDetachRoundTrip) {
+    const std::string bytes("binary\0data\xff\n", 13);
+    const std::string in = dir.file("manual.pdf");
+    write_file(in, bytes);
+    const CliResult attached = run({"attach", "3", in});
+    EXPECT_EQ(attached.status, 0);
+    EXPECT_EQ(attached.out, "Success\nThe file was successfully attached.\n");
+    EXPECT_EQ(rows("SELECT attachment_filename, attachment_extension FROM licenses WHERE id=3"),
+              (Rows{{"manual.pdf", "pdf"}}));
+
+    const std::string out = dir.file("saved.bin");
+    const CliResult saved = run({"save-attachment", "3", out});
+    EXPECT_EQ(saved.status, 0);
+    EXPECT_EQ(saved.out, "Success!\nFile was saved: " + out + "\n");
+    EXPECT_EQ(read_file(out), bytes);
+
+    const CliResult detached = run({"detach", "3"});
+    EXPECT_EQ(detached.status, 0);
+    EXPECT_EQ(detached.out, "Success!\nThe file attachment was removed.\n");
+    EXPECT_EQ(rows("SELECT attachment_blob, attachment_filename, attachment_extension, attachment_checksum "
+                   "FROM licenses WHERE id=3"),
+              (Rows{{"<null>", "<null>", "<null>", "<null>"}}));
+
+    const CliResult nothing_to_save = run({"save-attachment", "3", dir.file("none.bin")});
+    EXPECT_EQ(nothing_to_save.status, 1);
+    EXPECT_EQ(nothing_to_save.err, "tessaroll-cli: licence 3 has no attachment\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("none.bin")));
+}
+
+TEST_F(CliTest, AttachRefusesAnEmptyFileWithTheApplicationsMessage) {
+    const std::string empty = dir.file("empty.txt");
+    write_file(empty, "");
+    const Rows before = snapshot();
+    const CliResult result = run({"attach", "1", empty});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Error!\nThe attachment is too large (a max of 1 MB is allowed).\n");
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(CliTest, ExpiredListsOldestFirstOrSaysThereAreNone) {
+    const CliResult listed = run({"expired"});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(lines_of(listed.out),
+              (Lines{"App License\tAcme\t2019-12-31", "Photoshop (24.1)\tAdobe\t2020-03-01"}));
+
+    exec("UPDATE licenses SET expiry_date='2038-01-01'");
+    const CliResult none = run({"expired"});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out, "No Expired Licenses!\nThere are no licenses found with an expiration date.\n");
+}
+
+TEST_F(CliTest, AnalyticsPrintsEveryTabTheCostsAndTheTotal) {
+    const CliResult result = run({"analytics"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(lines_of(result.out),
+              (Lines{"# Category", "Graphics & Design\t2\t66.7%", "Productivity\t1\t33.3%", "# License Type",
+                     "Subscription\t2\t66.7%", "Lifetime\t1\t33.3%", "# App Type", "Desktop App\t2\t66.7%",
+                     "Menu Bar App\t1\t33.3%", "# Platform", "macOS\t2\t66.7%", "(None)\t1\t33.3%",
+                     "# Architecture", "Universal\t2\t66.7%", "Intel x64\t1\t33.3%", "# Cost",
+                     "Lifetime\t1\t$0", "Subscription\t2\t$145.5", "Total Cost of Licenses is $145.5"}));
+
+    // Without any cost above 0 the total line is absent, as in the window.
+    exec("UPDATE licenses SET cost=0");
+    const Lines lines = lines_of(run({"analytics"}).out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Subscription\t2\t$0");
+}
+
+TEST_F(CliTest, EveryCommandPreparesTheDatabaseFirst) {
+    const std::string fresh = dir.file("sub/new.db");
+    const CliResult added = run({"--db", fresh, "add"});
+    EXPECT_EQ(added.status, 0);
+    EXPECT_EQ(added.out, "1\n");
+    const std::string original = db;
+    db = fresh;
+    EXPECT_EQ(rows("SELECT app_name FROM licenses"), (Rows{{"App License"}}));
+    db = original;
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM licenses"), (Rows{{"3"}})); // the default register untouched
+
+    // A file that is no database: the integrity message, then a clear failure.
+    const std::string junk = dir.file("junk.db");
+    write_file(junk, std::string(4096, 'x'));
+    const CliResult broken = run({"--db=" + junk, "list"});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_EQ(broken.out, "");
+    const Lines err = lines_of(broken.err);
+    ASSERT_EQ(err.size(), 4u) << broken.err;
+    EXPECT_EQ(err[0], "Error!");
+    EXPECT_TRUE(err[1].starts_with("Integrity check failed: ")) << err[1];
+    EXPECT_EQ(err[2], "You should restore from a backup.");
+    EXPECT_TRUE(err[3].starts_with("tessaroll-cli: cannot read the licences in " + junk + ": ")) << err[3];
+    EXPECT_EQ(read_file(junk), std::string(4096, 'x'));
+}
+
+} // namespace
+} // namespace tessaroll::testing
