@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -70,6 +71,31 @@ void answer_next_message_box(const std::string& button, std::shared_ptr<ShownBox
             }
         }
         box->reject();
+    });
+}
+
+void answer_next_dialog(const std::string& button, std::shared_ptr<ShownBox> shown) {
+    when_shown<QDialog>([button, shown](QDialog* dialog) {
+        if (shown) {
+            shown->seen = true;
+            shown->title = dialog->windowTitle().toStdString();
+            QStringList texts;
+            for (const QLabel* label : dialog->findChildren<QLabel*>())
+                texts << label->text();
+            shown->text = texts.join(QLatin1Char('\n')).toStdString();
+        }
+        const auto buttons = dialog->findChildren<QPushButton*>();
+        for (QPushButton* b : buttons) {
+            if (shown)
+                shown->buttons.push_back(b->text().toStdString());
+        }
+        for (QPushButton* b : buttons) {
+            if (b->text().toStdString() == button) {
+                b->click();
+                return;
+            }
+        }
+        dialog->reject();
     });
 }
 

@@ -21,6 +21,10 @@ struct ShownBox {
 // presses the button titled BUTTON. Gives up after a few seconds.
 void answer_next_message_box(const std::string& button, std::shared_ptr<ShownBox> shown);
 
+// The same for any other modal dialog: records its title and the texts of its labels (one per
+// line) and presses the button titled BUTTON.
+void answer_next_dialog(const std::string& button, std::shared_ptr<ShownBox> shown);
+
 struct ShownFileDialog {
     bool seen = false;
     std::string title;
