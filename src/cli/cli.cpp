@@ -3,6 +3,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/console_seams.h"
+#include "cli/output_text.h"
 #include "store/connection.h"
 #include "store/schema.h"
 
@@ -31,7 +32,7 @@ bool register_readable(const std::string& database_path, std::string& why) {
 int run_cli(const std::vector<std::string>& arguments, CliEnvironment& environment) {
     const auto parsed = parse_command_line(arguments);
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
-        environment.err << "tessaroll-cli: " << error->message << '\n' << usage_text();
+        environment.err << "tessaroll-cli: " << single_line(error->message) << '\n' << usage_text();
         return 2;
     }
     const Invocation& invocation = std::get<Invocation>(parsed);
@@ -51,8 +52,8 @@ int run_cli(const std::vector<std::string>& arguments, CliEnvironment& environme
     check_database_integrity(database_path, messages, environment.services);
     std::string why;
     if (!register_readable(database_path, why)) {
-        environment.err << "tessaroll-cli: cannot read the licences in " << database_path << ": " << why
-                        << '\n';
+        environment.err << "tessaroll-cli: "
+                        << single_line("cannot read the licences in " + database_path + ": " + why) << '\n';
         return 1;
     }
     // Only the command's own boxes tell how it ended.

@@ -18,11 +18,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace tessaroll {
@@ -32,13 +33,14 @@ namespace {
 constexpr const char* touch_id_preference = "TouchID";
 constexpr const char* masked_key = "********";
 
-int fail(const CommandContext& context, const std::string& message) {
-    context.environment.err << "tessaroll-cli: " << message << '\n';
-    return 1;
-}
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
 
-std::string quoted(const std::string& text) {
-    return "\"" + single_line(text) + "\"";
+// Names and paths from the command line or the register stay on the one line.
+int fail(const CommandContext& context, const std::string& message) {
+    context.environment.err << "tessaroll-cli: " << single_line(message) << '\n';
+    return 1;
 }
 
 // The fingerprint gate of the application, with its reason on the terminal.
@@ -69,11 +71,13 @@ int unknown_license(const CommandContext& context) {
 
 // Why FILE cannot be read as an input file; nothing when it can.
 std::optional<std::string> unreadable(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file)
         return std::strerror(errno);
     struct stat info {};
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    if (fstat(fileno(file.get()), &info) != 0)
+        return std::strerror(errno);
+    if (S_ISDIR(info.st_mode))
         return std::strerror(EISDIR);
     return std::nullopt;
 }
@@ -174,9 +178,8 @@ int duplicate(const CommandContext& context) {
         if (context.messages.failure_shown())
             return 1;
         return fail(context, "licence " + std::to_string(context.invocation.id) +
-                                 " could not be copied: a licence named " +
-                                 quoted(record->app_name + " Copy") +
-                                 " with the same version and publisher may exist already");
+                                 " could not be copied: a licence named " + "\"" + record->app_name +
+                                 " Copy\"" + " with the same version and publisher may exist already");
     }
     context.environment.out << *copy << '\n';
     return 0;

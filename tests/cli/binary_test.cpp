@@ -34,12 +34,16 @@ BinaryRun run_binary(const TempDir& dir, std::vector<std::string> arguments) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
         const std::string variable = *entry;
-        if (!variable.starts_with("HOME=") && !variable.starts_with("XDG_"))
+        if (!variable.starts_with("HOME=") && !variable.starts_with("XDG_") &&
+            !variable.starts_with("DBUS_SYSTEM_BUS_ADDRESS="))
             environment.push_back(variable);
     }
     environment.push_back("HOME=" + dir.file("home"));
+    // No fingerprint service can answer here.
+    environment.push_back("DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + dir.file("no-bus"));
     environment.push_back("XDG_DATA_HOME=" + dir.file("data"));
     environment.push_back("XDG_CONFIG_HOME=" + dir.file("config"));
+    environment.push_back("XDG_RUNTIME_DIR=" + dir.file("runtime"));
 
     arguments.insert(arguments.begin(), TESSAROLL_CLI_BINARY);
     std::vector<char*> argv;
@@ -92,6 +96,25 @@ TEST(Binary, HelpAndARealRegister) {
     // Nothing touched the default register or the preferences.
     EXPECT_FALSE(std::filesystem::exists(dir.file("data/tsr_licenses.db")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("config")));
+}
+
+TEST(Binary, GatedCommandIsRefusedWithoutAFingerprintService) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("config"));
+    std::filesystem::create_directories(dir.file("runtime"));
+    std::filesystem::permissions(dir.file("runtime"), std::filesystem::perms::owner_all);
+    write_file(dir.file("config/com.ovel.Tessaroll.conf"), "[General]\nTouchID=1\n");
+    const std::string db = dir.file("licences.db");
+    ASSERT_EQ(run_binary(dir, {"--db", db, "add"}).status, 0);
+
+    const std::string csv = dir.file("out.csv");
+    const BinaryRun refused = run_binary(dir, {"--db", db, "export-csv", csv});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err,
+              "Authenticate to access sensitive data\n"
+              "tessaroll-cli: refused: no fingerprint reader with an enrolled finger is available\n");
+    EXPECT_FALSE(std::filesystem::exists(csv));
 }
 
 } // namespace
