@@ -134,6 +134,14 @@ TEST_F(MenusAndEvents, ChildWindowsAreCentredOverTheirParentAndCloseWithIt) {
     ASSERT_TRUE(controls.open_window({.id = window, .width = 400, .height = 300, .title = "Test"}));
 }
 
+TEST(QtControlsLifetime, ChildWindowsLeftOpenAreReleasedOnce) {
+    QtControls controls;
+    ASSERT_TRUE(controls.open_window({.id = 2, .width = 200, .height = 100}));
+    ASSERT_TRUE(controls.open_window({.id = 4, .width = 100, .height = 50, .parent = 2}));
+    ASSERT_TRUE(controls.open_window({.id = 1, .width = 100, .height = 50, .parent = 2}));
+    // Destroyed here with all three open; the sanitizer catches a second release.
+}
+
 TEST_F(MenusAndEvents, ScreensAndPointerShareOneSpace) {
     const auto screens = controls.screens();
     ASSERT_EQ(screens.size(), 1u);

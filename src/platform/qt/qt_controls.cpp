@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -54,8 +55,12 @@ QtControls::QtControls() : state_(std::make_unique<QtControlsState>()) {
 
 QtControls::~QtControls() {
     qApp->removeEventFilter(&state_->watcher);
+    // Child windows go with their parent.
+    std::vector<QPointer<QMainWindow>> windows;
     for (auto& [id, entry] : state_->windows)
-        delete entry.window;
+        windows.emplace_back(entry.window);
+    for (QPointer<QMainWindow>& window : windows)
+        delete window.data();
 }
 
 bool QtControls::open_window(const WindowSpec& spec) {
