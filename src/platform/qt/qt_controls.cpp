@@ -153,6 +153,11 @@ void QtControls::make_key_window(int window) {
         return;
     entry->window->raise();
     entry->window->activateWindow();
+    // Floating windows stay above, also where no window manager keeps them there.
+    for (auto& [id, other] : state_->windows) {
+        if (other.spec.floating && other.window->isVisible())
+            other.window->raise();
+    }
 }
 
 int QtControls::key_window() const {
