@@ -29,7 +29,7 @@ TEST(QtMessageBoxes, IconsTitlesAndTexts) {
         ASSERT_TRUE(shown->seen) << c.name;
         EXPECT_EQ(shown->icon, c.name);
         EXPECT_EQ(shown->title, "Error!");
-        EXPECT_EQ(shown->text, "Line one\nLine two");
+        EXPECT_EQ(shown->text, "Line one\n\nLine two");
         EXPECT_EQ(shown->buttons, std::vector<std::string>{"OK"});
     }
 }

@@ -45,7 +45,9 @@ std::string to_string(const QString& text) {
 }
 
 QString display_text(const std::string& text) {
-    return to_qstring(text).remove(QLatin1Char('\r'));
+    return to_qstring(text)
+        .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
 
 QtControls::QtControls() : state_(std::make_unique<QtControlsState>()) {

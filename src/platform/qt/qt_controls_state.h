@@ -111,7 +111,8 @@ QString native_key_text(int keys);
 
 QString to_qstring(const std::string& text);
 std::string to_string(const QString& text);
-// What a label or a message shows: "\r" has no meaning on this desktop and is left out.
+// What a label shows: a carriage return breaks the line as a line feed does (so "\n\r" leaves an
+// empty line); a CR LF pair counts once.
 QString display_text(const std::string& text);
 
 } // namespace tessaroll

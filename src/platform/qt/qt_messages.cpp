@@ -14,9 +14,13 @@ QString q(const std::string& text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-// The texts end in line breaks, some with "\r", that only a terminal would show.
+// A carriage return breaks the line (so "\n\r" leaves an empty line); the breaks that end a text
+// would only add space below it.
 QString shown_text(const std::string& text) {
-    return q(text).remove(QLatin1Char('\r')).trimmed();
+    return q(text)
+        .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'))
+        .trimmed();
 }
 
 QWidget* parent_window() {
