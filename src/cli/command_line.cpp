@@ -232,7 +232,7 @@ const std::string& help_text() {
         "  save-attachment ID FILE\n"
         "                 write a licence's attachment to FILE (fingerprint)\n"
         "  expired        one line per expired licence, oldest first: name, publisher and expiry\n"
-        "                 date, separated by tabs\n"
+        "                 date, separated by tabs; without any, the \"No Expired Licenses!\" message\n"
         "  analytics      for each breakdown a line \"# \" and its title, then one line per row\n"
         "                 (value, count, share, separated by tabs); then \"# Cost\" with the yearly\n"
         "                 cost per licence type, and the total line when the total is above 0\n"

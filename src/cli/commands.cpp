@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "cli/file_access.h"
 #include "cli/output_text.h"
 #include "exchange/attachments.h"
 #include "exchange/backup.h"
@@ -14,16 +15,8 @@
 #include "store/search.h"
 #include "ui/license_list.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 
 namespace tessaroll {
@@ -32,10 +25,6 @@ namespace {
 
 constexpr const char* touch_id_preference = "TouchID";
 constexpr const char* masked_key = "********";
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 // Names and paths from the command line or the register stay on the one line.
 int fail(const CommandContext& context, const std::string& message) {
@@ -67,44 +56,6 @@ std::optional<LicenseRecord> existing_license(const CommandContext& context) {
 
 int unknown_license(const CommandContext& context) {
     return fail(context, "no licence with ID " + std::to_string(context.invocation.id));
-}
-
-// Why FILE cannot be read as an input file; nothing when it can.
-std::optional<std::string> unreadable(const std::string& path) {
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file)
-        return std::strerror(errno);
-    struct stat info {};
-    if (fstat(fileno(file.get()), &info) != 0)
-        return std::strerror(errno);
-    if (S_ISDIR(info.st_mode))
-        return std::strerror(EISDIR);
-    return std::nullopt;
-}
-
-// Why FILE cannot be created or replaced; nothing when it looks writable. The operation
-// itself still reports a failure that only shows while writing.
-std::optional<std::string> unwritable(const std::string& path) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode))
-            return std::strerror(EISDIR);
-        if (access(path.c_str(), W_OK) != 0)
-            return std::strerror(errno);
-        return std::nullopt;
-    }
-    if (errno != ENOENT)
-        return std::strerror(errno);
-    std::string folder = std::filesystem::path(path).parent_path().string();
-    if (folder.empty())
-        folder = ".";
-    if (stat(folder.c_str(), &info) != 0)
-        return std::strerror(errno);
-    if (!S_ISDIR(info.st_mode))
-        return std::strerror(ENOTDIR);
-    if (access(folder.c_str(), W_OK | X_OK) != 0)
-        return std::strerror(errno);
-    return std::nullopt;
 }
 
 int cannot_read(const CommandContext& context, const std::string& why) {
