@@ -27,6 +27,7 @@
 // focus_gained and focus_lost. The close button of a window gives a close event (the window stays open
 // until close_window). Menu items and window shortcuts give menu events carrying the command id.
 // A control with an action set (set_action) calls it at once instead of queueing events.
+// Menus belong to the menu bar of the first window opened without a parent.
 //
 // Nested waits (a modal window): disable the parent window, then
 //   wait_for(controls, [](const Event& e) { return e.kind == EventKind::control && e.id == 365; });
