@@ -11,6 +11,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 using namespace tessaroll;
 
@@ -30,6 +31,10 @@ class DesktopOnDemand {
         std::string why;
         if (std::getenv("QT_QPA_PLATFORM") == nullptr && !display_reachable(why))
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // An unseen prompt's complaints about window hints mean nothing on a terminal.
+        const char* platform = std::getenv("QT_QPA_PLATFORM");
+        if (platform && std::string_view(platform).starts_with("offscreen"))
+            setenv("QT_LOGGING_RULES", "default.warning=false", 0);
         std::string error;
         application_ = QtApplication::start(argc_, argv_, error);
         if (!application_)

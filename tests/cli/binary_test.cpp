@@ -7,8 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -21,6 +26,11 @@ struct BinaryRun {
     std::string out;
     std::string err;
 };
+
+// The system bus the programs started here see: a socket in DIR unless a test runs one.
+std::string system_bus(const TempDir& dir) {
+    return "unix:path=" + dir.file("bus");
+}
 
 // Runs the built tessaroll-cli with its output in files and the user's folders in DIR.
 BinaryRun run_binary(const TempDir& dir, std::vector<std::string> arguments) {
@@ -39,8 +49,11 @@ BinaryRun run_binary(const TempDir& dir, std::vector<std::string> arguments) {
             environment.push_back(variable);
     }
     environment.push_back("HOME=" + dir.file("home"));
-    // No fingerprint service can answer here.
-    environment.push_back("DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + dir.file("no-bus"));
+    environment.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + system_bus(dir));
+    // Libraries that keep allocations for the life of the process, under the leak checker.
+    if (!std::getenv("LSAN_OPTIONS"))
+        environment.push_back("LSAN_OPTIONS=suppressions=" TESSAROLL_LSAN_SUPPRESSIONS
+                              ":print_suppressions=0");
     environment.push_back("XDG_DATA_HOME=" + dir.file("data"));
     environment.push_back("XDG_CONFIG_HOME=" + dir.file("config"));
     environment.push_back("XDG_RUNTIME_DIR=" + dir.file("runtime"));
@@ -98,14 +111,19 @@ TEST(Binary, HelpAndARealRegister) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("config")));
 }
 
-TEST(Binary, GatedCommandIsRefusedWithoutAFingerprintService) {
-    TempDir dir;
+// The fingerprint preference on, and a register of one licence.
+void prepare_gated_register(const TempDir& dir, const std::string& db) {
     std::filesystem::create_directories(dir.file("config"));
     std::filesystem::create_directories(dir.file("runtime"));
     std::filesystem::permissions(dir.file("runtime"), std::filesystem::perms::owner_all);
     write_file(dir.file("config/com.ovel.Tessaroll.conf"), "[General]\nTouchID=1\n");
-    const std::string db = dir.file("licences.db");
     ASSERT_EQ(run_binary(dir, {"--db", db, "add"}).status, 0);
+}
+
+TEST(Binary, GatedCommandIsRefusedWithoutAFingerprintService) {
+    TempDir dir;
+    const std::string db = dir.file("licences.db");
+    prepare_gated_register(dir, db);
 
     const std::string csv = dir.file("out.csv");
     const BinaryRun refused = run_binary(dir, {"--db", db, "export-csv", csv});
@@ -115,6 +133,96 @@ TEST(Binary, GatedCommandIsRefusedWithoutAFingerprintService) {
               "Authenticate to access sensitive data\n"
               "tessaroll-cli: refused: no fingerprint reader with an enrolled finger is available\n");
     EXPECT_FALSE(std::filesystem::exists(csv));
+}
+
+} // namespace
+} // namespace tessaroll::testing
+
+namespace tessaroll::testing {
+namespace {
+
+bool wait_for_file(const std::string& path) {
+    for (int i = 0; i < 200; ++i) {
+        if (std::filesystem::exists(path))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+}
+
+// A program started for the test, stopped with it.
+class Helper {
+  public:
+    Helper(std::vector<std::string> arguments, const std::string& bus) {
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry; ++entry) {
+            if (!std::string_view(*entry).starts_with("DBUS_SYSTEM_BUS_ADDRESS="))
+                environment.emplace_back(*entry);
+        }
+        environment.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + bus);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& variable : environment)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    Helper(const Helper&) = delete;
+    Helper& operator=(const Helper&) = delete;
+    ~Helper() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool started() const { return pid_ > 0; }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+// The binary's own desktop start and fprintd client, against a mock fprintd on a private bus.
+TEST(Binary, GatedCommandRunsOnlyAfterAMatchingFingerprint) {
+    if (!std::filesystem::exists("/usr/lib/python3/dist-packages/dbusmock") ||
+        !std::filesystem::exists("/usr/bin/dbus-daemon"))
+        GTEST_SKIP() << "needs dbus-daemon and python3-dbusmock";
+    TempDir dir;
+    const std::string db = dir.file("licences.db");
+    prepare_gated_register(dir, db);
+    const Helper bus(
+        {"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + system_bus(dir)},
+        system_bus(dir));
+    ASSERT_TRUE(bus.started() && wait_for_file(dir.file("bus")));
+
+    for (const std::string result : {"verify-no-match", "verify-match"}) {
+        SCOPED_TRACE(result);
+        const std::string ready = dir.file("ready-" + result);
+        const Helper fprintd({"/usr/bin/python3", "-m", "dbusmock", "--system", "-t", FPRINTD_TEMPLATE, "-p",
+                              "{\"ready\": \"" + ready + "\", \"result\": \"" + result + "\"}"},
+                             system_bus(dir));
+        ASSERT_TRUE(fprintd.started() && wait_for_file(ready));
+
+        const BinaryRun run = run_binary(dir, {"--db", db, "show", "1", "--reveal"});
+        if (result == "verify-match") {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_NE(run.out.find("\nlicense_key: \n"), std::string::npos) << run.out;
+            EXPECT_EQ(run.err, "Authenticate to access sensitive data\n");
+        } else {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, "Authenticate to access sensitive data\n"
+                               "tessaroll-cli: refused: the fingerprint was not accepted\n");
+        }
+    }
 }
 
 } // namespace
