@@ -1,3 +1,4 @@
+#include "app/exchange_commands.h"
 #include "app/report_commands.h"
 #include "app/startup.h"
 #include "app/update_check.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     CommandTable table = main_window_commands(ui);
     add_shell_commands(ui, table, update);
     add_report_commands(ui, table);
+    add_exchange_commands(ui, table);
     run_event_loop(ui, table);
     shut_down(ui);
     return 0;

@@ -1,7 +1,7 @@
 #include "ui/dispatch.h"
 
 #include "platform/touch_id_gate.h"
-#include "store/connection.h"
+#include "store/records.h"
 #include "ui/editor_view.h"
 #include "ui/license_list.h"
 #include "ui/main_window_ids.h"
@@ -55,10 +55,7 @@ void delete_all_licenses(UiContext& ui) {
             "Are you sure you want to delete all of your licenses?\n\rNOTE: This cannot be undone!\n\r",
             IconKind::caution))
         return;
-    if (auto connection = Connection::open(ui.state.database_path)) {
-        connection->execute("DELETE FROM licenses");
-        connection->execute("VACUUM;");
-        connection.reset();
+    if (tessaroll::delete_all_licenses(ui.state.database_path)) {
         ui.state.current_record_id = -1;
         show_editor(ui, false);
     }

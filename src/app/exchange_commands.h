@@ -1,0 +1,11 @@
+#pragma once
+
+#include "ui/dispatch.h"
+
+namespace tessaroll {
+
+// The scanner import (101), the exports and the backup (104 to 106), and the attachment
+// buttons (336 to 338).
+void add_exchange_commands(UiContext& ui, CommandTable& table);
+
+} // namespace tessaroll
