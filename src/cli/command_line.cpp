@@ -38,9 +38,9 @@ constexpr std::array<CommandSpec, 15> commands = {{
 }};
 
 const CommandSpec* find_command(std::string_view name) {
-    for (const CommandSpec& spec : commands) {
-        if (spec.name == name)
-            return &spec;
+    for (const CommandSpec& def : commands) {
+        if (def.name == name)
+            return &def;
     }
     return nullptr;
 }
@@ -115,8 +115,8 @@ std::variant<Invocation, UsageError> parse_command_line(const std::vector<std::s
         return UsageError{"no command given"};
 
     invocation.command = reader.take();
-    const CommandSpec* spec = find_command(invocation.command);
-    if (!spec)
+    const CommandSpec* def = find_command(invocation.command);
+    if (!def)
         return UsageError{"unknown command " + invocation.command};
 
     std::vector<std::string> operands;
@@ -137,16 +137,16 @@ std::variant<Invocation, UsageError> parse_command_line(const std::vector<std::s
             invocation.help = true;
             return invocation;
         }
-        if (spec->reveal && argument == "--reveal") {
+        if (def->reveal && argument == "--reveal") {
             invocation.reveal = true;
-        } else if (spec->yes && argument == "--yes") {
+        } else if (def->yes && argument == "--yes") {
             invocation.yes = true;
-        } else if (spec->filters && name == "--search") {
+        } else if (def->filters && name == "--search") {
             const auto text = reader.value(argument);
             if (!text)
                 return UsageError{"--search needs a text"};
             invocation.search = *text;
-        } else if (spec->filters &&
+        } else if (def->filters &&
                    (name == "--category" || name == "--license-type" || name == "--app-type")) {
             if (!filter_option.empty())
                 return UsageError{"only one of --category, --license-type and --app-type can be given"};
@@ -161,8 +161,8 @@ std::variant<Invocation, UsageError> parse_command_line(const std::vector<std::s
         }
     }
 
-    const bool wants_id = spec->operand == Operand::id || spec->operand == Operand::id_and_file;
-    const bool wants_file = spec->operand == Operand::file || spec->operand == Operand::id_and_file;
+    const bool wants_id = def->operand == Operand::id || def->operand == Operand::id_and_file;
+    const bool wants_file = def->operand == Operand::file || def->operand == Operand::id_and_file;
     std::size_t next = 0;
     if (wants_id) {
         if (next >= operands.size())

@@ -147,7 +147,7 @@ class Controls {
     virtual ~Controls() = default;
 
     // Windows.
-    virtual bool open_window(const WindowSpec& spec) = 0;
+    virtual bool open_window(const WindowSpec& def) = 0;
     virtual void close_window(int window) = 0; // also removes its controls
     virtual bool window_open(int window) const = 0;
     virtual void set_window_enabled(int window, bool enabled) = 0;
@@ -159,7 +159,7 @@ class Controls {
     virtual void set_default_button(int window, int button) = 0; // Return presses it
 
     // Controls.
-    virtual bool create(int window, const ControlSpec& spec, Placement placement = {}) = 0;
+    virtual bool create(int window, const ControlSpec& def, Placement placement = {}) = 0;
     virtual bool exists(int id) const = 0;
     virtual ControlKind kind(int id) const = 0;
     virtual std::vector<int> control_ids(int window) const = 0; // in creation order

@@ -52,9 +52,9 @@ ControlSpec button(int id, Rect rect, std::string text, std::string icon, bool i
 }
 
 ControlSpec small_button(int id, Rect rect, std::string text) {
-    ControlSpec spec = button(id, rect, std::move(text), {});
-    spec.small = true;
-    return spec;
+    ControlSpec def = button(id, rect, std::move(text), {});
+    def.small = true;
+    return def;
 }
 
 void build_left_column(UiContext& ui) {
@@ -67,10 +67,10 @@ void build_left_column(UiContext& ui) {
     filter_by.ui_font = true;
     c.create(w, filter_by);
     for (int id : {ids::CategoryFilterPopup, ids::LicenseTypeFilterPopup, ids::AppTypeFilterPopup}) {
-        ControlSpec spec = popup(id, {20, 114, 200, 22}, {});
-        spec.ui_font = true;
-        spec.visible = id == ids::CategoryFilterPopup;
-        c.create(w, spec);
+        ControlSpec def = popup(id, {20, 114, 200, 22}, {});
+        def.ui_font = true;
+        def.visible = id == ids::CategoryFilterPopup;
+        c.create(w, def);
     }
     c.create(w, {.kind = ControlKind::segmented,
                  .id = ids::FilterSegments,
@@ -120,7 +120,7 @@ void build_editor(UiContext& ui) {
                  .rect = {310, 20, 530, 660},
                  .content_offset = editor_frame_content_offset});
     const Placement in_frame{.container = ids::EditorFrame};
-    const auto add = [&](const ControlSpec& spec) { c.create(w, spec, in_frame); };
+    const auto add = [&](const ControlSpec& def) { c.create(w, def, in_frame); };
 
     add(label(ids::AppNameLabel, {20, 34, 100, 20}, "App Name"));
     add(field(ids::AppNameField, {130, 30, 360, 22}, 128));

@@ -24,7 +24,7 @@ class ScriptedControls final : public Controls {
         return inner.wait_event();
     }
 
-    bool open_window(const WindowSpec& spec) override { return inner.open_window(spec); }
+    bool open_window(const WindowSpec& def) override { return inner.open_window(def); }
     void close_window(int window) override { inner.close_window(window); }
     bool window_open(int window) const override { return inner.window_open(window); }
     void set_window_enabled(int window, bool enabled) override { inner.set_window_enabled(window, enabled); }
@@ -34,8 +34,8 @@ class ScriptedControls final : public Controls {
     Rect window_frame(int window) const override { return inner.window_frame(window); }
     std::string window_title(int window) const override { return inner.window_title(window); }
     void set_default_button(int window, int button) override { inner.set_default_button(window, button); }
-    bool create(int window, const ControlSpec& spec, Placement placement) override {
-        return inner.create(window, spec, placement);
+    bool create(int window, const ControlSpec& def, Placement placement) override {
+        return inner.create(window, def, placement);
     }
     bool exists(int id) const override { return inner.exists(id); }
     ControlKind kind(int id) const override { return inner.kind(id); }

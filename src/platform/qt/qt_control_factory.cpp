@@ -69,9 +69,9 @@ QWidget* container_widget(QtControlsState& state, int window, Placement placemen
     ControlEntry* container = state.control(placement.container);
     if (!container || container->window != window)
         return nullptr;
-    if (container->spec.kind == ControlKind::frame)
+    if (container->def.kind == ControlKind::frame)
         return container->content;
-    if (container->spec.kind == ControlKind::tab_panel && placement.page >= 0 &&
+    if (container->def.kind == ControlKind::tab_panel && placement.page >= 0 &&
         placement.page < int(container->pages.size()))
         return container->pages[std::size_t(placement.page)];
     return nullptr;
@@ -79,9 +79,9 @@ QWidget* container_widget(QtControlsState& state, int window, Placement placemen
 
 } // namespace
 
-bool QtControls::create(int window, const ControlSpec& spec, Placement placement) {
+bool QtControls::create(int window, const ControlSpec& def, Placement placement) {
     QtControlsState& state = *state_;
-    if (state.controls.count(spec.id) != 0)
+    if (state.controls.count(def.id) != 0)
         return false;
     QWidget* parent = container_widget(state, window, placement);
     if (!parent)
@@ -90,28 +90,28 @@ bool QtControls::create(int window, const ControlSpec& spec, Placement placement
 
     ControlEntry entry;
     entry.window = window;
-    entry.spec = spec;
-    const int id = spec.id;
+    entry.def = def;
+    const int id = def.id;
     QWidget* widget = nullptr;
 
-    switch (spec.kind) {
+    switch (def.kind) {
     case ControlKind::label: {
-        auto* label = new QLabel(display_text(spec.text), parent);
+        auto* label = new QLabel(display_text(def.text), parent);
         label->setWordWrap(true);
-        label->setAlignment(alignment_of(spec.alignment));
-        if (spec.bordered)
+        label->setAlignment(alignment_of(def.alignment));
+        if (def.bordered)
             label->setFrameShape(QFrame::Box);
         widget = label;
         break;
     }
     case ControlKind::text_field:
     case ControlKind::masked_field: {
-        auto* edit = new QLineEdit(to_qstring(spec.text), parent);
-        if (spec.max_length > 0)
-            edit->setMaxLength(spec.max_length);
-        if (spec.kind == ControlKind::masked_field)
+        auto* edit = new QLineEdit(to_qstring(def.text), parent);
+        if (def.max_length > 0)
+            edit->setMaxLength(def.max_length);
+        if (def.kind == ControlKind::masked_field)
             edit->setEchoMode(QLineEdit::Password);
-        edit->setAlignment((alignment_of(spec.alignment) & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
+        edit->setAlignment((alignment_of(def.alignment) & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
         QObject::connect(edit, &QLineEdit::textEdited, edit,
                          [&state, id] { state.control_event(id, EventSub::change); });
         entry.focus_widget = edit;
@@ -119,7 +119,7 @@ bool QtControls::create(int window, const ControlSpec& spec, Placement placement
         break;
     }
     case ControlKind::search_field: {
-        auto* edit = new QLineEdit(to_qstring(spec.text), parent);
+        auto* edit = new QLineEdit(to_qstring(def.text), parent);
         edit->setClearButtonEnabled(true);
         edit->setPlaceholderText(QStringLiteral("Search"));
         QObject::connect(edit, &QLineEdit::textEdited, edit,
@@ -130,11 +130,11 @@ bool QtControls::create(int window, const ControlSpec& spec, Placement placement
     case ControlKind::popup:
     case ControlKind::combo: {
         auto* box = new QComboBox(parent);
-        if (spec.kind == ControlKind::combo) {
+        if (def.kind == ControlKind::combo) {
             box->setEditable(true);
             box->setCompleter(nullptr);
             box->setInsertPolicy(QComboBox::NoInsert);
-            box->lineEdit()->setMaxLength(spec.max_length > 0 ? spec.max_length : 32767);
+            box->lineEdit()->setMaxLength(def.max_length > 0 ? def.max_length : 32767);
             QObject::connect(box->lineEdit(), &QLineEdit::textEdited, box,
                              [&state, id] { state.control_event(id, EventSub::change); });
             entry.focus_widget = box->lineEdit();
@@ -145,22 +145,22 @@ bool QtControls::create(int window, const ControlSpec& spec, Placement placement
         break;
     }
     case ControlKind::check_box: {
-        auto* check = new QCheckBox(display_text(spec.text), parent);
+        auto* check = new QCheckBox(display_text(def.text), parent);
         QObject::connect(check, &QCheckBox::clicked, check,
                          [&state, id] { state.control_event(id, EventSub::plain); });
         widget = check;
         break;
     }
     case ControlKind::push_button: {
-        auto* button = new QPushButton(spec.image_only ? QString() : display_text(spec.text), parent);
-        if (!spec.icon.empty())
-            button->setIcon(theme_icon(spec.icon));
-        if (spec.circular)
+        auto* button = new QPushButton(def.image_only ? QString() : display_text(def.text), parent);
+        if (!def.icon.empty())
+            button->setIcon(theme_icon(def.icon));
+        if (def.circular)
             button->setStyleSheet(
                 QStringLiteral("QPushButton { border: 1px solid palette(mid); border-radius: %1px;"
                                " background: palette(button); }"
                                "QPushButton:pressed { background: palette(mid); }")
-                    .arg(std::min(spec.rect.width, spec.rect.height) / 2));
+                    .arg(std::min(def.rect.width, def.rect.height) / 2));
         button->setAutoDefault(false);
         QObject::connect(button, &QPushButton::clicked, button,
                          [&state, id] { state.control_event(id, EventSub::plain); });
@@ -174,23 +174,23 @@ bool QtControls::create(int window, const ControlSpec& spec, Placement placement
         tree->setUniformRowHeights(true);
         tree->setSelectionMode(QAbstractItemView::SingleSelection);
         tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        tree->setAlternatingRowColors(spec.alternating_rows);
+        tree->setAlternatingRowColors(def.alternating_rows);
         tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        if (spec.columns.empty()) {
+        if (def.columns.empty()) {
             tree->setColumnCount(1);
             tree->setHeaderHidden(true);
         } else {
             QStringList titles;
-            for (const Column& column : spec.columns)
+            for (const Column& column : def.columns)
                 titles << to_qstring(column.title);
-            tree->setColumnCount(int(spec.columns.size()));
+            tree->setColumnCount(int(def.columns.size()));
             tree->setHeaderLabels(titles);
             tree->header()->setStretchLastSection(false);
             tree->header()->setSectionsMovable(false);
-            for (std::size_t i = 0; i < spec.columns.size(); ++i)
-                tree->setColumnWidth(int(i), spec.columns[i].width);
+            for (std::size_t i = 0; i < def.columns.size(); ++i)
+                tree->setColumnWidth(int(i), def.columns[i].width);
         }
-        if (!spec.selection_highlight) {
+        if (!def.selection_highlight) {
             QPalette palette = tree->palette();
             palette.setColor(QPalette::Highlight, Qt::transparent);
             palette.setColor(QPalette::HighlightedText, palette.color(QPalette::Text));
@@ -213,7 +213,7 @@ bool QtControls::create(int window, const ControlSpec& spec, Placement placement
         break;
     }
     case ControlKind::text_editor: {
-        auto* editor = new QPlainTextEdit(to_qstring(spec.text), parent);
+        auto* editor = new QPlainTextEdit(to_qstring(def.text), parent);
         editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
         editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         editor->setTabChangesFocus(true);
@@ -227,16 +227,16 @@ bool QtControls::create(int window, const ControlSpec& spec, Placement placement
         auto* frame = new QFrame(parent);
         frame->setFrameShape(QFrame::StyledPanel);
         auto* content = new QWidget(frame);
-        content->setGeometry(spec.content_offset.x, spec.content_offset.y,
-                             spec.rect.width - spec.content_offset.x,
-                             spec.rect.height - spec.content_offset.y);
+        content->setGeometry(def.content_offset.x, def.content_offset.y,
+                             def.rect.width - def.content_offset.x,
+                             def.rect.height - def.content_offset.y);
         entry.content = content;
         widget = frame;
         break;
     }
     case ControlKind::tab_panel: {
         auto* tabs = new QTabWidget(parent);
-        for (const std::string& title : spec.items) {
+        for (const std::string& title : def.items) {
             auto* page = new QWidget;
             tabs->addTab(page, to_qstring(title));
             entry.pages.push_back(page);
@@ -260,7 +260,7 @@ bool QtControls::create(int window, const ControlSpec& spec, Placement placement
         auto* picker = new QDateEdit(parent);
         picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         picker->setCalendarPopup(false);
-        const QDate date = QDate::fromString(to_qstring(spec.text), QStringLiteral("yyyy-MM-dd"));
+        const QDate date = QDate::fromString(to_qstring(def.text), QStringLiteral("yyyy-MM-dd"));
         if (date.isValid())
             picker->setDate(date);
         widget = picker;
@@ -270,9 +270,9 @@ bool QtControls::create(int window, const ControlSpec& spec, Placement placement
         WindowEntry* owner = state.window(window);
         auto* panel = new QFrame(owner->window, Qt::Tool | Qt::FramelessWindowHint);
         panel->setFrameShape(QFrame::StyledPanel);
-        panel->setFixedSize(spec.rect.width, spec.rect.height);
-        auto* label = new QLabel(display_text(spec.text), panel);
-        label->setGeometry(spec.inner.x, spec.inner.y, spec.inner.width, spec.inner.height);
+        panel->setFixedSize(def.rect.width, def.rect.height);
+        auto* label = new QLabel(display_text(def.text), panel);
+        label->setGeometry(def.inner.x, def.inner.y, def.inner.width, def.inner.height);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setWordWrap(true);
         widget = panel;
@@ -280,25 +280,25 @@ bool QtControls::create(int window, const ControlSpec& spec, Placement placement
     }
     }
 
-    if (spec.kind != ControlKind::popover)
-        widget->setGeometry(spec.rect.x, spec.rect.y, spec.rect.width, spec.rect.height);
+    if (def.kind != ControlKind::popover)
+        widget->setGeometry(def.rect.x, def.rect.y, def.rect.width, def.rect.height);
     QFont font = widget->font();
-    if (spec.ui_font)
+    if (def.ui_font)
         font.setPointSize(12);
-    else if (spec.small)
+    else if (def.small)
         font.setPointSizeF(font.pointSizeF() * 0.85);
     widget->setFont(font);
     entry.widget = widget;
     state.controls.emplace(id, std::move(entry));
     state.creation_order.push_back(id);
 
-    for (const std::string& item : spec.items) {
-        if (spec.kind != ControlKind::tab_panel)
+    for (const std::string& item : def.items) {
+        if (def.kind != ControlKind::tab_panel)
             add_item(id, item);
     }
-    if (!spec.enabled)
+    if (!def.enabled)
         widget->setEnabled(false);
-    widget->setVisible(spec.visible && spec.kind != ControlKind::popover);
+    widget->setVisible(def.visible && def.kind != ControlKind::popover);
     return true;
 }
 

@@ -65,35 +65,35 @@ QtControls::~QtControls() {
         delete window.data();
 }
 
-bool QtControls::open_window(const WindowSpec& spec) {
-    if (state_->windows.count(spec.id) != 0)
+bool QtControls::open_window(const WindowSpec& def) {
+    if (state_->windows.count(def.id) != 0)
         return false;
-    const WindowEntry* parent = state_->window(spec.parent);
+    const WindowEntry* parent = state_->window(def.parent);
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    if (spec.close_button)
+    if (def.close_button)
         flags |= Qt::WindowCloseButtonHint;
-    if (spec.minimise_button)
+    if (def.minimise_button)
         flags |= Qt::WindowMinimizeButtonHint;
     // The desktop's window manager decides about moving and title-bar colours; a window that must
     // stay above the others asks for it.
-    if (spec.floating)
+    if (def.floating)
         flags |= Qt::WindowStaysOnTopHint;
 
     auto* window = new QMainWindow(parent ? parent->window : nullptr, flags);
-    window->setWindowTitle(to_qstring(spec.title));
+    window->setWindowTitle(to_qstring(def.title));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     auto* content = new QWidget(window);
-    content->setFixedSize(spec.width, spec.height);
+    content->setFixedSize(def.width, def.height);
     window->setCentralWidget(content);
     window->layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     WindowEntry entry;
-    entry.spec = spec;
+    entry.def = def;
     entry.window = window;
     entry.content = content;
-    state_->windows.emplace(spec.id, std::move(entry));
+    state_->windows.emplace(def.id, std::move(entry));
     if (state_->menu_window < 0 && !parent)
-        state_->menu_window = spec.id;
+        state_->menu_window = def.id;
 
     window->adjustSize();
     QRect area = parent ? parent->window->geometry() : QGuiApplication::primaryScreen()->availableGeometry();
@@ -110,7 +110,7 @@ void QtControls::close_window(int window) {
         return;
     std::vector<int> children;
     for (const auto& [id, entry] : state_->windows) {
-        if (entry.spec.parent == window)
+        if (entry.def.parent == window)
             children.push_back(id);
     }
     for (int child : children)
@@ -157,7 +157,7 @@ void QtControls::make_key_window(int window) {
     entry->window->activateWindow();
     // Floating windows stay above, also where no window manager keeps them there.
     for (auto& [id, other] : state_->windows) {
-        if (other.spec.floating && other.window->isVisible())
+        if (other.def.floating && other.window->isVisible())
             other.window->raise();
     }
 }
@@ -201,7 +201,7 @@ bool QtControls::exists(int id) const {
 
 ControlKind QtControls::kind(int id) const {
     const ControlEntry* entry = state_->control(id);
-    return entry ? entry->spec.kind : ControlKind::label;
+    return entry ? entry->def.kind : ControlKind::label;
 }
 
 std::vector<int> QtControls::control_ids(int window) const {
@@ -217,7 +217,7 @@ Rect QtControls::geometry(int id) const {
     const ControlEntry* entry = state_->control(id);
     if (!entry)
         return {};
-    const QRect r = entry->spec.kind == ControlKind::popover ? QRect(QPoint(0, 0), entry->widget->size())
+    const QRect r = entry->def.kind == ControlKind::popover ? QRect(QPoint(0, 0), entry->widget->size())
                                                              : entry->widget->geometry();
     return {r.x(), r.y(), r.width(), r.height()};
 }
@@ -244,18 +244,18 @@ void QtControls::set_text(int id, const std::string& text) {
         return;
     ProgrammaticChange guard(*state_);
     QWidget* w = entry->widget;
-    switch (entry->spec.kind) {
+    switch (entry->def.kind) {
     case ControlKind::label:
-        entry->spec.text = text;
+        entry->def.text = text;
         static_cast<QLabel*>(w)->setText(display_text(text));
         break;
     case ControlKind::push_button:
-        entry->spec.text = text;
-        if (!entry->spec.image_only)
+        entry->def.text = text;
+        if (!entry->def.image_only)
             static_cast<QPushButton*>(w)->setText(display_text(text));
         break;
     case ControlKind::check_box:
-        entry->spec.text = text;
+        entry->def.text = text;
         static_cast<QAbstractButton*>(w)->setText(display_text(text));
         break;
     case ControlKind::text_field:
@@ -283,7 +283,7 @@ void QtControls::set_text(int id, const std::string& text) {
         break;
     }
     case ControlKind::popover:
-        entry->spec.text = text;
+        entry->def.text = text;
         if (auto* label = w->findChild<QLabel*>())
             label->setText(display_text(text));
         break;
@@ -291,7 +291,7 @@ void QtControls::set_text(int id, const std::string& text) {
     case ControlKind::tab_panel:
     case ControlKind::segmented:
     case ControlKind::list:
-        entry->spec.text = text;
+        entry->def.text = text;
         break;
     }
 }
@@ -301,7 +301,7 @@ std::string QtControls::text(int id) const {
     if (!entry)
         return {};
     QWidget* w = entry->widget;
-    switch (entry->spec.kind) {
+    switch (entry->def.kind) {
     case ControlKind::text_field:
     case ControlKind::masked_field:
     case ControlKind::search_field:
@@ -328,7 +328,7 @@ std::string QtControls::text(int id) const {
     case ControlKind::popover:
     case ControlKind::frame:
     case ControlKind::tab_panel:
-        return entry->spec.text;
+        return entry->def.text;
     }
     return {};
 }
@@ -365,10 +365,10 @@ void QtControls::set_visible(int id, bool visible) {
     if (!entry)
         return;
     ProgrammaticChange guard(*state_);
-    if (entry->spec.kind == ControlKind::popover && visible) {
+    if (entry->def.kind == ControlKind::popover && visible) {
         // Above its anchor, centred on it, the way a popover opens towards the top edge.
         QWidget* popover = entry->widget;
-        if (const ControlEntry* anchor = state_->control(entry->spec.anchor)) {
+        if (const ControlEntry* anchor = state_->control(entry->def.anchor)) {
             const QRect a(anchor->widget->mapToGlobal(QPoint(0, 0)), anchor->widget->size());
             popover->move(a.center().x() - popover->width() / 2, a.top() - popover->height());
         }
@@ -380,7 +380,7 @@ bool QtControls::visible(int id) const {
     const ControlEntry* entry = state_->control(id);
     if (!entry)
         return false;
-    return entry->spec.kind == ControlKind::popover ? entry->widget->isVisible() : !entry->widget->isHidden();
+    return entry->def.kind == ControlKind::popover ? entry->widget->isVisible() : !entry->widget->isHidden();
 }
 
 void QtControls::set_enabled(int id, bool enabled) {
@@ -420,7 +420,7 @@ void QtControls::add_item(int id, const std::string& text) {
     if (!entry)
         return;
     ProgrammaticChange guard(*state_);
-    switch (entry->spec.kind) {
+    switch (entry->def.kind) {
     case ControlKind::popup:
         static_cast<QComboBox*>(entry->widget)->addItem(to_qstring(text));
         break;
@@ -436,8 +436,8 @@ void QtControls::add_item(int id, const std::string& text) {
     case ControlKind::list: {
         auto* tree = static_cast<QTreeWidget*>(entry->widget);
         auto* item = new QTreeWidgetItem(cells_of(text));
-        if (entry->spec.row_height > 0)
-            item->setSizeHint(0, QSize(0, entry->spec.row_height));
+        if (entry->def.row_height > 0)
+            item->setSizeHint(0, QSize(0, entry->def.row_height));
         tree->addTopLevelItem(item);
         break;
     }
@@ -462,14 +462,14 @@ void QtControls::clear_items(int id) {
     if (!entry)
         return;
     ProgrammaticChange guard(*state_);
-    if (entry->spec.kind == ControlKind::popup) {
+    if (entry->def.kind == ControlKind::popup) {
         static_cast<QComboBox*>(entry->widget)->clear();
-    } else if (entry->spec.kind == ControlKind::combo) {
+    } else if (entry->def.kind == ControlKind::combo) {
         auto* box = static_cast<QComboBox*>(entry->widget);
         const QString shown = box->currentText();
         box->clear();
         box->setEditText(shown);
-    } else if (entry->spec.kind == ControlKind::list) {
+    } else if (entry->def.kind == ControlKind::list) {
         static_cast<QTreeWidget*>(entry->widget)->clear();
     }
 }

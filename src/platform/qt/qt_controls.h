@@ -17,7 +17,7 @@ class QtControls final : public Controls {
     QtControls(const QtControls&) = delete;
     QtControls& operator=(const QtControls&) = delete;
 
-    bool open_window(const WindowSpec& spec) override;
+    bool open_window(const WindowSpec& def) override;
     void close_window(int window) override;
     bool window_open(int window) const override;
     void set_window_enabled(int window, bool enabled) override;
@@ -28,7 +28,7 @@ class QtControls final : public Controls {
     std::string window_title(int window) const override;
     void set_default_button(int window, int button) override;
 
-    bool create(int window, const ControlSpec& spec, Placement placement = {}) override;
+    bool create(int window, const ControlSpec& def, Placement placement = {}) override;
     bool exists(int id) const override;
     ControlKind kind(int id) const override;
     std::vector<int> control_ids(int window) const override;

@@ -27,7 +27,7 @@ namespace tessaroll {
 struct QtControlsState;
 
 struct WindowEntry {
-    WindowSpec spec;
+    WindowSpec def;
     QMainWindow* window = nullptr;
     QWidget* content = nullptr;
     int default_button = 0;
@@ -36,7 +36,7 @@ struct WindowEntry {
 
 struct ControlEntry {
     int window = 0;
-    ControlSpec spec;
+    ControlSpec def;
     QWidget* widget = nullptr;       // the control itself, as placed in its container
     QWidget* content = nullptr;      // frames: the content area
     QWidget* focus_widget = nullptr; // whose focus changes are reported

@@ -138,7 +138,7 @@ bool EventWatcher::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseButtonPress: {
         const int id = state_.control_of_widget(watched);
-        if (ControlEntry* entry = state_.control(id); entry && entry->spec.kind == ControlKind::list)
+        if (ControlEntry* entry = state_.control(id); entry && entry->def.kind == ControlKind::list)
             entry->press_serial = entry->selection_serial;
         break;
     }
