@@ -6,7 +6,7 @@ namespace tessaroll {
 
 // Biometric authentication (a fingerprint on Linux).
 class Authenticator {
-public:
+  public:
     virtual ~Authenticator() = default;
     virtual bool available() = 0;
     // Shows the reason with a Cancel button and waits for the answer.

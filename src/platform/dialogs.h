@@ -13,7 +13,7 @@ struct FileFilter {
 };
 
 class FileDialogs {
-public:
+  public:
     virtual ~FileDialogs() = default;
     // The chosen full path, or the empty text on cancel.
     virtual std::string open_file(const std::string& title, const std::vector<FileFilter>& filters) = 0;

@@ -7,7 +7,7 @@ namespace tessaroll {
 
 // Facts about the user and the machine; tests pass fixed ones.
 class Facts {
-public:
+  public:
     virtual ~Facts() = default;
     virtual std::string full_user_name() const = 0;
     // In the form word, space, version number, space, more: "Version 12 (bookworm)".

@@ -8,7 +8,7 @@ enum class IconKind { stop, caution, note, app };
 
 // Modal message boxes. Every call returns only once the user has answered.
 class Messages {
-public:
+  public:
     virtual ~Messages() = default;
     virtual void show_message(const std::string& title, const std::string& text, IconKind icon) = 0;
     // Yes and No buttons; true only for Yes.

@@ -7,7 +7,7 @@ namespace tessaroll {
 
 // Desktop services that have no window of their own.
 class Services {
-public:
+  public:
     virtual ~Services() = default;
     // 11 after a save and on copying, 22 before destructive questions and with notices.
     virtual void play_system_sound(int sound_id) = 0;

@@ -6,7 +6,7 @@ namespace tessaroll {
 
 // The user defaults of the application.
 class Settings {
-public:
+  public:
     virtual ~Settings() = default;
     // Whether the preferences file exists yet (false on a first run).
     virtual bool exists() const = 0;

@@ -34,7 +34,8 @@ std::string os_release_value(const std::string& os_release_text, const std::stri
         if (line.rfind(prefix, 0) != 0)
             continue;
         std::string value = line.substr(prefix.size());
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front())
             value = value.substr(1, value.size() - 2);
         return value;
     }
@@ -60,13 +61,21 @@ std::string SystemFacts::os_version_string() const {
     return "Version " + (version.empty() ? std::string("0") : version) + " (" + build + ")";
 }
 
-std::string SystemFacts::locale_identifier() const { return locale_identifier_from_environment(); }
+std::string SystemFacts::locale_identifier() const {
+    return locale_identifier_from_environment();
+}
 
-std::string SystemFacts::currency_code() const { return currency_code_for(locale_identifier()); }
+std::string SystemFacts::currency_code() const {
+    return currency_code_for(locale_identifier());
+}
 
-std::string SystemFacts::currency_symbol() const { return currency_symbol_for(locale_identifier()); }
+std::string SystemFacts::currency_symbol() const {
+    return currency_symbol_for(locale_identifier());
+}
 
-std::string SystemFacts::time_zone() const { return host_time_zone(); }
+std::string SystemFacts::time_zone() const {
+    return host_time_zone();
+}
 
 std::int64_t SystemFacts::now_ms() const {
     using namespace std::chrono;

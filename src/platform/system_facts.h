@@ -6,7 +6,7 @@ namespace tessaroll {
 
 // The real facts of this machine and user; needs no display.
 class SystemFacts final : public Facts {
-public:
+  public:
     std::string full_user_name() const override;
     std::string os_version_string() const override;
     std::string locale_identifier() const override;

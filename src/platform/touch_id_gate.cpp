@@ -4,7 +4,9 @@
 
 namespace tessaroll {
 
-bool authenticate_sensitive_access(Authenticator& auth) { return auth.evaluate(sensitive_access_reason); }
+bool authenticate_sensitive_access(Authenticator& auth) {
+    return auth.evaluate(sensitive_access_reason);
+}
 
 bool touch_id_gate(bool preference_on, Authenticator& auth) {
     return !preference_on || authenticate_sensitive_access(auth);

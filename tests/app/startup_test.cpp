@@ -47,7 +47,8 @@ class StartUp : public UiTest {
     StartUp() { std::filesystem::remove(state.database_path); }
     // Rows that leave free pages behind once deleted.
     void fill_and_empty(int rows) {
-        sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows) +
+        sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+            std::to_string(rows) +
             ") INSERT INTO licenses (app_name, notes) SELECT 'App ' || i, printf('%.4000c', 'n') FROM n");
         sql("DELETE FROM licenses");
     }

@@ -14,7 +14,6 @@ class QtWindowTest : public ::testing::Test {
     static constexpr int window = 7;
 
   protected:
-
     void SetUp() override {
         ASSERT_TRUE(controls.open_window({.id = window, .width = 400, .height = 300, .title = "Test"}));
     }

@@ -21,10 +21,10 @@ struct ShownMessage {
 };
 
 class FakeMessages final : public Messages {
-public:
-    std::vector<ShownMessage> shown;        // every box, questions and alerts included
-    std::deque<bool> yes_no_answers;        // a question with no scripted answer fails the test
-    std::deque<int> alert_answers;          // likewise for alert_with_buttons
+  public:
+    std::vector<ShownMessage> shown;                     // every box, questions and alerts included
+    std::deque<bool> yes_no_answers;                     // a question with no scripted answer fails the test
+    std::deque<int> alert_answers;                       // likewise for alert_with_buttons
     std::vector<std::vector<std::string>> alert_buttons; // first, second, default as text
 
     void show_message(const std::string& title, const std::string& text, IconKind icon) override {
@@ -57,7 +57,7 @@ struct DialogCall {
 };
 
 class FakeDialogs final : public FileDialogs {
-public:
+  public:
     std::deque<std::string> answers; // paths to return; "" is a cancel
     std::vector<DialogCall> calls;
 
@@ -71,7 +71,7 @@ public:
         return next();
     }
 
-private:
+  private:
     std::string next() {
         if (answers.empty())
             throw std::logic_error("unscripted file dialog");
@@ -87,7 +87,7 @@ struct Launch {
 };
 
 class FakeServices final : public Services {
-public:
+  public:
     std::vector<int> sounds;
     std::string clipboard;
     std::vector<std::string> opened_urls;
@@ -105,7 +105,7 @@ public:
 };
 
 class FakeFacts final : public Facts {
-public:
+  public:
     std::string user_name = "Jane Appleseed";
     std::string os_version = "Version 14.6.1 (Build 23G93)";
     std::string locale = "en_US";
@@ -124,7 +124,7 @@ public:
 };
 
 class FakeAuthenticator final : public Authenticator {
-public:
+  public:
     bool is_available = true;
     std::deque<bool> answers; // an evaluation with no scripted answer fails the test
     std::vector<std::string> reasons;
@@ -141,7 +141,7 @@ public:
 };
 
 class FakeSettings final : public Settings {
-public:
+  public:
     bool file_exists = false;
     std::map<std::string, int> values;
     int syncs = 0;

@@ -228,8 +228,7 @@ bool QtControls::create(int window, const ControlSpec& def, Placement placement)
         frame->setFrameShape(QFrame::StyledPanel);
         auto* content = new QWidget(frame);
         content->setGeometry(def.content_offset.x, def.content_offset.y,
-                             def.rect.width - def.content_offset.x,
-                             def.rect.height - def.content_offset.y);
+                             def.rect.width - def.content_offset.x, def.rect.height - def.content_offset.y);
         entry.content = content;
         widget = frame;
         break;

@@ -218,7 +218,7 @@ Rect QtControls::geometry(int id) const {
     if (!entry)
         return {};
     const QRect r = entry->def.kind == ControlKind::popover ? QRect(QPoint(0, 0), entry->widget->size())
-                                                             : entry->widget->geometry();
+                                                            : entry->widget->geometry();
     return {r.x(), r.y(), r.width(), r.height()};
 }
 
