@@ -1,5 +1,6 @@
 #include "exchange/backup.h"
 
+#include "exchange/file_descriptor.h"
 #include "exchange/file_stamp.h"
 #include "platform/platform.h"
 #include "store/connection.h"
@@ -16,39 +17,6 @@ namespace tessaroll {
 
 namespace {
 
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
-
-bool write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 bool copy_bytes(int from, int to) {
     std::vector<char> buffer(1 << 16);
     for (;;) {
@@ -59,7 +27,7 @@ bool copy_bytes(int from, int to) {
             return false;
         if (got == 0)
             return true;
-        if (!write_all(to, buffer.data(), static_cast<std::size_t>(got)))
+        if (!write_all(to, std::string_view(buffer.data(), static_cast<std::size_t>(got))))
             return false;
     }
 }
@@ -81,14 +49,14 @@ bool copy_database_file(const std::string& database_path, const std::string& des
             connection->execute("PRAGMA wal_checkpoint(TRUNCATE);");
     }
 
-    Descriptor source(::open(database_path.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor source(::open(database_path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
     if (source.get() < 0 || fstat(source.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
 
     const std::filesystem::path target(destination);
     std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    Descriptor temporary(mkostemp(pattern.data(), O_CLOEXEC));
+    FileDescriptor temporary(mkostemp(pattern.data(), O_CLOEXEC));
     if (temporary.get() < 0)
         return false;
     const bool copied = copy_bytes(source.get(), temporary.get()) &&

@@ -1,5 +1,6 @@
 #include "exchange/calendar_reminder.h"
 
+#include "exchange/file_descriptor.h"
 #include "platform/platform.h"
 
 #include <fcntl.h>
@@ -30,21 +31,6 @@ bool usable_private_folder(const std::string& folder) {
     struct stat info {};
     return lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
            (info.st_mode & 077) == 0;
-}
-
-bool write_all(int fd, const std::string& text) {
-    const char* data = text.data();
-    std::size_t size = text.size();
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 } // namespace
@@ -152,15 +138,15 @@ std::string calendar_reminder_path(const std::string& app_name) {
 void write_calendar_reminder(const std::string& path, const std::string& name, std::int64_t local_date,
                              const Platform& platform) {
     const std::string text = calendar_text(name, local_date, new_uuid_upper());
-    const int fd =
+    FileDescriptor file(
         path.empty()
             ? -1
-            : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    bool written = fd >= 0;
+            : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    bool written = file.is_open();
     if (written) {
         struct stat info {};
-        written = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && write_all(fd, text);
-        written = ::close(fd) == 0 && written;
+        written = fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) && write_all(file.get(), text);
+        written = file.close() && written;
     }
     if (!written) {
         platform.services.bring_to_front();
