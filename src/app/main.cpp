@@ -9,6 +9,8 @@
 #include "platform/qt/qt_services.h"
 #include "platform/system_facts.h"
 #include "store/schema.h"
+#include "ui/editor_commands.h"
+#include "ui/editor_form.h"
 #include "ui/main_window_ids.h"
 
 #include <cstdio>
@@ -48,6 +50,7 @@ int main(int argc, char** argv) {
 
     UiContext ui{
         controls, Platform{messages, dialogs, services, facts, authenticator, settings}, state, {}, {}};
+    ui.load_license_form = [&ui](std::int64_t id) { load_license_form(ui, id); };
     application->route_quit_requests(controls, commands::Quit);
     install_report_hook(ui);
 
@@ -60,6 +63,7 @@ int main(int argc, char** argv) {
     add_shell_commands(ui, table, update);
     add_report_commands(ui, table);
     add_exchange_commands(ui, table);
+    add_editor_commands(ui, table);
     run_event_loop(ui, table);
     shut_down(ui);
     return 0;

@@ -20,6 +20,8 @@ struct AppState {
     bool touch_id = false; // the preference
     bool expired_report_requested = false;
     int os_major_version = 0;
+    // Editor pop-ups showing an extra entry for a stored text that is none of their own entries.
+    std::vector<int> popups_with_extra_entry;
 };
 
 // What the main window's code works with.

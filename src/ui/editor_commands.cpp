@@ -1,0 +1,252 @@
+#include "ui/editor_commands.h"
+
+#include "exchange/calendar_reminder.h"
+#include "store/connection.h"
+#include "store/records.h"
+#include "store/sql_text.h"
+#include "ui/editor_form.h"
+#include "ui/editor_view.h"
+#include "ui/license_list.h"
+#include "ui/main_window_ids.h"
+
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+
+namespace tessaroll {
+
+namespace {
+
+constexpr const char* no_expiry = "2038-01-01";
+
+std::string trim_spaces(const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+bool is_subscription(std::string type) {
+    for (char& c : type)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + ('a' - 'A'));
+    return type == "subscription";
+}
+
+void refuse(UiContext& ui, const std::string& title, const std::string& text) {
+    ui.platform.services.bring_to_front();
+    ui.platform.messages.show_message(title, text, IconKind::stop);
+}
+
+std::string day_text(std::int64_t seconds) {
+    const auto time = static_cast<std::time_t>(seconds);
+    std::tm parts{};
+    gmtime_r(&time, &parts);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
+    return text;
+}
+
+LicenseRecord form_values(const Controls& c) {
+    LicenseRecord values;
+    values.vendor = c.text(ids::PublisherCombo);
+    values.category = c.text(ids::CategoryPopup);
+    values.app_name = c.text(ids::AppNameField);
+    values.version = c.text(ids::AppVersionField);
+    values.licensee = c.text(ids::LicenseOwnerField);
+    values.license_key = c.text(ids::LicenseKeyField);
+    values.notes = c.text(ids::NotesEditor);
+    values.type = c.text(ids::LicenseTypePopup);
+    values.support_contact = c.text(ids::WebLinkField);
+    values.app_type = c.text(ids::AppTypePopup);
+    values.platform = c.text(ids::PlatformPopup);
+    values.os_version = c.text(ids::MinOSField);
+    values.license_interval = c.text(ids::LicenseIntervalPopup);
+    values.architecture = c.text(ids::ArchitecturePopup);
+    values.currency_code = c.text(ids::CurrencyPopup);
+    return values;
+}
+
+void copy_to_clipboard(UiContext& ui, int field) {
+    ui.platform.services.play_system_sound(11);
+    ui.platform.services.set_clipboard_text(ui.controls.text(field));
+}
+
+} // namespace
+
+std::optional<std::int64_t> local_midnight_seconds(const std::string& day) {
+    int parts[3] = {};
+    const char* at = day.data();
+    const char* const end = day.data() + day.size();
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            if (at == end || *at != '-')
+                return std::nullopt;
+            ++at;
+        }
+        const auto result = std::from_chars(at, end, parts[i]);
+        if (result.ec != std::errc())
+            return std::nullopt;
+        at = result.ptr;
+    }
+    if (at != end)
+        return std::nullopt;
+    std::tm date{};
+    date.tm_year = parts[0] - 1900;
+    date.tm_mon = parts[1] - 1;
+    date.tm_mday = parts[2];
+    // Seconds of a UTC calendar are exactly the wall-clock count with no zone shift.
+    const std::time_t seconds = timegm(&date);
+    if (date.tm_year != parts[0] - 1900 || date.tm_mon != parts[1] - 1 || date.tm_mday != parts[2])
+        return std::nullopt; // normalised: no such day
+    return static_cast<std::int64_t>(seconds);
+}
+
+void add_new_license(UiContext& ui) {
+    if (add_license(ui.state.database_path, ui.platform.facts, ui.platform.messages))
+        refresh_all_licenses(ui);
+    make_main_window_key(ui);
+}
+
+void duplicate_current_license(UiContext& ui) {
+    // A failed copy (the name with " Copy" exists already) changes no row, so the list stays.
+    if (duplicate_license(ui.state.database_path, ui.state.current_record_id, ui.platform.messages))
+        refresh_all_licenses(ui);
+}
+
+void delete_current_license(UiContext& ui) {
+    if (ui.state.current_record_id < 0)
+        return;
+    ui.platform.services.bring_to_front();
+    if (!ui.platform.messages.ask_yes_no("Confirmation", "Delete this license?\n", IconKind::app))
+        return;
+    {
+        auto connection = Connection::open(ui.state.database_path);
+        if (!connection)
+            return;
+        delete_license(*connection, ui.state.current_record_id);
+    }
+    ui.state.current_record_id = -1;
+    refresh_all_licenses(ui);
+    show_editor(ui, false);
+    make_main_window_key(ui);
+}
+
+void save_license(UiContext& ui) {
+    const std::int64_t id = ui.state.current_record_id;
+    if (id < 0)
+        return;
+    const Controls& c = ui.controls;
+    if (trim_spaces(c.text(ids::AppNameField)).empty())
+        return refuse(ui, "Error!", "An App name is required!\n");
+    const double cost = text_to_cost(c.text(ids::PriceField));
+    if (cost < 0)
+        return refuse(ui, "Error!", "The Cost or Price Paid cannot be negative!\n");
+
+    std::string expiry = no_expiry;
+    std::optional<std::int64_t> calendar_date;
+    if (c.enabled(ids::ExpiryDatePicker)) {
+        // 1970-01-01 and earlier days count as no date.
+        if (const auto seconds = local_midnight_seconds(c.text(ids::ExpiryDatePicker));
+            seconds && *seconds > 0) {
+            calendar_date = seconds;
+            expiry = day_text(*seconds);
+        }
+    }
+    if (is_subscription(c.text(ids::LicenseTypePopup)) && (expiry.empty() || expiry == no_expiry))
+        return refuse(ui, "Error!", "Subscriptions must have a valid expiration date!\n");
+
+    LicenseRecord values = form_values(c);
+    values.expiry_date = expiry;
+    values.cost = cost;
+    values.calendar_enabled = c.checked(ids::CalendarCheck) ? 1 : 0;
+
+    bool duplicate = false;
+    std::optional<std::string> failure;
+    {
+        auto connection = Connection::open(ui.state.database_path);
+        if (!connection)
+            return;
+        duplicate = find_duplicate_license(*connection, values.app_name, values.version, id);
+        if (!duplicate && !update_license(*connection, id, values))
+            failure = connection->error_message();
+    }
+    if (duplicate)
+        return refuse(ui, "Error!", "A duplicate license was detected for the App name and/or version.\n");
+    if (failure)
+        return refuse(ui, "Error!", "The license could not be saved: " + *failure + "\n");
+
+    if (values.calendar_enabled == 1 && calendar_date && !values.app_name.empty())
+        write_calendar_reminder(calendar_reminder_path(values.app_name), values.app_name, *calendar_date,
+                                ui.platform);
+    ui.platform.services.play_system_sound(11);
+    refresh_all_licenses(ui);
+    make_main_window_key(ui);
+}
+
+void add_editor_commands(UiContext& ui, CommandTable& table) {
+    const Handler add = [&ui](const Event&) { add_new_license(ui); };
+    table.menu[commands::AddKey] = add;
+    table.control[ids::AddLicenseButton] = add;
+
+    // The gate comes before any other test; the main window is made key also when it refuses.
+    table.menu[commands::DeleteKey] = [&ui](const Event&) {
+        if (run_touch_id_gate(ui) && ui.state.current_record_id >= 1)
+            delete_current_license(ui);
+        make_main_window_key(ui);
+    };
+    table.control[ids::DeleteLicenseButton] = [&ui](const Event&) {
+        if (run_touch_id_gate(ui))
+            delete_current_license(ui);
+        make_main_window_key(ui);
+    };
+    table.control[ids::SaveChangesButton] = [&ui](const Event&) {
+        if (run_touch_id_gate(ui))
+            save_license(ui);
+        make_main_window_key(ui);
+    };
+
+    table.menu[commands::DuplicateKey] = [&ui](const Event&) {
+        if (ui.state.current_record_id >= 1)
+            duplicate_current_license(ui);
+    };
+    table.control[ids::DuplicateButton] = [&ui](const Event&) { duplicate_current_license(ui); };
+
+    table.menu[commands::ToggleKeyVisibilityKey] = [&ui](const Event&) {
+        if (run_touch_id_gate(ui))
+            toggle_key_visibility(ui);
+    };
+
+    table.control[ids::LicenseOwnerField] = [&ui](const Event& event) {
+        if (event.sub == EventSub::change)
+            update_copy_button(ui, ids::LicenseOwnerField, ids::CopyOwnerButton);
+    };
+    table.control[ids::LicenseKeyField] = [&ui](const Event& event) {
+        if (event.sub == EventSub::change)
+            update_copy_button(ui, ids::LicenseKeyField, ids::CopyKeyButton);
+    };
+    table.control[ids::NotesEditor] = [&ui](const Event&) { update_notes_counter(ui); };
+    table.control[ids::LicenseTypePopup] = [&ui](const Event&) { apply_license_type_rules(ui); };
+    table.control[ids::WebLinkField] = [&ui](const Event& event) {
+        // Emptying on every keystroke would make a link impossible to type: while typing, only the
+        // open button follows; leaving the field applies the check.
+        if (event.sub == EventSub::change)
+            ui.controls.set_enabled(ids::OpenLinkButton,
+                                    contains_web_link(ui.controls.text(ids::WebLinkField)));
+        else if (event.sub == EventSub::focus_lost)
+            check_web_link(ui);
+    };
+
+    table.control[ids::OpenLinkButton] = [&ui](const Event&) {
+        ui.platform.services.open_url(ui.controls.text(ids::WebLinkField));
+    };
+    table.control[ids::CopyOwnerButton] = [&ui](const Event&) {
+        copy_to_clipboard(ui, ids::LicenseOwnerField);
+    };
+    table.control[ids::CopyKeyButton] = [&ui](const Event&) {
+        if (run_touch_id_gate(ui))
+            copy_to_clipboard(ui, ids::LicenseKeyField);
+    };
+}
+
+} // namespace tessaroll

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ui/dispatch.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tessaroll {
+
+// Add: a new row with the defaults; the editor keeps showing what it showed.
+void add_new_license(UiContext& ui);
+
+// Duplicate: a copy of the current licence; nothing without one.
+void duplicate_current_license(UiContext& ui);
+
+// Delete: asks first; afterwards no licence is current and the editor is hidden.
+void delete_current_license(UiContext& ui);
+
+// Save Changes: validates the form, writes the row, and hands a reminder to the calendar when asked.
+void save_license(UiContext& ui);
+
+// Midnight of a "yyyy-MM-dd" day as seconds since 1970-01-01 00:00, both counted in local
+// wall-clock time; nothing for a text that is no such day.
+std::optional<std::int64_t> local_midnight_seconds(const std::string& day);
+
+// The editor's keys (600, 601, 602, 606) and controls (302 to 344) with their gates and conditions.
+void add_editor_commands(UiContext& ui, CommandTable& table);
+
+} // namespace tessaroll

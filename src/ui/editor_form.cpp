@@ -1,0 +1,221 @@
+#include "ui/editor_form.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include "store/records.h"
+#include "ui/main_window_ids.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <memory>
+#include <string_view>
+
+namespace tessaroll {
+
+namespace {
+
+// clang-format off
+constexpr std::string_view web_link_pattern = R"(https?:\/\/(www\.)?[-a-zA-Z0-9@:%._\+~#=]{1,256}\.[a-zA-Z0-9()]{1,6}\b([-a-zA-Z0-9()@:%_\+.~#?&amp;//=]*))";
+// clang-format on
+
+constexpr const char* no_expiry = "2038-01-01";
+
+struct CodeDeleter {
+    void operator()(pcre2_code* code) const { pcre2_code_free(code); }
+};
+struct MatchDataDeleter {
+    void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
+};
+using Code = std::unique_ptr<pcre2_code, CodeDeleter>;
+using MatchData = std::unique_ptr<pcre2_match_data, MatchDataDeleter>;
+
+const pcre2_code* web_link_code() {
+    static const Code code = [] {
+        int error = 0;
+        PCRE2_SIZE offset = 0;
+        return Code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(web_link_pattern.data()),
+                                  web_link_pattern.size(), PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &error,
+                                  &offset, nullptr));
+    }();
+    return code.get();
+}
+
+bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+               return lower(static_cast<unsigned char>(x)) == lower(static_cast<unsigned char>(y));
+           });
+}
+
+std::size_t utf16_length(std::string_view text) {
+    std::size_t units = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80)
+            ++units; // a lead byte or ASCII starts a character
+        if (byte >= 0xF0)
+            ++units; // outside the basic plane: a surrogate pair
+    }
+    return units;
+}
+
+// An extra entry left by the previous licence goes before the next one is shown.
+void drop_extra_entries(UiContext& ui) {
+    Controls& c = ui.controls;
+    for (const int popup : ui.state.popups_with_extra_entry) {
+        std::vector<std::string> own;
+        for (int i = 0; i + 1 < c.item_count(popup); ++i)
+            own.push_back(c.item_text(popup, i));
+        c.clear_items(popup);
+        for (const std::string& entry : own)
+            c.add_item(popup, entry);
+    }
+    ui.state.popups_with_extra_entry.clear();
+}
+
+// The entry with the stored text, else one equal ignoring case, else the text itself as an extra
+// entry, so that a save writes back what was stored.
+void show_stored_entry(UiContext& ui, int popup, const std::string& text) {
+    Controls& c = ui.controls;
+    const int count = c.item_count(popup);
+    for (int i = 0; i < count; ++i) {
+        if (c.item_text(popup, i) == text) {
+            c.select_item(popup, i);
+            return;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        if (ascii_equal_ignoring_case(c.item_text(popup, i), text)) {
+            c.select_item(popup, i);
+            return;
+        }
+    }
+    c.add_item(popup, text);
+    c.select_item(popup, count);
+    ui.state.popups_with_extra_entry.push_back(popup);
+}
+
+std::string price_text(double cost) {
+    if (cost == 0)
+        return "0.00";
+    std::array<char, 400> text{};
+    const auto result =
+        std::to_chars(text.data(), text.data() + text.size(), cost, std::chars_format::fixed, 2);
+    return std::string(text.data(), result.ptr);
+}
+
+bool is_subscription(const std::string& type) {
+    return ascii_equal_ignoring_case(type, "subscription");
+}
+
+// The picker and the interval pop-up as the type would set them, leaving the date and interval alone.
+void enable_for_type(UiContext& ui, const std::string& type) {
+    const bool with_interval = type == "Subscription" || type == "Site/Enterprise";
+    ui.controls.set_enabled(ids::ExpiryDatePicker, with_interval || type == "Single version");
+    ui.controls.set_enabled(ids::LicenseIntervalPopup, with_interval);
+}
+
+void show_attachment(UiContext& ui, const std::string& file_name) {
+    Controls& c = ui.controls;
+    const bool attached = !file_name.empty();
+    c.set_text(ids::AttachmentLabel, attached ? "\U0001F4CE Attachment: " + file_name : "No file attached");
+    c.set_enabled(ids::AttachButton, !attached);
+    c.set_enabled(ids::DetachButton, attached);
+    c.set_enabled(ids::DownloadButton, attached);
+}
+
+} // namespace
+
+void load_license_form(UiContext& ui, std::int64_t id) {
+    const auto record = fetch_license(ui.state.database_path, id);
+    if (!record)
+        return;
+    Controls& c = ui.controls;
+    drop_extra_entries(ui);
+
+    c.set_text(ids::PublisherCombo, record->vendor);
+    show_stored_entry(ui, ids::CategoryPopup, record->category);
+    c.set_text(ids::AppNameField, record->app_name);
+    c.set_text(ids::AppVersionField, record->version);
+    c.set_text(ids::LicenseOwnerField, record->licensee);
+    c.set_text(ids::LicenseKeyField, record->license_key);
+    c.set_text(ids::NotesEditor, record->notes);
+    show_stored_entry(ui, ids::LicenseTypePopup, record->type);
+    c.set_text(ids::NotesLabel, notes_label_text(record->notes));
+    c.set_text(ids::ExpiryDatePicker, record->expiry_date.empty() ? no_expiry : record->expiry_date);
+    c.set_text(ids::WebLinkField, record->support_contact);
+    show_stored_entry(ui, ids::AppTypePopup, record->app_type);
+    show_attachment(ui, record->attachment_filename);
+    c.set_text(ids::PriceField, price_text(record->cost));
+    show_stored_entry(ui, ids::PlatformPopup, record->platform);
+    c.set_text(ids::MinOSField, record->os_version);
+    show_stored_entry(ui, ids::LicenseIntervalPopup, record->license_interval);
+    show_stored_entry(ui, ids::ArchitecturePopup, record->architecture);
+
+    const bool subscription = is_subscription(c.text(ids::LicenseTypePopup));
+    c.set_enabled(ids::CalendarCheck, subscription);
+    c.set_checked(ids::CalendarCheck, subscription && record->calendar_enabled == 1);
+
+    show_stored_entry(ui, ids::CurrencyPopup,
+                      record->currency_code.empty() ? ui.platform.facts.currency_code()
+                                                    : record->currency_code);
+    c.set_enabled(ids::OpenLinkButton, !c.text(ids::WebLinkField).empty());
+    update_copy_button(ui, ids::LicenseOwnerField, ids::CopyOwnerButton);
+    update_copy_button(ui, ids::LicenseKeyField, ids::CopyKeyButton);
+    // A save without changes must keep the stored expiry, which it reads only from an enabled picker.
+    enable_for_type(ui, c.text(ids::LicenseTypePopup));
+}
+
+void apply_license_type_rules(UiContext& ui) {
+    Controls& c = ui.controls;
+    const std::string type = c.text(ids::LicenseTypePopup);
+    enable_for_type(ui, type);
+    if (type == "Subscription" || type == "Site/Enterprise" || type == "Single version") {
+        c.select_item(ids::LicenseIntervalPopup, 1); // "Monthly"
+        c.set_enabled(ids::CalendarCheck, true);
+    } else {
+        c.set_text(ids::ExpiryDatePicker, no_expiry);
+        c.set_enabled(ids::CalendarCheck, false);
+        c.set_checked(ids::CalendarCheck, false);
+    }
+}
+
+std::string notes_label_text(const std::string& notes) {
+    const std::size_t used = utf16_length(notes);
+    const std::size_t left = used >= notes_allowance ? 0 : notes_allowance - used;
+    return "Notes\n(" + std::to_string(left) + " chars)";
+}
+
+void update_notes_counter(UiContext& ui) {
+    ui.controls.set_text(ids::NotesLabel, notes_label_text(ui.controls.text(ids::NotesEditor)));
+}
+
+bool contains_web_link(const std::string& text) {
+    const pcre2_code* code = web_link_code();
+    if (code == nullptr)
+        return false;
+    const MatchData data(pcre2_match_data_create_from_pattern(code, nullptr));
+    if (!data)
+        return false;
+    return pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data.get(),
+                       nullptr) >= 0;
+}
+
+void check_web_link(UiContext& ui) {
+    const bool link = contains_web_link(ui.controls.text(ids::WebLinkField));
+    if (!link)
+        ui.controls.set_text(ids::WebLinkField, "");
+    ui.controls.set_enabled(ids::OpenLinkButton, link);
+}
+
+void update_copy_button(UiContext& ui, int field, int button) {
+    ui.controls.set_enabled(button, !ui.controls.text(field).empty());
+}
+
+void toggle_key_visibility(UiContext& ui) {
+    ui.controls.set_masked(ids::LicenseKeyField, !ui.controls.masked(ids::LicenseKeyField));
+}
+
+} // namespace tessaroll

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ui/ui_context.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tessaroll {
+
+inline constexpr int notes_allowance = 1024; // UTF-16 code units; shown, not enforced
+
+// Fills the editor from the licence's row; does nothing when no row comes back.
+void load_license_form(UiContext& ui, std::int64_t id);
+
+// The picker, the interval pop-up and the calendar box follow the chosen licence type.
+void apply_license_type_rules(UiContext& ui);
+
+// "Notes\n(N chars)", N being what is left of the allowance, never below 0.
+std::string notes_label_text(const std::string& notes);
+void update_notes_counter(UiContext& ui);
+
+// Whether the text holds a web address anywhere in it.
+bool contains_web_link(const std::string& text);
+
+// On leaving the link field: a text without a web address is emptied; the open button follows.
+void check_web_link(UiContext& ui);
+
+// A copy button is usable exactly while its field holds text.
+void update_copy_button(UiContext& ui, int field, int button);
+
+// Shows the licence key in plain text, or masks it again.
+void toggle_key_visibility(UiContext& ui);
+
+} // namespace tessaroll
