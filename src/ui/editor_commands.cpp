@@ -89,7 +89,8 @@ std::optional<std::int64_t> local_midnight_seconds(const std::string& day) {
             return std::nullopt;
         at = result.ptr;
     }
-    if (at != end)
+    if (at != end || parts[0] < 1 || parts[0] > 9999 || parts[1] < 1 || parts[1] > 12 || parts[2] < 1 ||
+        parts[2] > 31)
         return std::nullopt;
     std::tm date{};
     date.tm_year = parts[0] - 1900;

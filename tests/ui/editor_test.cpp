@@ -615,7 +615,8 @@ TEST(LocalMidnight, CountsWallClockDays) {
     EXPECT_EQ(local_midnight_seconds("1970-01-01"), 0);
     EXPECT_EQ(local_midnight_seconds("1969-12-31"), -86400);
     EXPECT_EQ(local_midnight_seconds("2024-02-29"), 1709164800);
-    for (const char* bad : {"", "2025-02-30", "2025-13-01", "2025-1", "2025-01-31x", "abcd-01-01"})
+    for (const char* bad : {"", "2025-02-30", "2025-13-01", "2025-1", "2025-01-31x", "abcd-01-01",
+                            "-2147483648-01-01", "0-01-01", "2025--2147483648-01"})
         EXPECT_EQ(local_midnight_seconds(bad), std::nullopt) << bad;
 }
 
