@@ -5,8 +5,6 @@ namespace tessaroll {
 class Settings;
 struct UiContext;
 
-inline constexpr const char* touch_id_key = "TouchID";
-
 // On a first run (no preferences file) writes 0 and answers off; otherwise reads the stored
 // value, a missing key reading as off.
 bool read_touch_id_preference(Settings& settings);

@@ -23,7 +23,6 @@ namespace tessaroll {
 
 namespace {
 
-constexpr const char* touch_id_preference = "TouchID";
 constexpr const char* masked_key = "********";
 
 // Names and paths from the command line or the register stay on the one line.
@@ -35,7 +34,7 @@ int fail(const CommandContext& context, const std::string& message) {
 // The fingerprint gate of the application, with its reason on the terminal.
 bool pass_gate(const CommandContext& context) {
     Settings& settings = context.environment.settings;
-    const bool preference_on = settings.exists() && settings.read_int(touch_id_preference) != 0;
+    const bool preference_on = settings.exists() && settings.read_int(touch_id_key) != 0;
     if (!preference_on)
         return true;
     context.environment.err << sensitive_access_reason << '\n';

@@ -1,6 +1,7 @@
 // The Touch ID preference: first run, a missing key, and the menu item's switch.
 
 #include "app/preferences.h"
+#include "platform/touch_id_gate.h"
 
 #include "platform/qt/qt_services.h"
 #include "ui/main_window.h"
