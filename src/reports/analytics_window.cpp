@@ -2,8 +2,7 @@
 
 #include "platform/controls.h"
 #include "platform/facts.h"
-#include "reports/breakdown.h"
-#include "reports/costs.h"
+#include "reports/analytics_report.h"
 #include "reports/report_windows.h"
 
 namespace tessaroll {
@@ -14,19 +13,9 @@ constexpr int window_width = 600;
 constexpr int window_height = 446;
 constexpr Rect table_rect{20, 10, 520, 336};
 
-struct Breakdown {
-    const char* tab;
-    int table;
-    const char* column;
-};
-
-constexpr Breakdown breakdowns[] = {
-    {"Category", CategoryTable, "category"},
-    {"License Type", LicenseTypeTable, "type"},
-    {"App Type", AppTypeTable, "app_type"},
-    {"Platform", PlatformTable, "platform"},
-    {"Architecture", ArchitectureTable, "architecture"},
-};
+// The breakdown tabs' tables, in the report's tab order.
+constexpr int breakdown_tables[] = {CategoryTable, LicenseTypeTable, AppTypeTable, PlatformTable,
+                                    ArchitectureTable};
 
 ControlSpec table_spec(int id, std::vector<Column> columns) {
     return {.kind = ControlKind::list,
@@ -40,9 +29,8 @@ ControlSpec table_spec(int id, std::vector<Column> columns) {
 
 } // namespace
 
-void fill_breakdown_table(Controls& controls, const std::string& database_path, const std::string& column,
-                          int table) {
-    for (const ReportRow& row : breakdown_rows(database_path, column))
+void fill_breakdown_table(Controls& controls, int table, const std::vector<ReportRow>& rows) {
+    for (const ReportRow& row : rows)
         controls.add_item(table, join_cells(row));
 }
 
@@ -60,38 +48,38 @@ void show_analytics(Controls& controls, const Facts& facts, const std::string& d
     if (!controls.open_window(window))
         return;
 
+    // The same report the command line prints, so both always agree.
+    const AnalyticsReport report = analytics_report(database_path, facts);
     std::vector<std::string> tabs;
-    for (const Breakdown& breakdown : breakdowns)
-        tabs.emplace_back(breakdown.tab);
+    for (const AnalyticsReport::Tab& tab : report.breakdowns)
+        tabs.push_back(tab.title);
     tabs.emplace_back("Cost");
     controls.create(
         AnalyticsWindow,
         {.kind = ControlKind::tab_panel, .id = AnalyticsTabs, .rect = {10, 10, 580, 406}, .items = tabs});
 
     int page = 0;
-    for (const Breakdown& breakdown : breakdowns) {
+    for (const AnalyticsReport::Tab& tab : report.breakdowns) {
+        const int table = breakdown_tables[page];
         controls.create(AnalyticsWindow,
-                        table_spec(breakdown.table, {{breakdown.tab, 359}, {"Count", 80}, {"Percent", 80}}),
-                        {.container = AnalyticsTabs, .page = page++});
-        fill_breakdown_table(controls, database_path, breakdown.column, breakdown.table);
+                        table_spec(table, {{tab.title, 359}, {"Count", 80}, {"Percent", 80}}),
+                        {.container = AnalyticsTabs, .page = page});
+        fill_breakdown_table(controls, table, tab.rows);
+        ++page;
     }
 
-    const std::string currency_code = facts.currency_code();
     controls.create(
         AnalyticsWindow,
-        table_spec(CostTable, {{"License Type", 359}, {"Count", 60}, {"Total (" + currency_code + ")", 120}}),
+        table_spec(CostTable,
+                   {{"License Type", 359}, {"Count", 60}, {"Total (" + facts.currency_code() + ")", 120}}),
         {.container = AnalyticsTabs, .page = page});
-    const std::string symbol = facts.currency_symbol();
-    const std::string locale = facts.locale_identifier();
-    const CostReport costs = cost_report(compute_costs(database_path), symbol, locale);
-    for (const ReportRow& row : costs.rows)
-        controls.add_item(CostTable, join_cells(row));
+    fill_breakdown_table(controls, CostTable, report.costs.rows);
 
-    if (costs.grand_total > 0) {
+    if (report.total_line) {
         controls.create(AnalyticsWindow, {.kind = ControlKind::label,
                                           .id = TotalCostLabel,
                                           .rect = {30, 418, 300, 24},
-                                          .text = total_cost_text(costs.grand_total, symbol, locale)});
+                                          .text = *report.total_line});
     }
     controls.create(AnalyticsWindow, {.kind = ControlKind::push_button,
                                       .id = AnalyticsCloseButton,

@@ -1,15 +1,17 @@
 #pragma once
 
+#include "reports/report_row.h"
+
 #include <string>
+#include <vector>
 
 namespace tessaroll {
 
 class Controls;
 class Facts;
 
-// Fills TABLE with one row per value of COLUMN; leaves it empty when the database cannot be read.
-void fill_breakdown_table(Controls& controls, const std::string& database_path, const std::string& column,
-                          int table);
+// One table row per report row, its cells in the table's columns.
+void fill_breakdown_table(Controls& controls, int table, const std::vector<ReportRow>& rows);
 
 // The modal analytics report over every licence. MAIN_WINDOW is disabled while it is open,
 // and every event but a click on Close is discarded until then.
