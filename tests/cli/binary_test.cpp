@@ -28,6 +28,15 @@ struct BinaryRun {
 };
 
 // The system bus the programs started here see: a socket in DIR unless a test runs one.
+// A NULL-ended array of the strings' characters, as exec and spawn take it.
+std::vector<char*> c_strings(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 std::string system_bus(const TempDir& dir) {
     return "unix:path=" + dir.file("bus");
 }
@@ -59,14 +68,8 @@ BinaryRun run_binary(const TempDir& dir, std::vector<std::string> arguments) {
     environment.push_back("XDG_RUNTIME_DIR=" + dir.file("runtime"));
 
     arguments.insert(arguments.begin(), TESSAROLL_CLI_BINARY);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& variable : environment)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
+    std::vector<char*> argv = c_strings(arguments);
+    std::vector<char*> envp = c_strings(environment);
 
     BinaryRun run;
     pid_t child = 0;
@@ -160,14 +163,8 @@ class Helper {
                 environment.emplace_back(*entry);
         }
         environment.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + bus);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& variable : environment)
-            envp.push_back(variable.data());
-        envp.push_back(nullptr);
+        std::vector<char*> argv = c_strings(arguments);
+        std::vector<char*> envp = c_strings(environment);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);

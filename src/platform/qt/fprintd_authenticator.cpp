@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <pwd.h>
@@ -38,6 +39,19 @@ std::optional<QString> default_device(QDBusConnection& bus) {
     if (!reply.isValid())
         return std::nullopt;
     return reply.value().path();
+}
+
+// The default reader on a connected system bus, or nothing when there is none.
+std::unique_ptr<QDBusInterface> open_default_device(QDBusConnection& bus, QString& path) {
+    if (!bus.isConnected())
+        return nullptr;
+    const std::optional<QString> found = default_device(bus);
+    if (!found)
+        return nullptr;
+    path = *found;
+    auto device = std::make_unique<QDBusInterface>(service, path, device_interface, bus);
+    device->setTimeout(call_timeout_ms);
+    return device;
 }
 
 } // namespace
@@ -72,31 +86,26 @@ class VerifyListener : public QObject {
 
 bool FprintdAuthenticator::available() {
     QDBusConnection bus = QDBusConnection::systemBus();
-    if (!bus.isConnected())
+    QString path;
+    const auto device = open_default_device(bus, path);
+    if (!device)
         return false;
-    const std::optional<QString> path = default_device(bus);
-    if (!path)
-        return false;
-    QDBusInterface device(service, *path, device_interface, bus);
-    device.setTimeout(call_timeout_ms);
-    const QDBusReply<QStringList> fingers = device.call(QStringLiteral("ListEnrolledFingers"), user_name());
+    const QDBusReply<QStringList> fingers = device->call(QStringLiteral("ListEnrolledFingers"), user_name());
     return fingers.isValid() && !fingers.value().isEmpty();
 }
 
 bool FprintdAuthenticator::evaluate(const std::string& reason) {
     QDBusConnection bus = QDBusConnection::systemBus();
-    if (!bus.isConnected())
+    QString path;
+    const auto owned_device = open_default_device(bus, path);
+    if (!owned_device)
         return false;
-    const std::optional<QString> path = default_device(bus);
-    if (!path)
-        return false;
-    QDBusInterface device(service, *path, device_interface, bus);
-    device.setTimeout(call_timeout_ms);
+    QDBusInterface& device = *owned_device;
     if (!QDBusReply<void>(device.call(QStringLiteral("Claim"), user_name())).isValid())
         return false;
 
     VerifyListener listener;
-    bus.connect(service, *path, device_interface, QStringLiteral("VerifyStatus"), &listener,
+    bus.connect(service, path, device_interface, QStringLiteral("VerifyStatus"), &listener,
                 SLOT(on_status(QString, bool)));
     bool matched = false;
     if (QDBusReply<void>(device.call(QStringLiteral("VerifyStart"), QStringLiteral("any"))).isValid()) {
@@ -118,7 +127,7 @@ bool FprintdAuthenticator::evaluate(const std::string& reason) {
         matched = listener.result().value_or(false);
         device.call(QStringLiteral("VerifyStop"));
     }
-    bus.disconnect(service, *path, device_interface, QStringLiteral("VerifyStatus"), &listener,
+    bus.disconnect(service, path, device_interface, QStringLiteral("VerifyStatus"), &listener,
                    SLOT(on_status(QString, bool)));
     device.call(QStringLiteral("Release"));
     return matched;
