@@ -31,6 +31,11 @@ int fail(const CommandContext& context, const std::string& message) {
     return 1;
 }
 
+// ": " and the engine's text, when the statement ran and failed.
+std::string cause(const WriteOutcome& outcome) {
+    return outcome.kind == WriteOutcome::failed ? ": " + outcome.error : std::string();
+}
+
 // The fingerprint gate of the application, with its reason on the terminal.
 bool pass_gate(const CommandContext& context) {
     Settings& settings = context.environment.settings;
@@ -112,10 +117,14 @@ int show(const CommandContext& context) {
 }
 
 int add(const CommandContext& context) {
-    const auto id = add_license(context.database_path, context.environment.facts, context.messages);
-    if (!id)
-        return context.messages.failure_shown() ? 1 : fail(context, "the new licence could not be stored");
-    context.environment.out << *id << '\n';
+    const WriteOutcome added =
+        add_license(context.database_path, context.environment.facts, context.messages);
+    if (!added) {
+        if (context.messages.failure_shown())
+            return 1;
+        return fail(context, "the new licence could not be stored" + cause(added));
+    }
+    context.environment.out << added.id << '\n';
     return 0;
 }
 
@@ -123,15 +132,19 @@ int duplicate(const CommandContext& context) {
     const auto record = existing_license(context);
     if (!record)
         return unknown_license(context);
-    const auto copy = duplicate_license(context.database_path, context.invocation.id, context.messages);
+    const WriteOutcome copy =
+        duplicate_license(context.database_path, context.invocation.id, context.messages);
     if (!copy) {
         if (context.messages.failure_shown())
             return 1;
-        return fail(context, "licence " + std::to_string(context.invocation.id) +
-                                 " could not be copied: a licence named " + "\"" + record->app_name +
-                                 " Copy\"" + " with the same version and publisher may exist already");
+        if (copy.kind == WriteOutcome::failed && copy.error.starts_with("UNIQUE constraint failed"))
+            return fail(context, "licence " + std::to_string(context.invocation.id) +
+                                     " could not be copied: a licence named " + "\"" + record->app_name +
+                                     " Copy\"" + " with the same version and publisher exists already");
+        return fail(context, "licence " + std::to_string(context.invocation.id) + " could not be copied" +
+                                 cause(copy));
     }
-    context.environment.out << *copy << '\n';
+    context.environment.out << copy.id << '\n';
     return 0;
 }
 
@@ -157,8 +170,8 @@ int delete_all(const CommandContext& context) {
             "Are you sure you want to delete all of your licenses?\n\rNOTE: This cannot be undone!\n\r",
             IconKind::caution))
         return fail(context, "nothing was deleted: add --yes to delete every licence");
-    if (!delete_all_licenses(context.database_path))
-        return fail(context, "the licences could not be deleted");
+    if (const WriteOutcome deleted = delete_all_licenses(context.database_path); !deleted)
+        return fail(context, "the licences could not be deleted" + cause(deleted));
     return 0;
 }
 

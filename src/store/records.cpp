@@ -59,6 +59,14 @@ std::string first_free_name(const Connection& connection) {
     }
 }
 
+WriteOutcome inserted(const Connection& connection, bool executed) {
+    if (!executed)
+        return {WriteOutcome::failed, -1, connection.error_message()};
+    if (connection.changes() == 0)
+        return {.kind = WriteOutcome::failed, .error = "no row was added"};
+    return {.kind = WriteOutcome::done, .id = connection.last_insert_id()};
+}
+
 } // namespace
 
 int count_licenses(const std::string& path) {
@@ -123,13 +131,13 @@ std::string os_version_from(const std::string& os_version_string) {
     return version;
 }
 
-std::optional<std::int64_t> add_license(const std::string& path, const Facts& facts, Messages& messages) {
+WriteOutcome add_license(const std::string& path, const Facts& facts, Messages& messages) {
     const std::string currency_code = facts.currency_code();
     if (!below_license_limit(path, messages))
-        return std::nullopt;
+        return {.kind = WriteOutcome::refused};
     auto connection = Connection::open(path);
     if (!connection)
-        return std::nullopt;
+        return {.kind = WriteOutcome::not_opened};
 
     const std::string values[] = {
         "",                                         // vendor
@@ -157,22 +165,18 @@ std::optional<std::int64_t> add_license(const std::string& path, const Facts& fa
         sql += sql_quote(values[i]);
     }
     sql += ')';
-    if (!connection->execute(sql))
-        return std::nullopt;
-    return connection->last_insert_id();
+    return inserted(*connection, connection->execute(sql));
 }
 
-std::optional<std::int64_t> duplicate_license(const std::string& path, std::int64_t id, Messages& messages) {
+WriteOutcome duplicate_license(const std::string& path, std::int64_t id, Messages& messages) {
     if (id < 0)
-        return std::nullopt;
+        return {.kind = WriteOutcome::refused};
     if (!below_license_limit(path, messages))
-        return std::nullopt;
+        return {.kind = WriteOutcome::refused};
     auto connection = Connection::open(path);
     if (!connection)
-        return std::nullopt;
-    if (!connection->execute(std::string(duplicate_insert) + sql_integer(id)) || connection->changes() == 0)
-        return std::nullopt;
-    return connection->last_insert_id();
+        return {.kind = WriteOutcome::not_opened};
+    return inserted(*connection, connection->execute(std::string(duplicate_insert) + sql_integer(id)));
 }
 
 bool find_duplicate_license(Connection& connection, const std::string& app_name, const std::string& version,
@@ -211,13 +215,15 @@ bool delete_license(Connection& connection, std::int64_t current_id) {
     return connection.execute(std::string(delete_statement) + sql_integer(current_id));
 }
 
-bool delete_all_licenses(const std::string& path) {
+WriteOutcome delete_all_licenses(const std::string& path) {
     auto connection = Connection::open(path);
-    if (!connection || !connection->execute("DELETE FROM licenses"))
-        return false;
+    if (!connection)
+        return {.kind = WriteOutcome::not_opened};
+    if (!connection->execute("DELETE FROM licenses"))
+        return {WriteOutcome::failed, -1, connection->error_message()};
     // The compaction is housekeeping: the rows are gone whether or not it runs.
     connection->execute("VACUUM;");
-    return true;
+    return {};
 }
 
 } // namespace tessaroll

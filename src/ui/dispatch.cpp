@@ -55,11 +55,17 @@ void delete_all_licenses(UiContext& ui) {
             "Are you sure you want to delete all of your licenses?\n\rNOTE: This cannot be undone!\n\r",
             IconKind::caution))
         return;
-    if (tessaroll::delete_all_licenses(ui.state.database_path)) {
+    const WriteOutcome outcome = tessaroll::delete_all_licenses(ui.state.database_path);
+    if (outcome) {
         ui.state.current_record_id = -1;
         show_editor(ui, false);
     }
     refresh_all_licenses(ui);
+    if (outcome.kind == WriteOutcome::failed) {
+        ui.platform.services.bring_to_front();
+        ui.platform.messages.show_message(
+            "Error!", "The licenses could not be deleted: " + outcome.error + "\n", IconKind::stop);
+    }
     make_main_window_key(ui);
 }
 

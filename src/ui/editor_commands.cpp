@@ -103,15 +103,20 @@ std::optional<std::int64_t> local_midnight_seconds(const std::string& day) {
     return static_cast<std::int64_t>(seconds);
 }
 
+// The list is rebuilt whenever the statement ran, also when it added nothing.
+bool statement_ran(const WriteOutcome& outcome) {
+    return outcome.kind == WriteOutcome::done || outcome.kind == WriteOutcome::failed;
+}
+
 void add_new_license(UiContext& ui) {
-    if (add_license(ui.state.database_path, ui.platform.facts, ui.platform.messages))
+    if (statement_ran(add_license(ui.state.database_path, ui.platform.facts, ui.platform.messages)))
         refresh_all_licenses(ui);
     make_main_window_key(ui);
 }
 
 void duplicate_current_license(UiContext& ui) {
-    // A failed copy (the name with " Copy" exists already) changes no row, so the list stays.
-    if (duplicate_license(ui.state.database_path, ui.state.current_record_id, ui.platform.messages))
+    if (statement_ran(
+            duplicate_license(ui.state.database_path, ui.state.current_record_id, ui.platform.messages)))
         refresh_all_licenses(ui);
 }
 
@@ -121,12 +126,16 @@ void delete_current_license(UiContext& ui) {
     ui.platform.services.bring_to_front();
     if (!ui.platform.messages.ask_yes_no("Confirmation", "Delete this license?\n", IconKind::app))
         return;
+    std::optional<std::string> failure;
     {
         auto connection = Connection::open(ui.state.database_path);
         if (!connection)
             return;
-        delete_license(*connection, ui.state.current_record_id);
+        if (!delete_license(*connection, ui.state.current_record_id))
+            failure = connection->error_message();
     }
+    if (failure)
+        return refuse(ui, "Error!", "The license could not be deleted: " + *failure + "\n");
     ui.state.current_record_id = -1;
     refresh_all_licenses(ui);
     show_editor(ui, false);

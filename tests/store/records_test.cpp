@@ -51,9 +51,9 @@ TEST_F(Records, NewRowTakesTheDefaults) {
     facts.user_name = "Se\xC3\xA1n O'Brien";
     facts.currency = "EUR";
     run_sql(db.path, "INSERT INTO licenses (id, app_name) VALUES (6, 'Earlier')");
-    const auto id = add_license(db.path, facts, messages);
-    ASSERT_TRUE(id);
-    EXPECT_EQ(*id, 7);
+    const auto added = add_license(db.path, facts, messages);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added.id, 7);
     run_sql(db.path, "DELETE FROM licenses WHERE id=6");
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_EQ(select_rows(db.path,
@@ -163,7 +163,7 @@ TEST_F(Records, DuplicateCopiesTheRowOnce) {
     ASSERT_TRUE(copy);
     const Rows rows = select_rows(db.path, "SELECT id, " + columns + " FROM licenses ORDER BY id");
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(std::to_string(*copy), rows[1][0]);
+    EXPECT_EQ(std::to_string(copy.id), rows[1][0]);
     Rows expected = {rows[0], rows[0]};
     expected[1][0] = rows[1][0];
     expected[1][3] = "X Copy";
@@ -172,9 +172,13 @@ TEST_F(Records, DuplicateCopiesTheRowOnce) {
     EXPECT_EQ(rows, expected);
     EXPECT_NE(rows[1][0], "3");
 
-    EXPECT_FALSE(duplicate_license(db.path, 3, messages)); // "X Copy" with the same version and vendor exists
-    EXPECT_FALSE(duplicate_license(db.path, -1, messages));
-    EXPECT_FALSE(duplicate_license(db.path, 99, messages));
+    // "X Copy" with the same version and vendor exists: the statement ran and failed.
+    const WriteOutcome again = duplicate_license(db.path, 3, messages);
+    EXPECT_EQ(again.kind, WriteOutcome::failed);
+    EXPECT_EQ(again.error.substr(0, 24), "UNIQUE constraint failed");
+    EXPECT_EQ(duplicate_license(db.path, -1, messages).kind, WriteOutcome::refused);
+    EXPECT_EQ(duplicate_license(db.path, 99, messages).kind, WriteOutcome::failed);
+    EXPECT_EQ(duplicate_license(db.dir.file("missing.db"), 3, messages).kind, WriteOutcome::not_opened);
     EXPECT_EQ(count(), "2");
     EXPECT_TRUE(messages.shown.empty());
 }

@@ -454,6 +454,74 @@ TEST_F(Editor, SaveWritesEveryColumn) {
     EXPECT_EQ(q.text(3), "0");
 }
 
+TEST_F(Editor, TextsLongerThanTheirFieldsSurviveLoadAndAnUnchangedSave) {
+    // Texts the editor never limits (the import writes what the scan holds) or that were typed before.
+    Row long_row;
+    long_row.app_name = std::string(200, 'A');
+    long_row.version = "14.2.1 (build 23C71)";
+    long_row.licensee = std::string(150, 'o');
+    long_row.license_key = std::string(600, 'k');
+    long_row.support_contact = "https://example.com/" + std::string(1100, 'p');
+    long_row.os_version = "10.15.7 (Catalina)";
+    long_row.cost = "123456789012.5";
+    insert(long_row);
+    build();
+    EXPECT_EQ(controls.text(ids::AppNameField), long_row.app_name);
+    EXPECT_EQ(controls.text(ids::AppVersionField), long_row.version);
+    EXPECT_EQ(controls.text(ids::LicenseKeyField), long_row.license_key);
+    EXPECT_EQ(controls.text(ids::PriceField), "123456789012.50");
+
+    controls.select_item(ids::LicenseList, 0);
+    click(ids::SaveChangesButton);
+    EXPECT_TRUE(fake.messages.shown.empty());
+    const auto stored = fetch_license(state.database_path, 1);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->app_name, long_row.app_name);
+    EXPECT_EQ(stored->version, long_row.version);
+    EXPECT_EQ(stored->licensee, long_row.licensee);
+    EXPECT_EQ(stored->license_key, long_row.license_key);
+    EXPECT_EQ(stored->support_contact, long_row.support_contact);
+    EXPECT_EQ(stored->os_version, long_row.os_version);
+    EXPECT_EQ(stored->cost, 123456789012.5);
+
+    // Typing still cannot lengthen a text beyond its limit, only shorten it.
+    controls.user_focus(ids::AppVersionField);
+    controls.user_key(window_ids::MainWindow, "End");
+    controls.user_type(ids::AppVersionField, "9");
+    EXPECT_EQ(controls.text(ids::AppVersionField), long_row.version);
+}
+
+TEST_F(Editor, AFailedDeleteIsReportedAndKeepsTheLicence) {
+    insert({});
+    build();
+    sql("CREATE TRIGGER keep BEFORE DELETE ON licenses BEGIN SELECT RAISE(ABORT, 'rows are kept'); END");
+    fake.messages.yes_no_answers = {true};
+    click(ids::DeleteLicenseButton);
+    ASSERT_EQ(fake.messages.shown.size(), 2u);
+    EXPECT_EQ(fake.messages.shown[1],
+              (ShownMessage{"Error!", "The license could not be deleted: rows are kept\n", IconKind::stop}));
+    EXPECT_EQ(state.current_record_id, 1);
+    EXPECT_TRUE(controls.visible(ids::AppNameField));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM licenses"), 1);
+}
+
+TEST_F(Editor, AFailedInsertStillRefreshesTheList) {
+    insert({});
+    build();
+    // Rows added behind the list's back show after the refresh that follows even a failed insert.
+    sql("INSERT INTO licenses (app_name) VALUES ('Added Elsewhere')");
+    sql("CREATE TRIGGER no_new_rows BEFORE INSERT ON licenses BEGIN SELECT RAISE(ABORT, 'full'); END");
+    click(ids::AddLicenseButton);
+    EXPECT_EQ(controls.item_count(ids::LicenseList), 2);
+
+    sql("DROP TRIGGER no_new_rows");
+    sql("INSERT INTO licenses (app_name) VALUES ('Added Later')");
+    sql("CREATE TRIGGER no_new_rows BEFORE INSERT ON licenses BEGIN SELECT RAISE(ABORT, 'full'); END");
+    click(ids::DuplicateButton);
+    EXPECT_EQ(controls.item_count(ids::LicenseList), 3);
+    EXPECT_TRUE(fake.messages.shown.empty());
+}
+
 TEST_F(Editor, AFailingUpdateIsReportedNotCelebrated) {
     insert({});
     build();
