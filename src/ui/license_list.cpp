@@ -3,6 +3,7 @@
 #include "store/connection.h"
 #include "ui/editor_view.h"
 #include "ui/main_window_ids.h"
+#include "ui/menus.h"
 
 #include <algorithm>
 #include <cctype>
@@ -96,6 +97,8 @@ void refresh_license_list(UiContext& ui, const std::string& search_text, const s
         }
     }
     c.set_text(ids::ItemCountLabel, item_count_text(state.record_ids.size()));
+    // The search field and the filters refresh outside the loop, so the items follow here too.
+    update_menu_enabling(ui);
 }
 
 void refresh_all_licenses(UiContext& ui) {

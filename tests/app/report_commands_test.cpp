@@ -69,8 +69,12 @@ TEST_F(ReportCommands, AnalyticsOnlyWhileTheListShowsRows) {
 
 TEST_F(ReportCommands, ExpiredAtStartUpOnRequestAndClosing) {
     db.run("INSERT INTO licenses (app_name, expiry_date) VALUES ('Old', '2001-02-03')");
+    controls.create(window_ids::MainWindow,
+                    {.kind = ControlKind::search_field, .id = ids::SearchField, .rect = {20, 20, 270, 26}});
     ASSERT_TRUE(ui.show_expired_licenses);
     ui.show_expired_licenses();
+    // Start-up gives the list the focus while the expired window has the main window disabled.
+    controls.set_focus(ids::LicenseList);
     EXPECT_FALSE(state.expired_report_requested);
     ASSERT_TRUE(controls.window_open(ExpiredLicensesWindow));
     EXPECT_EQ(controls.item_text(ExpiredList, 0), "Old\nUnknown\n2001-02-03");
@@ -82,6 +86,8 @@ TEST_F(ReportCommands, ExpiredAtStartUpOnRequestAndClosing) {
     run(table.control, ExpiredCloseButton);
     EXPECT_FALSE(controls.window_open(ExpiredLicensesWindow));
     EXPECT_TRUE(controls.window_enabled(window_ids::MainWindow));
+    EXPECT_TRUE(controls.has_focus(ids::LicenseList));
+    EXPECT_FALSE(controls.has_focus(ids::SearchField));
 
     db.run("DELETE FROM licenses");
     ui.show_expired_licenses();

@@ -2,6 +2,8 @@
 
 #include "qt_fixture.h"
 
+#include <QPushButton>
+
 #include <string>
 
 namespace tessaroll::testing {
@@ -21,6 +23,37 @@ TEST_F(Controls, TextFieldRefusesCharactersBeyondItsLimit) {
 
     controls.set_text(1, "set by the program");
     EXPECT_TRUE(events().empty());
+}
+
+TEST_F(Controls, TheProgramsTextIsShownWholeAndTypingNeverLengthensIt) {
+    controls.create(window,
+                    {.kind = ControlKind::text_field, .id = 1, .rect = {0, 0, 100, 22}, .max_length = 5});
+    controls.set_text(1, "14.2.1 (build)");
+    EXPECT_EQ(controls.text(1), "14.2.1 (build)");
+    EXPECT_EQ(controls.max_length(1), 5);
+    controls.user_type(1, "x");
+    EXPECT_EQ(controls.text(1), "14.2.1 (build)");
+
+    // Shortened by the user, it lets nothing in until it is back within the limit.
+    controls.user_focus(1);
+    controls.user_key(window, "End");
+    controls.user_key(window, "Backspace");
+    EXPECT_EQ(controls.text(1), "14.2.1 (build");
+    controls.user_type(1, "x");
+    EXPECT_EQ(controls.text(1), "14.2.1 (build");
+    controls.set_text(1, "abc");
+    controls.user_type(1, "defg");
+    EXPECT_EQ(controls.text(1), "abcde");
+}
+
+TEST_F(Controls, KeysInTitlesAreShownTheLinuxWay) {
+    controls.create(
+        window,
+        {.kind = ControlKind::push_button, .id = 1, .rect = {0, 0, 180, 40}, .text = "Add License (⌘N)"});
+    EXPECT_EQ(controls.text(1), "Add License (⌘N)");
+    auto* shown = static_cast<QWidget*>(controls.native_window(window))->findChild<QPushButton*>();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->text().toStdString(), "Add License (Ctrl+N)");
 }
 
 TEST_F(Controls, LimitCountsUtf16UnitsAndComboHasNone) {
@@ -148,6 +181,23 @@ TEST_F(Controls, DisabledAndHiddenControls) {
     controls.set_window_enabled(window, false);
     EXPECT_FALSE(controls.window_enabled(window));
     EXPECT_TRUE(controls.enabled(3));
+}
+
+TEST_F(Controls, FocusGivenWhileTheWindowIsDisabledArrivesWhenItIsEnabled) {
+    controls.create(window, {.kind = ControlKind::text_field, .id = 1, .rect = {0, 0, 100, 22}});
+    controls.create(window, {.kind = ControlKind::text_field, .id = 2, .rect = {0, 30, 100, 22}});
+    controls.set_focus(1);
+    controls.set_window_enabled(window, false);
+    controls.set_focus(2);
+    EXPECT_FALSE(controls.has_focus(2));
+    controls.set_window_enabled(window, true);
+    EXPECT_TRUE(controls.has_focus(2));
+
+    // Without a request meanwhile, the control that had the focus gets it back.
+    controls.set_window_enabled(window, false);
+    controls.set_window_enabled(window, true);
+    EXPECT_TRUE(controls.has_focus(2));
+    events();
 }
 
 TEST_F(Controls, FocusMovesReportLostThenGained) {

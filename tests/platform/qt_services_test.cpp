@@ -6,6 +6,11 @@
 
 #include "temp_dir.h"
 
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QProxyStyle>
+#include <QStyleFactory>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -64,6 +69,41 @@ TEST(QtMessageBoxes, AlertWithButtonsAnswersByNumber) {
     answer_next_message_box("OK", shown);
     EXPECT_EQ(messages.alert_with_buttons("About", "Tessaroll\n", 1, "OK", ""), 1);
     EXPECT_EQ(shown->buttons, std::vector<std::string>{"OK"});
+}
+
+// Lays dialog buttons out the way one desktop does.
+class DesktopButtonLayout final : public QProxyStyle {
+  public:
+    explicit DesktopButtonLayout(int layout) : layout_(layout) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_DialogButtonLayout)
+            return layout_;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+
+  private:
+    int layout_;
+};
+
+TEST(QtMessageBoxes, AlertButtonsStandInTheirOrderOnEveryDesktop) {
+    QtMessages messages;
+    const QString style = QApplication::style()->name();
+    for (const auto layout :
+         {QDialogButtonBox::WinLayout, QDialogButtonBox::MacLayout, QDialogButtonBox::KdeLayout,
+          QDialogButtonBox::GnomeLayout, QDialogButtonBox::AndroidLayout}) {
+        QApplication::setStyle(new DesktopButtonLayout(layout));
+        for (const int default_button : {1, 2}) {
+            auto shown = std::make_shared<ShownBox>();
+            answer_next_message_box("Ok", shown);
+            EXPECT_EQ(messages.alert_with_buttons("Tessaroll", "About\n", default_button, "See My Other Apps",
+                                                  "Ok"),
+                      2);
+            EXPECT_EQ(shown->buttons, (std::vector<std::string>{"See My Other Apps", "Ok"}))
+                << "layout " << layout;
+        }
+    }
+    QApplication::setStyle(QStyleFactory::create(style));
 }
 
 TEST(QtFileDialogs, FiltersAreLabelsAndTypedNamesStayAsTyped) {

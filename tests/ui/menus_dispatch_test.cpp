@@ -23,6 +23,10 @@ class Menus : public UiTest {
         ASSERT_TRUE(build_main_window(ui));
         build_menus(ui);
     }
+    void serve_with_menus() {
+        CommandTable table = main_window_commands(ui);
+        serve(table);
+    }
     bool enabled(int command) const {
         for (int menu : {menus::File, menus::Housekeeping})
             for (const MenuEntry& e : controls.menu_entries(menu))
@@ -65,11 +69,30 @@ TEST_F(Menus, ItemsNeedingRowsFollowTheShownList) {
     for (int command : {104, 105, 106, 107, 109, 110})
         EXPECT_TRUE(enabled(command)) << command;
 
+    // Typing and clearing refresh the list outside the loop: the items follow at once.
     controls.user_type(ids::SearchField, "nothing matches");
-    update_menu_enabling(ui);
     for (int command : {104, 105, 106, 107, 109, 110})
         EXPECT_FALSE(enabled(command)) << command;
     for (int command : {101, 103, 111})
+        EXPECT_TRUE(enabled(command)) << command;
+
+    controls.user_clear(ids::SearchField);
+    ASSERT_EQ(controls.item_count(ids::LicenseList), 1);
+    for (int command : {104, 105, 106, 107, 109, 110})
+        EXPECT_TRUE(enabled(command)) << command;
+
+    // A filter that leaves nothing of the search, then the segment that ignores that filter.
+    sql("INSERT INTO licenses (app_name, category) VALUES ('Word', 'Business')");
+    refresh_all_licenses(ui);
+    controls.user_type(ids::SearchField, "Photo");
+    controls.user_choose(ids::CategoryFilterPopup, 1);
+    serve_with_menus();
+    ASSERT_EQ(controls.item_count(ids::LicenseList), 0);
+    for (int command : {104, 105, 106, 107, 109, 110})
+        EXPECT_FALSE(enabled(command)) << command;
+    controls.user_choose(ids::FilterSegments, 1);
+    ASSERT_EQ(controls.item_count(ids::LicenseList), 1);
+    for (int command : {104, 105, 106, 107, 109, 110})
         EXPECT_TRUE(enabled(command)) << command;
 }
 
@@ -173,6 +196,18 @@ TEST_F(DeleteAll, YesEmptiesTheRegisterAndShowsTheEmptyState) {
     EXPECT_EQ(controls.item_count(ids::LicenseList), 0);
     EXPECT_TRUE(controls.visible(ids::EmptyStateText));
     EXPECT_FALSE(controls.visible(ids::AppNameField));
+}
+
+TEST_F(DeleteAll, AFailedDeleteIsReportedAndKeepsTheEditor) {
+    sql("CREATE TRIGGER keep BEFORE DELETE ON licenses BEGIN SELECT RAISE(ABORT, 'rows are kept'); END");
+    fake.messages.yes_no_answers = {true};
+    choose();
+    ASSERT_EQ(fake.messages.shown.size(), 2u);
+    EXPECT_EQ(fake.messages.shown[1],
+              (ShownMessage{"Error!", "The licenses could not be deleted: rows are kept\n", IconKind::stop}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM licenses"), 2);
+    EXPECT_EQ(state.current_record_id, 1);
+    EXPECT_EQ(controls.item_count(ids::LicenseList), 2);
 }
 
 TEST_F(DeleteAll, FailedGateAsksNothing) {

@@ -20,6 +20,8 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 namespace tessaroll {
 
 namespace {
@@ -106,9 +108,17 @@ bool QtControls::create(int window, const ControlSpec& def, Placement placement)
     }
     case ControlKind::text_field:
     case ControlKind::masked_field: {
-        auto* edit = new QLineEdit(to_qstring(def.text), parent);
-        if (def.max_length > 0)
-            edit->setMaxLength(def.max_length);
+        auto* edit = new QLineEdit(parent);
+        if (def.max_length > 0) {
+            // The limit holds for typing only: a longer text the program sets stays whole, and
+            // typing can shorten it but never lengthen it.
+            const int limit = def.max_length;
+            QObject::connect(edit, &QLineEdit::textChanged, edit, [edit, limit](const QString& text) {
+                edit->setMaxLength(std::max(limit, int(text.size())));
+            });
+            edit->setMaxLength(limit);
+        }
+        set_line_text(edit, to_qstring(def.text));
         if (def.kind == ControlKind::masked_field)
             edit->setEchoMode(QLineEdit::Password);
         edit->setAlignment((alignment_of(def.alignment) & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);

@@ -1,5 +1,6 @@
 #include "platform/qt/qt_controls.h"
 
+#include "platform/key_names.h"
 #include "platform/qt/qt_controls_state.h"
 
 #include <QAbstractEventDispatcher>
@@ -18,6 +19,8 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTreeWidget>
+
+#include <utility>
 
 namespace tessaroll {
 
@@ -45,9 +48,15 @@ std::string to_string(const QString& text) {
 }
 
 QString display_text(const std::string& text) {
-    return to_qstring(text)
+    return to_qstring(shown_key_names(text))
         .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
         .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
+void set_line_text(QLineEdit* edit, const QString& text) {
+    if (text.size() > edit->maxLength())
+        edit->setMaxLength(int(text.size()));
+    edit->setText(text);
 }
 
 QtControls::QtControls() : state_(std::make_unique<QtControlsState>()) {
@@ -140,8 +149,19 @@ bool QtControls::window_open(int window) const {
 }
 
 void QtControls::set_window_enabled(int window, bool enabled) {
-    if (WindowEntry* entry = state_->window(window))
-        entry->content->setEnabled(enabled);
+    WindowEntry* entry = state_->window(window);
+    if (!entry || entry->content->isEnabled() == enabled)
+        return;
+    if (!enabled) {
+        if (entry->focus_when_enabled < 0)
+            entry->focus_when_enabled = state_->control_of_widget(entry->window->focusWidget());
+        entry->content->setEnabled(false);
+        return;
+    }
+    entry->content->setEnabled(true);
+    const int focus = std::exchange(entry->focus_when_enabled, -1);
+    if (focus >= 0)
+        set_focus(focus);
 }
 
 bool QtControls::window_enabled(int window) const {
@@ -231,11 +251,7 @@ int QtControls::max_length(int id) const {
     const ControlEntry* entry = state_->control(id);
     if (!entry)
         return 0;
-    if (auto* edit = qobject_cast<QLineEdit*>(entry->widget))
-        return edit->maxLength();
-    if (auto* box = qobject_cast<QComboBox*>(entry->widget); box && box->lineEdit())
-        return box->lineEdit()->maxLength();
-    return 0;
+    return entry->def.max_length;
 }
 
 void QtControls::set_text(int id, const std::string& text) {
@@ -261,7 +277,7 @@ void QtControls::set_text(int id, const std::string& text) {
     case ControlKind::text_field:
     case ControlKind::masked_field:
     case ControlKind::search_field:
-        static_cast<QLineEdit*>(w)->setText(to_qstring(text));
+        set_line_text(static_cast<QLineEdit*>(w), to_qstring(text));
         break;
     case ControlKind::combo:
         static_cast<QComboBox*>(w)->setEditText(to_qstring(text));
@@ -398,6 +414,10 @@ void QtControls::set_focus(int id) {
     ControlEntry* entry = state_->control(id);
     if (!entry)
         return;
+    if (WindowEntry* window = state_->window(entry->window); window && !window->content->isEnabled()) {
+        window->focus_when_enabled = id;
+        return;
+    }
     ProgrammaticChange guard(*state_);
     entry->widget->setFocus(Qt::OtherFocusReason);
 }

@@ -76,6 +76,7 @@ class QtControls final : public Controls {
     // What a user does, as real desktop events, for tests and scripted runs.
     void user_click(int id);                            // push button, check box, list row already selected
     void user_type(int id, const std::string& text);    // key presses into a field, combo box or editor
+    void user_clear(int id);                            // the search field's clear button
     void user_choose(int id, int index);                // a pop-up entry, a list row or a segment
     void user_focus(int id);                            // keyboard focus moves to the control
     void user_key(int window, const std::string& keys); // a key such as "Shift+Cmd+Up" in the window

@@ -18,6 +18,7 @@
 class QAbstractEventDispatcher;
 class QAction;
 class QButtonGroup;
+class QLineEdit;
 class QMainWindow;
 class QMenu;
 class QWidget;
@@ -32,6 +33,7 @@ struct WindowEntry {
     QWidget* content = nullptr;
     int default_button = 0;
     std::map<int, int> shortcuts; // QKeyCombination as int -> command
+    int focus_when_enabled = -1;  // a disabled window takes no focus: the control to give it later
 };
 
 struct ControlEntry {
@@ -111,6 +113,8 @@ QString native_key_text(int keys);
 
 QString to_qstring(const std::string& text);
 std::string to_string(const QString& text);
+// Sets a line edit's text whole, whatever its maximum length (which limits typing only).
+void set_line_text(QLineEdit* edit, const QString& text);
 // What a label shows: a carriage return breaks the line as a line feed does (so "\n\r" leaves an
 // empty line); a CR LF pair counts once.
 QString display_text(const std::string& text);

@@ -29,6 +29,10 @@ int parse_keys(const std::string& keys) {
             key = Qt::Key_Down;
         else if (part == QLatin1String("Return"))
             key = Qt::Key_Return;
+        else if (part == QLatin1String("Backspace"))
+            key = Qt::Key_Backspace;
+        else if (part == QLatin1String("End"))
+            key = Qt::Key_End;
         else if (part.size() == 1 && part.at(0).isLetterOrNumber())
             key = part.at(0).toUpper().unicode();
         else

@@ -1,9 +1,11 @@
 #include "platform/qt/qt_messages.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QPushButton>
 
 namespace tessaroll {
@@ -22,6 +24,17 @@ QString shown_text(const std::string& text) {
         .replace(QLatin1Char('\r'), QLatin1Char('\n'))
         .trimmed();
 }
+
+// Accept before reject, left to right, whatever the desktop's dialog convention.
+class FixedButtonOrder final : public QProxyStyle {
+  public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_DialogButtonLayout)
+            return QDialogButtonBox::WinLayout;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
 
 QWidget* parent_window() {
     QWidget* active = QApplication::activeWindow();
@@ -88,8 +101,13 @@ bool QtMessages::ask_yes_no(const std::string& title, const std::string& text, I
 
 int QtMessages::alert_with_buttons(const std::string& title, const std::string& text, int default_button,
                                    const std::string& first_button, const std::string& second_button) {
+    // The second button stands at the right on every desktop: the button box lays out its roles
+    // in the order the first button is the accepting one and the second the rejecting one.
+    FixedButtonOrder order;
     QMessageBox box(parent_window());
     prepare(box, title, text, IconKind::app);
+    if (auto* buttons = box.findChild<QDialogButtonBox*>())
+        buttons->setStyle(&order);
     QPushButton* second = nullptr;
     if (!second_button.empty())
         second = box.addButton(q(second_button), QMessageBox::RejectRole);

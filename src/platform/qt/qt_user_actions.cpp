@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace tessaroll {
@@ -43,6 +44,19 @@ void QtControls::user_type(int id, const std::string& text) {
         QApplication::sendEvent(target, &press);
         QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
         QApplication::sendEvent(target, &release);
+    }
+}
+
+void QtControls::user_clear(int id) {
+    ControlEntry* entry = state_->control(id);
+    auto* edit = entry ? qobject_cast<QLineEdit*>(entry->widget) : nullptr;
+    if (!edit || !edit->isEnabled())
+        return;
+    // The clear button is a tool button inside the field, carrying the action Qt names so.
+    for (QToolButton* button : edit->findChildren<QToolButton*>()) {
+        if (button->defaultAction() &&
+            button->defaultAction()->objectName() == QLatin1String("_q_qlineeditclearaction"))
+            button->click();
     }
 }
 
