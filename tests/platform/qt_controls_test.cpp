@@ -2,6 +2,7 @@
 
 #include "qt_fixture.h"
 
+#include <QMainWindow>
 #include <QPushButton>
 
 #include <string>
@@ -54,6 +55,20 @@ TEST_F(Controls, KeysInTitlesAreShownTheLinuxWay) {
     auto* shown = static_cast<QWidget*>(controls.native_window(window))->findChild<QPushButton*>();
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->text().toStdString(), "Add License (Ctrl+N)");
+}
+
+TEST_F(Controls, AControlShownOverAFrameTakesTheClicks) {
+    controls.create(window, {.kind = ControlKind::push_button,
+                             .id = 1,
+                             .rect = {40, 40, 100, 30},
+                             .text = "Guide",
+                             .visible = false});
+    controls.create(window, {.kind = ControlKind::frame, .id = 2, .rect = {0, 0, 300, 200}});
+    controls.set_visible(1, true);
+    auto* content = static_cast<QMainWindow*>(controls.native_window(window))->centralWidget();
+    const QWidget* under_pointer = content->childAt(QPoint(90, 55));
+    ASSERT_TRUE(under_pointer);
+    EXPECT_EQ(under_pointer->metaObject()->className(), std::string("QPushButton"));
 }
 
 TEST_F(Controls, LimitCountsUtf16UnitsAndComboHasNone) {

@@ -390,6 +390,9 @@ void QtControls::set_visible(int id, bool visible) {
         }
     }
     entry->widget->setVisible(visible);
+    // A control shown over others (the empty-state hint under the editor's frame) takes the clicks.
+    if (visible)
+        entry->widget->raise();
 }
 
 bool QtControls::visible(int id) const {
