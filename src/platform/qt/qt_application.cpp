@@ -1,6 +1,7 @@
 #include "platform/qt/qt_application.h"
 
 #include "platform/controls.h"
+#include "platform/qt/app_icon.h"
 
 #include <QApplication>
 #include <QDir>
@@ -117,8 +118,7 @@ std::unique_ptr<QtApplication> QtApplication::start(int& argc, char** argv, std:
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
         QIcon::setThemeName(QStringLiteral("Adwaita"));
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
-    QApplication::setWindowIcon(QIcon::fromTheme(
-        QStringLiteral("dialog-password"), QIcon::fromTheme(QStringLiteral("dialog-password-symbolic"))));
+    QApplication::setWindowIcon(application_icon());
 
     // Qt took the C locale from the environment; numbers are always written with a full stop.
     if (!std::setlocale(LC_ALL, "en_US.UTF-8"))
