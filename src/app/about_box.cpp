@@ -1,7 +1,7 @@
 #include "app/about_box.h"
 
 #include "app/update_check.h"
-#include "app/web_links.h"
+#include "build_config.h"
 #include "platform/messages.h"
 #include "platform/services.h"
 

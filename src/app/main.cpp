@@ -2,6 +2,7 @@
 #include "app/report_commands.h"
 #include "app/startup.h"
 #include "app/update_check.h"
+#include "build_config.h"
 #include "platform/qt/fprintd_authenticator.h"
 #include "platform/qt/qt_application.h"
 #include "platform/qt/qt_controls.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     state.database_path = database_path_from_environment();
     state.executable_dir = application->executable_dir();
     state.os_major_version = os_major_version(facts.os_version_string());
+    state.update_check = update_check_enabled;
     UpdateState update;
 
     UiContext ui{

@@ -20,6 +20,8 @@ void add_shell_commands(UiContext& ui, CommandTable& table, UpdateState& update)
     table.menu[commands::UserGuide] = user_guide;
     table.menu[commands::UserGuideKey] = user_guide;
     table.control[ids::UserGuideButton] = user_guide;
+    if (!ui.state.update_check)
+        return;
     table.menu[commands::CheckForUpdates] = [&ui, &update](const Event&) {
         if (const int event = check_for_update(update, true); event != 0)
             ui.controls.post_event({EventKind::custom, event, EventSub::plain, window_ids::MainWindow});

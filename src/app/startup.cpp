@@ -38,7 +38,7 @@ StartupOutcome start_up(UiContext& ui, const std::vector<Rect>& screens, Point p
     bootstrap_database(ui.state.database_path);
     check_database_integrity(ui.state.database_path, ui.platform.messages, ui.platform.services);
     ui.state.touch_id = read_touch_id_preference(ui.platform.settings);
-    if (update_check) {
+    if (ui.state.update_check && update_check) {
         if (const int event = update_check(); event != 0)
             ui.controls.post_event({EventKind::custom, event, EventSub::plain, window_ids::MainWindow});
     }

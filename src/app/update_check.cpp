@@ -1,6 +1,6 @@
 #include "app/update_check.h"
 
-#include "app/web_links.h"
+#include "build_config.h"
 #include "platform/messages.h"
 #include "platform/services.h"
 
@@ -176,8 +176,8 @@ int check_for_update(UpdateState& state, bool report_when_current) {
 void handle_update_available(UpdateState& state, Messages& messages, Services& services) {
     services.bring_to_front();
     services.play_system_sound(update_sound_id);
-    const std::string message = "The latest Tessaroll is " + state.announced_version +
-                                "\nYou have version 1.03\n\r" + state.release_notes + "\n";
+    const std::string message = "The latest Tessaroll is " + state.announced_version + "\nYou have version " +
+                                app_version + "\n\r" + state.release_notes + "\n";
     const int answer =
         messages.alert_with_buttons("A new version is available!", message, 1, "Download Now", "No Thanks!");
     if (answer == 1)
@@ -188,7 +188,8 @@ void handle_update_available(UpdateState& state, Messages& messages, Services& s
 
 void handle_up_to_date(Messages& messages, Services& services) {
     services.bring_to_front();
-    messages.alert_with_buttons("Tessaroll", "You have the latest version 1.03!\n", 1, "Ok", "");
+    messages.alert_with_buttons(
+        "Tessaroll", std::string("You have the latest version ") + app_version + "!\n", 1, "Ok", "");
 }
 
 void open_web_link(Services& services, const std::string& address) {

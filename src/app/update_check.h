@@ -1,5 +1,7 @@
 #pragma once
 
+#include "build_config.h"
+
 #include <optional>
 #include <string>
 
@@ -8,14 +10,13 @@ namespace tessaroll {
 class Messages;
 class Services;
 
-inline constexpr const char* app_version = "1.03";
 inline constexpr int update_available_event = 69616;
 inline constexpr int up_to_date_event = 69617;
 inline constexpr int update_sound_id = 22;
 
 // What the checks of one run have learnt; lost when the application ends.
 struct UpdateState {
-    std::string announced_version; // a fetched version, or "1.03" after "No Thanks!"
+    std::string announced_version; // a fetched version, or app_version after "No Thanks!"
     std::string release_notes;     // one line per note, each followed by a line feed
 };
 

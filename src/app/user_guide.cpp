@@ -1,7 +1,7 @@
 #include "app/user_guide.h"
 
 #include "app/update_check.h"
-#include "app/web_links.h"
+#include "build_config.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include "build_config.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/console_seams.h"
@@ -41,7 +42,7 @@ int run_cli(const std::vector<std::string>& arguments, CliEnvironment& environme
         return 0;
     }
     if (invocation.version) {
-        environment.out << cli_version_text << '\n';
+        environment.out << "tessaroll-cli " << app_version << '\n';
         return 0;
     }
 

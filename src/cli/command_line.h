@@ -33,6 +33,4 @@ std::variant<Invocation, UsageError> parse_command_line(const std::vector<std::s
 const std::string& usage_text();
 const std::string& help_text();
 
-inline constexpr const char* cli_version_text = "tessaroll-cli 1.03";
-
 } // namespace tessaroll

@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "build_config.h"
 #include "ui/editor_view.h"
 #include "ui/license_list.h"
 #include "ui/main_window_ids.h"
@@ -299,7 +300,7 @@ bool build_main_window(UiContext& ui) {
     if (!c.open_window({.id = window_ids::MainWindow,
                         .width = 860,
                         .height = 700,
-                        .title = "Tessaroll v1.03",
+                        .title = std::string("Tessaroll v") + app_version,
                         .transparent_title = true}))
         return false;
     for (const Shortcut& shortcut : window_shortcuts)

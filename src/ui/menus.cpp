@@ -44,8 +44,10 @@ void build_menus(UiContext& ui) {
     c.add_menu_separator(menus::Housekeeping);
     c.add_menu_item(menus::Housekeeping, commands::UserGuide,
                     with_key("Read the Tessaroll User Guide", "⌘G"));
-    c.add_menu_separator(menus::Housekeeping);
-    c.add_menu_item(menus::Housekeeping, commands::CheckForUpdates, "Check for Updates");
+    if (ui.state.update_check) {
+        c.add_menu_separator(menus::Housekeeping);
+        c.add_menu_item(menus::Housekeeping, commands::CheckForUpdates, "Check for Updates");
+    }
 
     ui.platform.services.bring_to_front();
     c.make_key_window(window_ids::MainWindow);

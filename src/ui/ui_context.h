@@ -18,6 +18,8 @@ struct AppState {
     std::vector<std::int64_t> record_ids; // the ids of LicenseList's rows, in row order
     int filter_segment = 0;
     bool touch_id = false; // the preference
+    // The update check at start-up and as "Check for Updates"; off, the network is never used.
+    bool update_check = true;
     bool expired_report_requested = false;
     int os_major_version = 0;
     // Editor pop-ups showing an extra entry for a stored text that is none of their own entries.

@@ -2,12 +2,16 @@
 
 #include "app/startup.h"
 
+#include "app/update_check.h"
+#include "loopback_server.h"
 #include "offscreen_app.h"
 #include "platform/qt/qt_application.h"
 #include "ui/menus.h"
 #include "ui_fixture.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 
 namespace tessaroll::testing {
@@ -139,6 +143,43 @@ TEST_F(StartUp, SigtermBecomesQuitAndTheExitCompacts) {
     shut_down(ui);
     EXPECT_EQ(count("PRAGMA freelist_count"), 0);
 }
+
+// A build without the update check offers no "Check for Updates" and sends no request, neither at
+// start-up nor for the command; with it, both ask the server.
+class UpdateCheckSetting : public StartUp, public ::testing::WithParamInterface<bool> {
+  protected:
+    UpdateCheckSetting() {
+        server.answer_ok("/version.txt", "Tessaroll 1.03\n");
+        ::setenv("no_proxy", "*", 1);
+        ::setenv("TESSAROLL_VERSION_URL", server.url("/version.txt").c_str(), 1);
+    }
+    ~UpdateCheckSetting() override { ::unsetenv("TESSAROLL_VERSION_URL"); }
+    LoopbackServer server;
+};
+
+TEST_P(UpdateCheckSetting, DecidesTheMenuItemAndEveryRequest) {
+    const bool enabled = GetParam();
+    state.update_check = enabled;
+    UpdateState update;
+    ASSERT_EQ(start_up(ui, big, {5, 5}, [&update] { return check_for_update(update, false); }),
+              StartupOutcome::ready);
+    const std::vector<MenuEntry> items = controls.menu_entries(menus::Housekeeping);
+    EXPECT_EQ(std::any_of(items.begin(), items.end(),
+                          [](const MenuEntry& e) { return e.command == commands::CheckForUpdates; }),
+              enabled);
+    EXPECT_FALSE(items.back().separator);
+
+    CommandTable table = main_window_commands(ui);
+    add_shell_commands(ui, table, update);
+    fake.messages.alert_answers = {1};
+    controls.post_event(
+        {EventKind::menu, commands::CheckForUpdates, EventSub::plain, window_ids::MainWindow});
+    serve(table);
+    EXPECT_EQ(server.requests().size(), enabled ? 2u : 0u);
+    EXPECT_EQ(fake.messages.shown.size(), enabled ? 1u : 0u); // "You have the latest version"
+}
+
+INSTANTIATE_TEST_SUITE_P(OnAndOff, UpdateCheckSetting, ::testing::Bool());
 
 } // namespace
 } // namespace tessaroll::testing

@@ -1,7 +1,7 @@
 #include "app/about_box.h"
 #include "app/update_check.h"
 #include "app/user_guide.h"
-#include "app/web_links.h"
+#include "build_config.h"
 
 #include "fake_platform.h"
 #include "loopback_server.h"
