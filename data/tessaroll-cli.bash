@@ -1,0 +1,58 @@
+# bash completion for tessaroll-cli
+
+_tessaroll_cli() {
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
+    local commands="list show add duplicate delete delete-all import-scan export-csv export-json backup
+                    attach detach save-attachment expired analytics"
+    COMPREPLY=()
+
+    if [[ $prev == --db ]]; then
+        compopt -o filenames 2>/dev/null
+        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+        return
+    fi
+
+    # The command, and how many of its operands come before the word being completed.
+    local i command= operands=0
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        case ${COMP_WORDS[i]} in
+        --db | --search | --category | --license-type | --app-type) ((i++)) ;;
+        -*) ;;
+        *)
+            if [[ -z $command ]]; then
+                command=${COMP_WORDS[i]}
+            else
+                ((operands++))
+            fi
+            ;;
+        esac
+    done
+
+    if [[ -z $command ]]; then
+        if [[ $cur == -* ]]; then
+            mapfile -t COMPREPLY < <(compgen -W "--db --help --version" -- "$cur")
+        else
+            mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
+        fi
+        return
+    fi
+
+    local options= file_operand=0
+    case $command in
+    list) options="--search --category --license-type --app-type" ;;
+    show) options="--reveal" ;;
+    delete-all) options="--yes" ;;
+    import-scan | export-csv | export-json | backup) file_operand=1 ;;
+    attach | save-attachment) file_operand=2 ;; # after the licence ID
+    esac
+    case $prev in
+    --search | --category | --license-type | --app-type) return ;; # free text
+    esac
+    if [[ $cur == -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "$options --help" -- "$cur")
+    elif ((file_operand > 0 && operands + 1 == file_operand)); then
+        compopt -o filenames 2>/dev/null
+        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+    fi
+}
+complete -F _tessaroll_cli tessaroll-cli
