@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config
+    librsvg2-bin file desktop-file-utils appstream man-db
     libsqlite3-dev libpcre2-dev libcurl4-openssl-dev libicu-dev libssl-dev uuid-dev
     qt6-base-dev libxcb1-dev libqt6svg6 fonts-noto-color-emoji libcanberra-dev
     libgtest-dev libgmock-dev libbenchmark-dev
