@@ -22,7 +22,6 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
     ""
     "The package holds the desktop application and tessaroll-cli, which works on"
     "the same register from the command line.")
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
