@@ -19,6 +19,14 @@ import time
 MAIN_TITLE = r'^Tessaroll v1\.03$'
 
 
+SCHEMA = ('CREATE TABLE licenses (id INTEGER PRIMARY KEY, vendor TEXT, category TEXT, app_name TEXT, '
+          'version TEXT, licensee TEXT, license_key TEXT, notes TEXT, type TEXT, expiry_date DATE, '
+          'support_contact TEXT, app_type TEXT, attachment_blob BLOB, attachment_filename TEXT, '
+          'attachment_extension TEXT, attachment_checksum TEXT, cost REAL, currency_code TEXT DEFAULT \'USD\', '
+          'platform TEXT, os_version TEXT, license_interval TEXT, architecture TEXT, '
+          'calendar_enabled INTEGER DEFAULT 0)')
+
+
 class Failure(Exception):
     pass
 
@@ -34,10 +42,13 @@ def check_equal(actual, expected, what):
 
 
 def wait_until(predicate, what, timeout=30.0):
-    deadline = time.monotonic() + timeout
+    start = time.monotonic()
+    deadline = start + timeout
     while True:
         value = predicate()
         if value:
+            if os.environ.get('E2E_TRACE') and time.monotonic() - start > 1:
+                print('waited %.1fs for %s' % (time.monotonic() - start, what), file=sys.stderr)
             return value
         if time.monotonic() > deadline:
             raise Failure('timed out waiting for ' + what)
@@ -70,29 +81,24 @@ class VersionServer:
 class Session:
     """Xvfb, a fresh home folder and the application, with helpers for what a person does."""
 
-    def __init__(self, app, version_file='', fprintd_template=None):
+    def __init__(self, app, version_file='', fprintd_template=None, licences=()):
+        """LICENCES: rows (dicts of column values) of a register that exists before the start."""
         self.work = tempfile.mkdtemp(prefix='tessaroll-e2e-')
         self.processes = []
         self.version_server = None
         try:
-            self._start(app, version_file, fprintd_template)
+            self._start(app, version_file, fprintd_template, licences)
         except BaseException:
+            self.screenshot('start')
+            if getattr(self, 'app_log', None):
+                print('application output:\n' + self.app_output(), file=sys.stderr)
             self.close()
             raise
 
     # Setting up and ending ---------------------------------------------------------------------
 
-    def _start(self, app, version_file, fprintd_template):
-        # Xvfb picks a free display number itself and writes it to the descriptor it is given.
-        display_file = os.path.join(self.work, 'display')
-        with open(display_file, 'w') as out:
-            xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(out.fileno()), '-screen', '0', '1920x1080x24',
-                                     '-nolisten', 'tcp'],
-                                    stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.work, 'xvfb.log'), 'w'),
-                                    pass_fds=(out.fileno(),))
-        self.processes.append(xvfb)
-        number = wait_until(lambda: open(display_file).read().strip(), 'Xvfb to start', 10)
-        self.display = ':' + number
+    def _start(self, app, version_file, fprintd_template, licences):
+        self.display = self._start_xvfb()
 
         self.home = os.path.join(self.work, 'home')
         runtime = os.path.join(self.work, 'runtime')
@@ -103,6 +109,15 @@ class Session:
         os.makedirs(self.files)
         self.database = os.path.join(self.home, '.local', 'share', 'tsr_licenses.db')
         self.settings = os.path.join(self.home, '.config', 'com.ovel.Tessaroll.conf')
+        if licences:
+            os.makedirs(os.path.dirname(self.database), mode=0o700)
+            connection = sqlite3.connect(self.database)
+            connection.execute(SCHEMA)
+            for licence in licences:
+                connection.execute('INSERT INTO licenses (%s) VALUES (%s)' % (
+                    ', '.join(licence), ', '.join('?' * len(licence))), list(licence.values()))
+            connection.commit()
+            connection.close()
 
         # What the application hands to the desktop (web links, the guide, calendar files) is logged.
         self.opened_log = os.path.join(self.work, 'opened.log')
@@ -129,12 +144,36 @@ class Session:
         self.app_log = open(os.path.join(self.work, 'app.log'), 'w')
         self.app = subprocess.Popen([app], env=self.env, stdout=self.app_log, stderr=subprocess.STDOUT,
                                     cwd=self.work)
-        self.main = self.wait_window(MAIN_TITLE, 20)
+        self.main = self.wait_window(MAIN_TITLE, 60)
         # The menus come after the window; their bar sits above the 860 x 700 content area.
         wait_until(lambda: self.geometry(self.main)[3] > 700, 'the menu bar')
         width, height = self.geometry(self.main)[2:]
         self.menu_bar = height - 700
         check_equal(width, 860, 'width of the main window')
+
+    def _start_xvfb(self):
+        """Xvfb picks a free display number itself and writes it to the descriptor it is given. Servers
+        started at the same moment can pick the same number: the one that lost ends, and we try again."""
+        for attempt in range(5):
+            display_file = os.path.join(self.work, 'display%d' % attempt)
+            with open(display_file, 'w') as out:
+                # Without -noreset the server resets whenever its last client leaves, and a client
+                # connecting meanwhile is refused.
+                xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(out.fileno()), '-screen', '0', '1920x1080x24',
+                                         '-nolisten', 'tcp', '-noreset'], stdout=subprocess.DEVNULL,
+                                        stderr=open(os.path.join(self.work, 'xvfb.log'), 'a'), pass_fds=(out.fileno(),))
+            self.processes.append(xvfb)
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline and xvfb.poll() is None:
+                with open(display_file) as written:
+                    number = written.read().strip()
+                if number and subprocess.run(['xdotool', 'getdisplaygeometry'], capture_output=True,
+                                             env=dict(os.environ, DISPLAY=':' + number)).returncode == 0:
+                    return ':' + number
+                time.sleep(0.05)
+            xvfb.kill()
+            xvfb.wait()
+        raise Failure('Xvfb did not start')
 
     def _start_fprintd(self, template):
         socket = os.path.join(self.work, 'system_bus')
@@ -163,7 +202,7 @@ class Session:
     def screenshot(self, name):
         """The whole screen as a PNG in $E2E_ARTIFACTS, when that folder is given."""
         folder = os.environ.get('E2E_ARTIFACTS')
-        if folder:
+        if folder and shutil.which('import'):
             path = os.path.join(folder, '%s-%s.png' % (os.path.basename(sys.argv[0])[:-3], name))
             subprocess.run(['import', '-window', 'root', path], env=self.env, capture_output=True, timeout=60)
 
@@ -196,7 +235,10 @@ class Session:
     # The X server ------------------------------------------------------------------------------
 
     def x(self, *arguments):
+        t = time.monotonic()
         done = subprocess.run(['xdotool', *arguments], env=self.env, capture_output=True, text=True, timeout=60)
+        if os.environ.get('E2E_TRACE') and time.monotonic() - t > 0.5:
+            print('slow %.1fs: %s' % (time.monotonic() - t, arguments), file=sys.stderr)
         return done.stdout
 
     def windows(self, title):
@@ -204,8 +246,10 @@ class Session:
         return [int(w) for w in self.x('search', '--onlyvisible', '--name', title).split()]
 
     def wait_window(self, title, timeout=30.0):
-        self.check_running()
-        return wait_until(lambda: (self.windows(title) or [None])[0], 'a window titled ' + title, timeout)
+        def shown():
+            self.check_running()
+            return (self.windows(title) or [None])[0]
+        return wait_until(shown, 'a window titled ' + title, timeout)
 
     def wait_no_window(self, title, timeout=30.0):
         wait_until(lambda: not self.windows(title), 'no window titled ' + title, timeout)
@@ -239,16 +283,13 @@ class Session:
 
     # What a person does ------------------------------------------------------------------------
 
-    def point(self, x, y, window=None):
-        """Moves the pointer to x, y of the window's content (the main window below its menu bar)."""
+    def click(self, x, y, window=None, times=1):
+        """A click at x, y of the window's content (the main window's below its menu bar)."""
+        self.check_running()
         if window is None:
             window, y = self.main, y + self.menu_bar
-        self.x('mousemove', '--sync', '--window', str(window), str(x), str(y))
-
-    def click(self, x, y, window=None, times=1):
-        self.check_running()
-        self.point(x, y, window)
-        self.x('click', '--repeat', str(times), '--delay', '80', '1')
+        self.x('mousemove', '--window', str(window), str(x), str(y), 'click', '--repeat', str(times), '--delay',
+               '80', '1')
         time.sleep(0.15)
 
     def editor_click(self, x, y):
@@ -259,13 +300,13 @@ class Session:
         """Keys go to the window under the pointer: the pointer rests on WINDOW (or the main window)."""
         self.check_running()
         if window is not None:
-            self.x('mousemove', '--sync', '--window', str(window), '5', '5')
+            self.x('mousemove', '--window', str(window), '5', '5')
         self.x('key', '--delay', '60', *keys)
         time.sleep(0.15)
 
     def type(self, text):
         self.check_running()
-        self.x('type', '--delay', '20', text)
+        self.x('type', '--delay', '20', '--', text)
         time.sleep(0.15)
 
     def replace_text(self, x, y, text):
@@ -300,7 +341,9 @@ class Session:
         the text, Ctrl+A, Ctrl+C): returns the box and the text. The box stays open."""
         box = self.wait_window('^' + title + '$')
         self.set_clipboard('')
-        self.click(80, 42, window=box)
+        # The message stands right of the icon, below the bold title.
+        width = self.geometry(box)[2]
+        self.click(max(80, width - 30), 46, window=box)
         self.key('ctrl+a', 'ctrl+c')
         text = wait_until(self.clipboard, 'the text of the box ' + title, 10)
         return box, text

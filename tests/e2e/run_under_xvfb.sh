@@ -22,8 +22,9 @@ fail() {
     exit 1
 }
 
-# Xvfb picks a free display number itself and tells it through file descriptor 3.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# Xvfb picks a free display number itself and tells it through file descriptor 3; -noreset keeps it
+# from resetting (and refusing a connecting client) whenever its last client leaves.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do
     [ -s "$work/display" ] && break
