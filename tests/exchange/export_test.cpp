@@ -32,6 +32,22 @@ TEST(JsonEscape, FiveReplacementsAndOtherControlCharacters) {
         EXPECT_EQ(json_escape(text), escaped) << text;
 }
 
+TEST(JsonEscape, EveryByteThatIsNotUtf8BecomesAReplacementCharacter) {
+    const std::string replacement = "\xEF\xBF\xBD";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"caf\xE9", "caf" + replacement},                          // Latin-1
+        {"\xFF\xFE", replacement + replacement},                   // one for each byte
+        {"\xC3", replacement},                                     // cut short at the end
+        {"\xC3(", replacement + "("},                              // cut short by the next character
+        {"\xC0\xAF", replacement + replacement},                   // overlong "/"
+        {"\xED\xA0\x80", replacement + replacement + replacement}, // a surrogate
+        {"\xF4\x90\x80\x80", replacement + replacement + replacement + replacement}, // above U+10FFFF
+        {"\xC2\x9B \xE2\x80\xAE \xF0\x9F\x93\x8E", "\xC2\x9B \xE2\x80\xAE \xF0\x9F\x93\x8E"}, // valid stays
+    };
+    for (const auto& [text, escaped] : cases)
+        EXPECT_EQ(json_escape(text), escaped) << text;
+}
+
 TEST(FileStamp, PatternFollowsTheLocaleAndTheTimeFollowsTheZone) {
     FakeFacts facts; // 2025-01-31 14:05:09 UTC
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -200,6 +216,53 @@ TEST_F(ExportTest, UncreatableAndUnwritableDestinations) {
                   (std::vector<ShownMessage>{{"Error!", "Could not write file: /dev/full", IconKind::stop}}));
         EXPECT_TRUE(std::filesystem::is_character_file("/dev/full")); // a device is never removed
     }
+}
+
+} // namespace
+} // namespace tessaroll::testing
+
+namespace tessaroll::testing {
+namespace {
+
+// Text the import stored as it came, whatever its bytes.
+TEST_F(ExportTest, AnyStoredBytesGiveValidJsonAndUnchangedCsv) {
+    const std::string odd = "Bad\xFF\xFEName \xC3 \xED\xA0\x80 \x01\x1f \xC2\x9B\xE2\x80\xAE";
+    {
+        auto connection = Connection::open(db);
+        ASSERT_TRUE(connection);
+        sqlite3_stmt* statement = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(connection->handle(),
+                                     "INSERT INTO licenses (app_name, notes) VALUES (?1, ?1)", -1, &statement,
+                                     nullptr),
+                  SQLITE_OK);
+        sqlite3_bind_text(statement, 1, odd.data(), static_cast<int>(odd.size()), SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+        sqlite3_finalize(statement);
+    }
+    const std::string json = dir.file("out.json");
+    const std::string csv = dir.file("out.csv");
+    fake.dialogs.answers = {json, csv};
+    export_json(db, platform);
+    export_csv(db, platform);
+
+    EXPECT_NE(read_file(csv).find("\n,," + odd + ",,,," + odd + ","), std::string::npos)
+        << "the CSV keeps the bytes";
+
+    const std::string script = dir.file("read.py");
+    write_file(script, "import json, sys\n"
+                       "rows = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+                       "sys.stdout.write(ascii(rows[0]['app_name']) + ascii(rows[0]['notes']))\n");
+    const std::string command = "/usr/bin/python3 '" + script + "' '" + json + "' 2>&1";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, got);
+    ASSERT_EQ(pclose(pipe), 0) << output;
+    const std::string expected =
+        "'Bad\\ufffd\\ufffdName \\ufffd \\ufffd\\ufffd\\ufffd \\x01\\x1f \\x9b\\u202e'";
+    EXPECT_EQ(output, expected + expected);
 }
 
 } // namespace
