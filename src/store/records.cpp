@@ -123,7 +123,8 @@ std::string os_version_from(const std::string& os_version_string) {
     return version;
 }
 
-std::optional<std::int64_t> add_license(const std::string& path, const Facts& facts, Messages& messages) {
+std::optional<std::int64_t> add_license(const std::string& path, const Facts& facts, Messages& messages,
+                                        EngineError* error) {
     const std::string currency_code = facts.currency_code();
     if (!below_license_limit(path, messages))
         return std::nullopt;
@@ -157,12 +158,15 @@ std::optional<std::int64_t> add_license(const std::string& path, const Facts& fa
         sql += sql_quote(values[i]);
     }
     sql += ')';
-    if (!connection->execute(sql))
+    if (!connection->execute(sql)) {
+        connection->report_error(error);
         return std::nullopt;
+    }
     return connection->last_insert_id();
 }
 
-std::optional<std::int64_t> duplicate_license(const std::string& path, std::int64_t id, Messages& messages) {
+std::optional<std::int64_t> duplicate_license(const std::string& path, std::int64_t id, Messages& messages,
+                                              EngineError* error) {
     if (id < 0)
         return std::nullopt;
     if (!below_license_limit(path, messages))
@@ -170,7 +174,11 @@ std::optional<std::int64_t> duplicate_license(const std::string& path, std::int6
     auto connection = Connection::open(path);
     if (!connection)
         return std::nullopt;
-    if (!connection->execute(std::string(duplicate_insert) + sql_integer(id)) || connection->changes() == 0)
+    if (!connection->execute(std::string(duplicate_insert) + sql_integer(id))) {
+        connection->report_error(error);
+        return std::nullopt;
+    }
+    if (connection->changes() == 0)
         return std::nullopt;
     return connection->last_insert_id();
 }
@@ -211,10 +219,14 @@ bool delete_license(Connection& connection, std::int64_t current_id) {
     return connection.execute(std::string(delete_statement) + sql_integer(current_id));
 }
 
-bool delete_all_licenses(const std::string& path) {
+bool delete_all_licenses(const std::string& path, EngineError* error) {
     auto connection = Connection::open(path);
-    if (!connection || !connection->execute("DELETE FROM licenses"))
+    if (!connection)
         return false;
+    if (!connection->execute("DELETE FROM licenses")) {
+        connection->report_error(error);
+        return false;
+    }
     // The compaction is housekeeping: the rows are gone whether or not it runs.
     connection->execute("VACUUM;");
     return true;

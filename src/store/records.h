@@ -9,6 +9,7 @@
 namespace tessaroll {
 
 class Connection;
+struct EngineError;
 class Facts;
 class Messages;
 
@@ -24,14 +25,18 @@ bool below_license_limit(const std::string& path, Messages& messages);
 // The columns the editor shows (no attachment data, extension or checksum).
 std::optional<LicenseRecord> fetch_license(const std::string& path, std::int64_t id);
 
-// New row with the record defaults; its id, or nothing when refused or not stored.
-std::optional<std::int64_t> add_license(const std::string& path, const Facts& facts, Messages& messages);
+// New row with the record defaults; its id, or nothing when refused or not stored (ERROR, when
+// given, then holds the statement's failure).
+std::optional<std::int64_t> add_license(const std::string& path, const Facts& facts, Messages& messages,
+                                        EngineError* error = nullptr);
 
 // The minimum OS version from a version string such as "Version 14.6.1 (Build 23G93)".
 std::string os_version_from(const std::string& os_version_string);
 
-// Copy of row id named "... Copy"; the copy's id, or nothing when refused or not stored.
-std::optional<std::int64_t> duplicate_license(const std::string& path, std::int64_t id, Messages& messages);
+// Copy of row id named "... Copy"; the copy's id, or nothing when refused or not stored (ERROR,
+// when given, then holds the statement's failure).
+std::optional<std::int64_t> duplicate_license(const std::string& path, std::int64_t id, Messages& messages,
+                                              EngineError* error = nullptr);
 
 // Whether another row has the same app name and version (the vendor is not compared).
 bool find_duplicate_license(Connection& connection, const std::string& app_name, const std::string& version,
@@ -43,7 +48,7 @@ bool update_license(Connection& connection, std::int64_t current_id, const Licen
 bool delete_license(Connection& connection, std::int64_t current_id);
 
 // "DELETE FROM licenses" then "VACUUM;" in one opening; false when the database did not
-// open or the rows were not deleted.
-bool delete_all_licenses(const std::string& path);
+// open or the rows were not deleted (ERROR, when given, then holds the failure).
+bool delete_all_licenses(const std::string& path, EngineError* error = nullptr);
 
 } // namespace tessaroll
