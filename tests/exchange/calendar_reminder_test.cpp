@@ -13,6 +13,7 @@ namespace tessaroll::testing {
 namespace {
 
 constexpr std::int64_t january_31_2025 = 1738281600; // 2025-01-31 00:00 local wall-clock time
+const std::string no_register;
 
 std::string unfold(std::string text) {
     for (std::size_t at; (at = text.find("\r\n ")) != std::string::npos;)
@@ -101,9 +102,9 @@ class CalendarTest : public ::testing::Test {
 TEST_F(CalendarTest, WritesIntoThePrivateFolderAndHandsItToTheDesktop) {
     const std::string path = calendar_reminder_path("Foo");
     EXPECT_EQ(path, runtime + "/License_Foo.ics");
-    write_calendar_reminder(path, "Foo", january_31_2025, platform);
+    write_calendar_reminder(path, "Foo", january_31_2025, platform, no_register);
     const std::string first = uid_in(path);
-    write_calendar_reminder(path, "Foo", january_31_2025, platform);
+    write_calendar_reminder(path, "Foo", january_31_2025, platform, no_register);
     const std::string second = uid_in(path);
     EXPECT_EQ(first.size(), 36u);
     EXPECT_NE(first, second);
@@ -147,7 +148,7 @@ TEST_F(CalendarTest, NeverWritesThroughALinkAndReportsFailure) {
     const std::string path = runtime + "/License_Foo.ics";
     std::filesystem::create_symlink(victim, path);
     for (const std::string& target : {path, runtime + "/no-such-folder/License_Foo.ics", std::string()})
-        write_calendar_reminder(target, "Foo", january_31_2025, platform);
+        write_calendar_reminder(target, "Foo", january_31_2025, platform, no_register);
     EXPECT_EQ(read_file(victim), "keep");
     const ShownMessage failed{"Error!", "Could not generate Calendar file!\n", IconKind::stop};
     EXPECT_EQ(fake.messages.shown, (std::vector<ShownMessage>{failed, failed, failed}));
@@ -159,7 +160,7 @@ TEST_F(CalendarTest, ReadBackByAnICalendarParser) {
         GTEST_SKIP() << "python3-icalendar is not installed";
     const std::string name = "Foo, Bar; \\ " + std::string(70, 'y') + " Ünïcödé";
     const std::string path = calendar_reminder_path("Foo");
-    write_calendar_reminder(path, name, january_31_2025, platform);
+    write_calendar_reminder(path, name, january_31_2025, platform, no_register);
 
     const std::string script = dir.file("read.py");
     write_file(script, "import sys, icalendar\n"
