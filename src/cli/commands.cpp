@@ -15,6 +15,8 @@
 #include "store/search.h"
 #include "ui/license_list.h"
 
+#include <sqlite3.h>
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -111,10 +113,18 @@ int show(const CommandContext& context) {
     return 0;
 }
 
+// A failure's own words after the command's, when the engine gave any.
+std::string with_reason(const std::string& message, const EngineError& error) {
+    return error.message.empty() ? message : message + ": " + error.message;
+}
+
 int add(const CommandContext& context) {
-    const auto id = add_license(context.database_path, context.environment.facts, context.messages);
+    EngineError error;
+    const auto id = add_license(context.database_path, context.environment.facts, context.messages, &error);
     if (!id)
-        return context.messages.failure_shown() ? 1 : fail(context, "the new licence could not be stored");
+        return context.messages.failure_shown()
+                   ? 1
+                   : fail(context, with_reason("the new licence could not be stored", error));
     context.environment.out << *id << '\n';
     return 0;
 }
@@ -123,13 +133,18 @@ int duplicate(const CommandContext& context) {
     const auto record = existing_license(context);
     if (!record)
         return unknown_license(context);
-    const auto copy = duplicate_license(context.database_path, context.invocation.id, context.messages);
+    EngineError error;
+    const auto copy =
+        duplicate_license(context.database_path, context.invocation.id, context.messages, &error);
     if (!copy) {
         if (context.messages.failure_shown())
             return 1;
-        return fail(context, "licence " + std::to_string(context.invocation.id) +
-                                 " could not be copied: a licence named " + "\"" + record->app_name +
-                                 " Copy\"" + " with the same version and publisher may exist already");
+        const std::string failed =
+            "licence " + std::to_string(context.invocation.id) + " could not be copied";
+        if (error.code == SQLITE_CONSTRAINT)
+            return fail(context, failed + ": a licence named \"" + record->app_name +
+                                     " Copy\" with the same version and publisher exists already");
+        return fail(context, with_reason(failed, error));
     }
     context.environment.out << *copy << '\n';
     return 0;
@@ -157,8 +172,9 @@ int delete_all(const CommandContext& context) {
             "Are you sure you want to delete all of your licenses?\n\rNOTE: This cannot be undone!\n\r",
             IconKind::caution))
         return fail(context, "nothing was deleted: add --yes to delete every licence");
-    if (!delete_all_licenses(context.database_path))
-        return fail(context, "the licences could not be deleted");
+    EngineError error;
+    if (!delete_all_licenses(context.database_path, &error))
+        return fail(context, with_reason("the licences could not be deleted", error));
     return 0;
 }
 
@@ -200,10 +216,12 @@ int attach(const CommandContext& context) {
 int detach(const CommandContext& context) {
     if (!existing_license(context))
         return unknown_license(context);
-    if (detach_file(context.database_path, context.invocation.id, context.platform))
+    EngineError error;
+    if (detach_file(context.database_path, context.invocation.id, context.platform, &error))
         return 0;
-    return fail(context, "the attachment of licence " + std::to_string(context.invocation.id) +
-                             " could not be removed");
+    return fail(context, with_reason("the attachment of licence " + std::to_string(context.invocation.id) +
+                                         " could not be removed",
+                                     error));
 }
 
 int save_attachment_to_file(const CommandContext& context) {

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -41,8 +43,10 @@ std::string system_bus(const TempDir& dir) {
     return "unix:path=" + dir.file("bus");
 }
 
-// Runs the built tessaroll-cli with its output in files and the user's folders in DIR.
-BinaryRun run_binary(const TempDir& dir, std::vector<std::string> arguments) {
+// Runs the built tessaroll-cli with its output in files and the user's folders in DIR; a
+// shell runs SHELL_FIRST (such as a ulimit) before it when given.
+BinaryRun run_binary(const TempDir& dir, std::vector<std::string> arguments,
+                     const std::string& shell_first = {}) {
     const std::string out_path = dir.file("stdout");
     const std::string err_path = dir.file("stderr");
     posix_spawn_file_actions_t actions;
@@ -68,6 +72,8 @@ BinaryRun run_binary(const TempDir& dir, std::vector<std::string> arguments) {
     environment.push_back("XDG_RUNTIME_DIR=" + dir.file("runtime"));
 
     arguments.insert(arguments.begin(), TESSAROLL_CLI_BINARY);
+    if (!shell_first.empty())
+        arguments.insert(arguments.begin(), {"/bin/sh", "-c", shell_first + " && exec \"$0\" \"$@\""});
     std::vector<char*> argv = c_strings(arguments);
     std::vector<char*> envp = c_strings(environment);
 
@@ -112,6 +118,53 @@ TEST(Binary, HelpAndARealRegister) {
     // Nothing touched the default register or the preferences.
     EXPECT_FALSE(std::filesystem::exists(dir.file("data/tsr_licenses.db")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("config")));
+}
+
+TEST(Binary, HostileFilesNeitherHangNorDestroyTheRegister) {
+    TempDir dir;
+    const std::string fifo = dir.file("fifo.db");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const BinaryRun on_fifo = run_binary(dir, {"--db", fifo, "list"});
+    EXPECT_EQ(on_fifo.status, 1);
+    EXPECT_EQ(on_fifo.err, "tessaroll-cli: cannot read the licences in " + fifo + ": not a regular file\n");
+
+    const std::string db = dir.file("r.db");
+    ASSERT_EQ(run_binary(dir, {"--db", db, "add"}).status, 0);
+    for (const std::string command : {"export-json", "export-csv"}) {
+        const BinaryRun onto_register = run_binary(dir, {"--db", db, command, db});
+        EXPECT_EQ(onto_register.status, 1) << command;
+        EXPECT_EQ(onto_register.err, "Error!\nCould not write file: " + db + "\n") << command;
+    }
+    const BinaryRun listed = run_binary(dir, {"--db", db, "list"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, "1\t\U0001F53A App License [NEW]\n");
+}
+
+TEST(Binary, AFileSizeLimitFailsTheExportInsteadOfKillingIt) {
+    TempDir dir;
+    const std::string db = dir.file("r.db");
+    const std::string scan = dir.file("scan.csv");
+    write_file(scan, "displayname,version,apptype,architecture,vendor,appstorecategory,minos\n" +
+                         std::string(300000, 'n') + ",1,Font,arm,V,News,10\n");
+    const BinaryRun imported = run_binary(dir, {"--db", db, "import-scan", scan});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    ASSERT_EQ(run_binary(dir, {"--db", db, "list"}).status, 0); // the second start adds the indexes
+
+    const std::string json = dir.file("out.json");
+    write_file(json, "an earlier export");
+    auto entries = [&dir] {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    const auto before = entries();
+    // 200 blocks of 512 or 1024 bytes: room for the log and index, not for the export.
+    const BinaryRun limited = run_binary(dir, {"--db", db, "export-json", json}, "ulimit -f 200");
+    EXPECT_EQ(limited.status, 1);
+    EXPECT_EQ(limited.err, "Error!\nCould not write file: " + json + "\n");
+    EXPECT_EQ(read_file(json), "an earlier export");
+    EXPECT_EQ(entries(), before);
 }
 
 // The fingerprint preference on, and a register of one licence.
