@@ -33,10 +33,15 @@ std::optional<std::string> real_register_path(const std::string& path) {
     return real ? std::optional<std::string>(real.get()) : std::nullopt;
 }
 
-// Without a log holding pages, the file alone is the whole register.
-bool no_log_pages(const std::string& real_path) {
-    struct stat info {};
-    return stat((real_path + "-wal").c_str(), &info) != 0 || info.st_size == 0;
+// Without a write-ahead log holding pages or a journal to roll back, the file alone is the whole
+// register.
+bool file_is_whole(const std::string& real_path) {
+    for (const char* companion : {"-wal", "-journal"}) {
+        struct stat info {};
+        if (stat((real_path + companion).c_str(), &info) == 0 && info.st_size > 0)
+            return false;
+    }
+    return true;
 }
 
 std::string uri_escaped(const std::string& path) {
@@ -83,7 +88,7 @@ std::optional<Connection> Connection::open(const std::string& path) {
     }
     sqlite3_busy_timeout(db, busy_timeout_ms);
     Connection connection(db);
-    if (!cannot_write_beside(first_read(db)) || !no_log_pages(*real_path))
+    if (!cannot_write_beside(first_read(db)) || !file_is_whole(*real_path))
         return connection;
     if (sqlite3* read_only = open_read_only(*real_path))
         return Connection(read_only, connection.error_message());

@@ -22,8 +22,9 @@ class Connection {
   public:
     // Nothing when no regular file is at PATH or the engine cannot open it. When the engine
     // cannot read the register read-write for want of writing beside it (a folder we may not
-    // write, a full disk) and no write-ahead log holds pages the file lacks, the register is
-    // opened read-only instead: reading goes on, and every write fails with that first reason.
+    // write, a full disk) and neither a write-ahead log nor a journal holds pages the file lacks,
+    // the register is opened read-only instead: reading goes on, and every write fails with that
+    // first reason.
     static std::optional<Connection> open(const std::string& path);
 
     Connection(Connection&& other) noexcept;

@@ -1,3 +1,4 @@
+#include "child_process.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -47,16 +48,8 @@ std::string system_bus(const TempDir& dir) {
 // shell runs SHELL_FIRST (such as a ulimit) before it when given.
 BinaryRun run_binary(const TempDir& dir, std::vector<std::string> arguments,
                      const std::string& shell_first = {}) {
-    const std::string out_path = dir.file("stdout");
-    const std::string err_path = dir.file("stderr");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-
     std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string variable = *entry;
+    for (const std::string& variable : current_environment()) {
         if (!variable.starts_with("HOME=") && !variable.starts_with("XDG_") &&
             !variable.starts_with("DBUS_SYSTEM_BUS_ADDRESS="))
             environment.push_back(variable);
@@ -74,19 +67,14 @@ BinaryRun run_binary(const TempDir& dir, std::vector<std::string> arguments,
     arguments.insert(arguments.begin(), TESSAROLL_CLI_BINARY);
     if (!shell_first.empty())
         arguments.insert(arguments.begin(), {"/bin/sh", "-c", shell_first + " && exec \"$0\" \"$@\""});
-    std::vector<char*> argv = c_strings(arguments);
-    std::vector<char*> envp = c_strings(environment);
-
+    const std::string out_path = dir.file("stdout");
+    const std::string err_path = dir.file("stderr");
+    const int status = run_and_wait(arguments, environment, out_path, err_path);
     BinaryRun run;
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << argv[0];
+    if (status == -1) {
+        ADD_FAILURE() << "cannot start " << arguments[0];
         return run;
     }
-    int status = 0;
-    waitpid(child, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = read_file(out_path);
     run.err = read_file(err_path);

@@ -2,6 +2,7 @@
 // drawn with a fixed seed from all the steps the operation takes: the register stays whole,
 // holds every row committed before the kill, and no file is ever partly written at its name.
 
+#include "child_process.h"
 #include "store/schema.h"
 #include "temp_dir.h"
 
@@ -22,8 +23,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace tessaroll::testing {
 namespace {
 
@@ -37,24 +36,13 @@ struct ChildRun {
 
 ChildRun run_child(const TempDir& dir, std::int64_t kill_at, std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), {CRASH_CHILD, std::to_string(kill_at)});
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
     const std::string out_path = dir.file("child.out");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int status = run_and_wait(arguments, current_environment(), out_path, dir.file("child.err"));
     ChildRun run;
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << argv[0];
+    if (status == -1) {
+        ADD_FAILURE() << "cannot start " << CRASH_CHILD;
         return run;
     }
-    int status = 0;
-    waitpid(child, &status, 0);
     run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = read_file(out_path);

@@ -1,3 +1,4 @@
+#include "child_process.h"
 #include "exchange/calendar_reminder.h"
 #include "exchange_fixture.h"
 
@@ -170,14 +171,9 @@ TEST_F(CalendarTest, ReadBackByAnICalendarParser) {
                        "        value = event.get(key)\n"
                        "        value = value.dt.isoformat() if hasattr(value, 'dt') else str(value)\n"
                        "        sys.stdout.buffer.write((key + '=' + value + '\\n').encode('utf-8'))\n");
-    const std::string command = "/usr/bin/python3 '" + script + "' '" + path + "'";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        output.append(buffer, got);
-    ASSERT_EQ(pclose(pipe), 0) << output;
+    int status = -1;
+    const std::string output = shell_output("/usr/bin/python3 '" + script + "' '" + path + "'", status);
+    ASSERT_EQ(status, 0) << output;
 
     EXPECT_EQ(output,
               "UID=" + uid_in(path) + "\n" + "SUMMARY=" + name + " License Expiration Reminder\n" +

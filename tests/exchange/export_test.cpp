@@ -1,3 +1,4 @@
+#include "child_process.h"
 #include "exchange/csv_export.h"
 #include "exchange/file_stamp.h"
 #include "exchange/json_export.h"
@@ -252,14 +253,9 @@ TEST_F(ExportTest, AnyStoredBytesGiveValidJsonAndUnchangedCsv) {
     write_file(script, "import json, sys\n"
                        "rows = json.load(open(sys.argv[1], encoding='utf-8'))\n"
                        "sys.stdout.write(ascii(rows[0]['app_name']) + ascii(rows[0]['notes']))\n");
-    const std::string command = "/usr/bin/python3 '" + script + "' '" + json + "' 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        output.append(buffer, got);
-    ASSERT_EQ(pclose(pipe), 0) << output;
+    int status = -1;
+    const std::string output = shell_output("/usr/bin/python3 '" + script + "' '" + json + "' 2>&1", status);
+    ASSERT_EQ(status, 0) << output;
     const std::string expected =
         "'Bad\\ufffd\\ufffdName \\ufffd \\ufffd\\ufffd\\ufffd \\x01\\x1f \\x9b\\u202e'";
     EXPECT_EQ(output, expected + expected);
