@@ -13,7 +13,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -31,15 +30,6 @@ struct BinaryRun {
 };
 
 // The system bus the programs started here see: a socket in DIR unless a test runs one.
-// A NULL-ended array of the strings' characters, as exec and spawn take it.
-std::vector<char*> c_strings(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (std::string& text : texts)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 std::string system_bus(const TempDir& dir) {
     return "unix:path=" + dir.file("bus");
 }
@@ -140,19 +130,13 @@ TEST(Binary, AFileSizeLimitFailsTheExportInsteadOfKillingIt) {
 
     const std::string json = dir.file("out.json");
     write_file(json, "an earlier export");
-    auto entries = [&dir] {
-        std::set<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-            names.insert(entry.path().filename().string());
-        return names;
-    };
-    const auto before = entries();
+    const auto before = entry_names(dir.path());
     // 200 blocks of 512 or 1024 bytes: room for the log and index, not for the export.
     const BinaryRun limited = run_binary(dir, {"--db", db, "export-json", json}, "ulimit -f 200");
     EXPECT_EQ(limited.status, 1);
     EXPECT_EQ(limited.err, "Error!\nCould not write file: " + json + "\n");
     EXPECT_EQ(read_file(json), "an earlier export");
-    EXPECT_EQ(entries(), before);
+    EXPECT_EQ(entry_names(dir.path()), before);
 }
 
 // The fingerprint preference on, and a register of one licence.

@@ -15,13 +15,7 @@ namespace {
 
 class FaultTest : public CliTest {
   protected:
-    std::vector<std::string> entries() {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> entries() { return entry_names(dir.path()); }
 };
 
 // Another program that holds the write lock until it ends.

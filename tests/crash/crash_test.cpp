@@ -141,13 +141,7 @@ class CrashTest : public ::testing::Test {
         return table_of(db);
     }
 
-    std::vector<std::string> output_folder() {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(out))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> output_folder() { return entry_names(out); }
 
     // Kills the operation before steps drawn with SEED from all the steps it takes, each time
     // from a fresh register that PREPARE completes; after each kill the register must be whole,

@@ -27,13 +27,7 @@ class BackupTest : public ExchangeTest {
         return query.next() ? query.text(0) : "<no row>";
     }
 
-    std::vector<std::string> folder_entries() {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> folder_entries() { return entry_names(dir.path()); }
 };
 
 TEST_F(BackupTest, CopiesCommittedRowsStillInTheLogForItsOwnerOnly) {

@@ -77,14 +77,6 @@ class FileSafetyTest : public ExchangeTest {
              "attachment_extension) VALUES (1, 'Tool', 'SECRET-KEY', 'cmVjZWlwdA==', 'receipt.pdf', 'pdf')");
     }
 
-    std::vector<std::string> entries(const std::filesystem::path& folder) {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
     void expect_register_whole(const std::string& context) {
         EXPECT_EQ(single("PRAGMA integrity_check"), "ok") << context;
         EXPECT_EQ(single("SELECT license_key FROM licenses WHERE id=1"), "SECRET-KEY") << context;
@@ -112,7 +104,7 @@ TEST_F(FileSafetyTest, NoWriterTouchesTheRegisterWhicheverNameReachesIt) {
         dir.file("sub/../tsr_licenses.db"),
         dir.file("folder-link/tsr_licenses.db-wal"),
     };
-    const auto before = entries(dir.path());
+    const auto before = entry_names(dir.path());
     for (const Writer& writer : writers()) {
         for (const std::string& target : targets) {
             const std::string context = std::string(writer.name) + " onto " + target;
@@ -120,7 +112,7 @@ TEST_F(FileSafetyTest, NoWriterTouchesTheRegisterWhicheverNameReachesIt) {
             writer.run(db, target, fake);
             EXPECT_EQ(fake.messages.shown, std::vector<ShownMessage>{writer.failure(target)}) << context;
             EXPECT_TRUE(fake.services.launches.empty()) << context;
-            EXPECT_EQ(entries(dir.path()), before) << context;
+            EXPECT_EQ(entry_names(dir.path()), before) << context;
             expect_register_whole(context);
         }
     }
@@ -181,7 +173,7 @@ TEST_F(FileSafetyTest, AFailedWriteLeavesThePreviousFileAndNothingElse) {
                                         std::to_string(fault.error);
             const std::string target = dir.file("previous");
             write_file(target, "the previous file");
-            const auto before = entries(dir.path());
+            const auto before = entry_names(dir.path());
             FakePlatform fake;
             {
                 const WriteFault armed(fault.point, fault.error, fault.after);
@@ -190,7 +182,7 @@ TEST_F(FileSafetyTest, AFailedWriteLeavesThePreviousFileAndNothingElse) {
             EXPECT_EQ(fake.messages.shown, std::vector<ShownMessage>{writer.failure(target)}) << context;
             EXPECT_TRUE(fake.services.launches.empty()) << context;
             EXPECT_EQ(read_file(target), "the previous file") << context;
-            EXPECT_EQ(entries(dir.path()), before) << context;
+            EXPECT_EQ(entry_names(dir.path()), before) << context;
             expect_register_whole(context);
         }
     }

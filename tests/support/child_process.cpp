@@ -10,9 +10,6 @@ extern char** environ;
 
 namespace tessaroll::testing {
 
-namespace {
-
-// A NULL-ended array of the strings' characters, as exec and spawn take it.
 std::vector<char*> c_strings(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
     for (std::string& text : texts)
@@ -20,8 +17,6 @@ std::vector<char*> c_strings(std::vector<std::string>& texts) {
     pointers.push_back(nullptr);
     return pointers;
 }
-
-} // namespace
 
 int run_and_wait(std::vector<std::string> arguments, std::vector<std::string> environment,
                  const std::string& out_path, const std::string& err_path) {

@@ -10,6 +10,9 @@ namespace tessaroll::testing {
 int run_and_wait(std::vector<std::string> arguments, std::vector<std::string> environment,
                  const std::string& out_path, const std::string& err_path);
 
+// A NULL-ended array of the strings' characters, as exec and spawn take it.
+std::vector<char*> c_strings(std::vector<std::string>& texts);
+
 // This process's environment, for a child that is to see the same.
 std::vector<std::string> current_environment();
 
