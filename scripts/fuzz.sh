@@ -2,7 +2,7 @@
 # Builds the fuzz targets (clang's libFuzzer with ASan and UBSan) in build-fuzz/ and runs each
 # of them, two at a time, from its seed corpus in fuzz/corpus/.
 #
-#   bash scripts/fuzz.sh                          20,000 runs of each target with a fixed seed (CI)
+#   bash scripts/fuzz.sh                          20,000 runs of each target from the seeds, fixed seed (CI)
 #   bash scripts/fuzz.sh -max_total_time=14400    four hours of each target
 #   bash scripts/fuzz.sh -max_total_time=14400 -- scan_import_fuzz    one target only
 #
@@ -20,7 +20,14 @@ done
 [ $# -gt 0 ] && shift
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(scan_import_fuzz export_round_trip_fuzz quoting_fuzz version_file_fuzz)
-[ ${#options[@]} -gt 0 ] || options=(-runs=20000 -seed=1)
+# The test run's fixed number of runs starts each time from the seeds alone, so that it takes the
+# same inputs and about the same time however long earlier runs have grown the corpus.
+corpora=corpus
+if [ ${#options[@]} -eq 0 ]; then
+    options=(-runs=20000 -seed=1)
+    corpora=fixed-run-corpus
+    rm -rf "build-fuzz/$corpora"
+fi
 
 build=build-fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -33,9 +40,9 @@ mkdir -p "$build/crashes"
 
 run_target() {
     local target=$1
-    mkdir -p "$build/corpus/$target"
+    mkdir -p "$build/$corpora/$target"
     if "$build/fuzz/$target" "${options[@]}" -artifact_prefix="$build/crashes/$target-" \
-        "$build/corpus/$target" "fuzz/corpus/$target" >"$build/$target.log" 2>&1; then
+        "$build/$corpora/$target" "fuzz/corpus/$target" >"$build/$target.log" 2>&1; then
         echo "$target: $(grep -aE '^Done [0-9]+ runs' "$build/$target.log" | tail -1)"
     else
         echo "$target: FAILED"
