@@ -20,3 +20,6 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+
+# Every parser of outside input under libFuzzer, a fixed number of runs each.
+scripts/fuzz.sh

@@ -3,6 +3,7 @@
 #include "app/startup.h"
 #include "app/update_check.h"
 #include "build_config.h"
+#include "exchange/output_file.h"
 #include "platform/qt/fprintd_authenticator.h"
 #include "platform/qt/qt_application.h"
 #include "platform/qt/qt_controls.h"
@@ -29,6 +30,7 @@ int os_major_version(const std::string& version_string) {
 } // namespace
 
 int main(int argc, char** argv) {
+    ignore_file_size_signal();
     std::string error;
     const auto application = QtApplication::start(argc, argv, error);
     if (!application) {

@@ -8,6 +8,8 @@
 #include "store/connection.h"
 #include "store/schema.h"
 
+#include <sys/stat.h>
+
 namespace tessaroll {
 
 namespace {
@@ -17,7 +19,10 @@ namespace {
 bool register_readable(const std::string& database_path, std::string& why) {
     auto connection = Connection::open(database_path);
     if (!connection) {
-        why = "the database cannot be opened";
+        struct stat info {};
+        why = stat(database_path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)
+                  ? "not a regular file"
+                  : "the database cannot be opened";
         return false;
     }
     Query probe(*connection, "SELECT COUNT(*) FROM licenses");

@@ -242,7 +242,8 @@ const std::string& help_text() {
         "\n"
         "Messages the application shows in a box are printed as their title line and text: errors\n"
         "on standard error, the rest on standard output. Values are printed on one line each:\n"
-        "backslashes and control characters in them are written as \\\\, \\n, \\r, \\t or \\xHH.\n"
+        "backslashes and control characters in them are written as \\\\, \\n, \\r, \\t or \\xHH, C1\n"
+        "controls and bidi overrides as \\uHHHH, and bytes that are not UTF-8 as \\xHH.\n"
         "\n"
         "Exit status: 0 success, 1 failure (its message printed), 2 usage error.\n";
     return text;

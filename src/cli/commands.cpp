@@ -15,6 +15,8 @@
 #include "store/search.h"
 #include "ui/license_list.h"
 
+#include <sqlite3.h>
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -31,10 +33,6 @@ int fail(const CommandContext& context, const std::string& message) {
     return 1;
 }
 
-// ": " and the engine's text, when the statement ran and failed.
-std::string cause(const WriteOutcome& outcome) {
-    return outcome.kind == WriteOutcome::failed ? ": " + outcome.error : std::string();
-}
 
 // The fingerprint gate of the application, with its reason on the terminal.
 bool pass_gate(const CommandContext& context) {
@@ -116,13 +114,18 @@ int show(const CommandContext& context) {
     return 0;
 }
 
+// A failure's own words after the command's, when the engine gave any.
+std::string with_reason(const std::string& message, const EngineError& error) {
+    return error.message.empty() ? message : message + ": " + error.message;
+}
+
 int add(const CommandContext& context) {
     const WriteOutcome added =
         add_license(context.database_path, context.environment.facts, context.messages);
     if (!added) {
         if (context.messages.failure_shown())
             return 1;
-        return fail(context, "the new licence could not be stored" + cause(added));
+        return fail(context, with_reason("the new licence could not be stored", added.error));
     }
     context.environment.out << added.id << '\n';
     return 0;
@@ -137,12 +140,12 @@ int duplicate(const CommandContext& context) {
     if (!copy) {
         if (context.messages.failure_shown())
             return 1;
-        if (copy.kind == WriteOutcome::failed && copy.error.starts_with("UNIQUE constraint failed"))
-            return fail(context, "licence " + std::to_string(context.invocation.id) +
-                                     " could not be copied: a licence named " + "\"" + record->app_name +
-                                     " Copy\"" + " with the same version and publisher exists already");
-        return fail(context, "licence " + std::to_string(context.invocation.id) + " could not be copied" +
-                                 cause(copy));
+        const std::string failed =
+            "licence " + std::to_string(context.invocation.id) + " could not be copied";
+        if (copy.error.code == SQLITE_CONSTRAINT)
+            return fail(context, failed + ": a licence named \"" + record->app_name +
+                                     " Copy\" with the same version and publisher exists already");
+        return fail(context, with_reason(failed, copy.error));
     }
     context.environment.out << copy.id << '\n';
     return 0;
@@ -171,7 +174,7 @@ int delete_all(const CommandContext& context) {
             IconKind::caution))
         return fail(context, "nothing was deleted: add --yes to delete every licence");
     if (const WriteOutcome deleted = delete_all_licenses(context.database_path); !deleted)
-        return fail(context, "the licences could not be deleted" + cause(deleted));
+        return fail(context, with_reason("the licences could not be deleted", deleted.error));
     return 0;
 }
 
@@ -213,10 +216,12 @@ int attach(const CommandContext& context) {
 int detach(const CommandContext& context) {
     if (!existing_license(context))
         return unknown_license(context);
-    if (detach_file(context.database_path, context.invocation.id, context.platform))
+    EngineError error;
+    if (detach_file(context.database_path, context.invocation.id, context.platform, &error))
         return 0;
-    return fail(context, "the attachment of licence " + std::to_string(context.invocation.id) +
-                             " could not be removed");
+    return fail(context, with_reason("the attachment of licence " + std::to_string(context.invocation.id) +
+                                         " could not be removed",
+                                     error));
 }
 
 int save_attachment_to_file(const CommandContext& context) {

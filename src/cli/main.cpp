@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 #include "cli/console_seams.h"
+#include "exchange/output_file.h"
 #include "platform/qt/fprintd_authenticator.h"
 #include "platform/qt/qt_application.h"
 #include "platform/qt/qt_services.h"
@@ -83,6 +84,7 @@ class OnDemandAuthenticator final : public Authenticator {
 } // namespace
 
 int main(int argc, char** argv) {
+    ignore_file_size_signal();
     // Numbers are always written with a full stop, as in the application.
     if (!std::setlocale(LC_ALL, "en_US.UTF-8"))
         std::setlocale(LC_ALL, "C.UTF-8");

@@ -1,16 +1,51 @@
 #include "cli/output_text.h"
 
+#include "exchange/utf8.h"
+
 #include <charconv>
 #include <cmath>
 
 namespace tessaroll {
 
+namespace {
+
+constexpr char hex[] = "0123456789abcdef";
+
+// Characters a terminal acts on instead of showing: C1 controls (a CSI can start an escape
+// sequence) and the bidi embeddings, overrides and isolates that reorder what follows.
+bool terminal_control(char32_t code) {
+    return (code >= 0x80 && code <= 0x9F) || (code >= 0x202A && code <= 0x202E) ||
+           (code >= 0x2066 && code <= 0x2069);
+}
+
+void append_hex(std::string& line, unsigned value, int digits) {
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+        line += hex[(value >> shift) & 0x0f];
+}
+
+} // namespace
+
 std::string single_line(const std::string& value) {
-    static constexpr char hex[] = "0123456789abcdef";
     std::string line;
     line.reserve(value.size());
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
+    for (std::size_t i = 0; i < value.size();) {
+        const auto character = utf8_character_at(value, i);
+        if (!character) {
+            line += "\\x";
+            append_hex(line, static_cast<unsigned char>(value[i++]), 2);
+            continue;
+        }
+        if (character->length > 1) {
+            if (terminal_control(character->code)) {
+                line += "\\u";
+                append_hex(line, character->code, 4);
+            } else {
+                line.append(value, i, character->length);
+            }
+            i += character->length;
+            continue;
+        }
+        const char c = value[i++];
         switch (c) {
         case '\\':
             line += "\\\\";
@@ -25,10 +60,9 @@ std::string single_line(const std::string& value) {
             line += "\\t";
             break;
         default:
-            if (byte < 0x20 || byte == 0x7f) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
                 line += "\\x";
-                line += hex[byte >> 4];
-                line += hex[byte & 0x0f];
+                append_hex(line, static_cast<unsigned char>(c), 2);
             } else {
                 line += c;
             }

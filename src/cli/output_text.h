@@ -6,7 +6,9 @@
 namespace tessaroll {
 
 // A value on one line: backslash, line breaks, tab and the other control characters
-// written as \\, \n, \r, \t and \xHH, so lines and tab-separated cells stay apart.
+// written as \\, \n, \r, \t and \xHH, so lines and tab-separated cells stay apart; C1
+// controls and bidi overrides as \uHHHH, and bytes that are no UTF-8 as \xHH, so nothing
+// stored can steer the terminal.
 std::string single_line(const std::string& value);
 
 // Cells escaped and joined by tabs.

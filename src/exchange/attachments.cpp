@@ -1,6 +1,7 @@
 #include "exchange/attachments.h"
 
 #include "exchange/digest.h"
+#include "exchange/file_descriptor.h"
 #include "exchange/output_file.h"
 #include "platform/platform.h"
 #include "store/connection.h"
@@ -8,16 +9,9 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
-#include <memory>
-
 namespace tessaroll {
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 std::string file_name_of(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -26,13 +20,10 @@ std::string file_name_of(const std::string& path) {
 
 // The whole file, or nothing when it cannot be read in full.
 std::optional<std::string> read_whole_file(const std::string& path, std::size_t size) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file)
+    const FileDescriptor file = open_regular_file(path);
+    if (!file.is_open())
         return std::nullopt;
-    std::string bytes(size, '\0');
-    if (std::fread(bytes.data(), 1, size, file.get()) != size)
-        return std::nullopt;
-    return bytes;
+    return read_exactly(file.get(), size);
 }
 
 } // namespace
@@ -90,7 +81,7 @@ std::optional<std::string> attach_file(const std::string& database_path, std::in
 }
 
 std::optional<std::string> detach_file(const std::string& database_path, std::int64_t current_record_id,
-                                       const Platform& platform) {
+                                       const Platform& platform, EngineError* error) {
     if (current_record_id < 0)
         return std::nullopt;
     auto connection = Connection::open(database_path);
@@ -98,8 +89,10 @@ std::optional<std::string> detach_file(const std::string& database_path, std::in
         return std::nullopt;
     if (!connection->execute("UPDATE licenses SET attachment_blob=NULL, attachment_extension=NULL, "
                              "attachment_filename=NULL, attachment_checksum=NULL WHERE id=" +
-                             sql_integer(current_record_id)))
+                             sql_integer(current_record_id))) {
+        connection->report_error(error);
         return std::nullopt;
+    }
     platform.services.bring_to_front();
     platform.messages.show_message("Success!", "The file attachment was removed.\n", IconKind::app);
     return "No file attached";
@@ -133,13 +126,16 @@ void save_attachment(const std::string& database_path, std::int64_t license_id, 
         platform.dialogs.save_file("Save Attachment As", proposed, {{"All Files", "*.*"}});
     if (path.empty())
         return;
-    OutputFile file(path);
-    if (!file.is_open())
-        return;
+    OutputFile file(path, database_path);
+    if (!file.is_open() && !file.refused())
+        return; // a file that cannot be created ends silently; the register is refused aloud
     file.write(*bytes);
-    // A file that could not be written in full is removed, and success is not claimed.
-    if (!file.close())
+    // A file that could not be written in full is not left behind, and success is not claimed.
+    if (!file.commit()) {
+        platform.services.bring_to_front();
+        platform.messages.show_message("Error!", "Could not write file: " + path, IconKind::stop);
         return;
+    }
     platform.services.bring_to_front();
     platform.messages.show_message("Success!", "File was saved: " + path + "\n", IconKind::app);
 }

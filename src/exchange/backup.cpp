@@ -2,6 +2,7 @@
 
 #include "exchange/file_descriptor.h"
 #include "exchange/file_stamp.h"
+#include "exchange/output_file.h"
 #include "platform/platform.h"
 #include "store/connection.h"
 
@@ -10,14 +11,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <vector>
 
 namespace tessaroll {
 
 namespace {
 
-bool copy_bytes(int from, int to) {
+bool copy_bytes(int from, OutputFile& to) {
     std::vector<char> buffer(1 << 16);
     for (;;) {
         const ssize_t got = ::read(from, buffer.data(), buffer.size());
@@ -27,45 +27,32 @@ bool copy_bytes(int from, int to) {
             return false;
         if (got == 0)
             return true;
-        if (!write_all(to, std::string_view(buffer.data(), static_cast<std::size_t>(got))))
-            return false;
+        to.write(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
     }
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-    std::error_code error;
-    return std::filesystem::equivalent(a, b, error) && !error;
+// Committed rows still in the write-ahead log belong in the copy: true once every page of the
+// log is in the file itself (or there is no log).
+bool log_folded_in(const std::string& database_path) {
+    if (auto connection = Connection::open(database_path)) {
+        Query checkpoint(*connection, "PRAGMA wal_checkpoint(TRUNCATE);");
+        if (checkpoint.next() && checkpoint.integer(1) == checkpoint.integer(2))
+            return true;
+    }
+    struct stat info {};
+    return stat((database_path + "-wal").c_str(), &info) != 0 || info.st_size == 0;
 }
 
 } // namespace
 
 bool copy_database_file(const std::string& database_path, const std::string& destination) {
-    // Copying onto the database itself would truncate it.
-    if (same_file(database_path, destination))
+    OutputFile copy(destination, database_path);
+    if (!copy.is_open() || !log_folded_in(database_path))
         return false;
-    {
-        // Committed rows still in the write-ahead log belong in the copy.
-        if (auto connection = Connection::open(database_path))
-            connection->execute("PRAGMA wal_checkpoint(TRUNCATE);");
-    }
-
-    FileDescriptor source(::open(database_path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info {};
-    if (source.get() < 0 || fstat(source.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-
-    const std::filesystem::path target(destination);
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    FileDescriptor temporary(mkostemp(pattern.data(), O_CLOEXEC));
-    if (temporary.get() < 0)
-        return false;
-    const bool copied = copy_bytes(source.get(), temporary.get()) &&
-                        fchmod(temporary.get(), info.st_mode & 0777) == 0 && fsync(temporary.get()) == 0;
-    if (!temporary.close() || !copied || std::rename(pattern.c_str(), destination.c_str()) != 0) {
-        unlink(pattern.c_str());
-        return false;
-    }
-    return true;
+    const FileDescriptor source = open_regular_file(database_path);
+    if (!source.is_open() || !copy_bytes(source.get(), copy))
+        copy.fail();
+    return copy.commit();
 }
 
 void backup_database(const std::string& database_path, const Platform& platform) {

@@ -1,9 +1,8 @@
 #include "exchange/calendar_reminder.h"
 
-#include "exchange/file_descriptor.h"
+#include "exchange/output_file.h"
 #include "platform/platform.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <uuid/uuid.h>
@@ -136,19 +135,10 @@ std::string calendar_reminder_path(const std::string& app_name) {
 }
 
 void write_calendar_reminder(const std::string& path, const std::string& name, std::int64_t local_date,
-                             const Platform& platform) {
-    const std::string text = calendar_text(name, local_date, new_uuid_upper());
-    FileDescriptor file(
-        path.empty()
-            ? -1
-            : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
-    bool written = file.is_open();
-    if (written) {
-        struct stat info {};
-        written = fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) && write_all(file.get(), text);
-        written = file.close() && written;
-    }
-    if (!written) {
+                             const Platform& platform, const std::string& database_path) {
+    OutputFile file(path, database_path);
+    file.write(calendar_text(name, local_date, new_uuid_upper()));
+    if (!file.commit()) {
         platform.services.bring_to_front();
         platform.messages.show_message("Error!", "Could not generate Calendar file!\n", IconKind::stop);
         return;

@@ -27,8 +27,9 @@ std::string private_reminder_folder();
 // "License_<name>.ics" in the private folder; a "/" (or NUL) in the name becomes "_".
 std::string calendar_reminder_path(const std::string& app_name);
 
-// Writes the reminder file at path (never through a symbolic link) and hands it to the calendar.
+// Writes the reminder file at path (never through a symbolic link, never onto the register at
+// database_path) and hands it to the calendar.
 void write_calendar_reminder(const std::string& path, const std::string& name, std::int64_t local_date,
-                             const Platform& platform);
+                             const Platform& platform, const std::string& database_path);
 
 } // namespace tessaroll

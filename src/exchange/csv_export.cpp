@@ -33,10 +33,12 @@ void export_csv(const std::string& database_path, const Platform& platform) {
     if (!query.ok())
         return;
 
-    OutputFile file(path);
+    OutputFile file(path, database_path);
     if (!file.is_open()) {
         platform.services.bring_to_front();
-        platform.messages.show_message("Error!", "Could not create file: " + path, IconKind::stop);
+        platform.messages.show_message(
+            "Error!", (file.refused() ? "Could not write file: " : "Could not create file: ") + path,
+            IconKind::stop);
         return;
     }
     file.write(csv_export_header);
@@ -57,7 +59,7 @@ void export_csv(const std::string& database_path, const Platform& platform) {
     // Rows that broke off part-way would leave an export missing licences.
     if (!query.ok())
         file.fail();
-    const bool written = file.close();
+    const bool written = file.commit();
 
     platform.services.bring_to_front();
     if (written)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace tessaroll {
@@ -8,19 +10,30 @@ namespace tessaroll {
 class FileDescriptor {
   public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept;
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     ~FileDescriptor();
 
     bool is_open() const { return fd_ >= 0; }
     int get() const { return fd_; }
+    // Hands the descriptor over to a new owner (such as a FILE).
+    int release();
     bool close();
 
   private:
     int fd_;
 };
 
-// Writes every byte, going on after interruptions; false on the first error.
+// Writes every byte, going on after interruptions; false (errno set) on the first error.
 bool write_all(int fd, std::string_view bytes);
+
+// Opens PATH for reading only when it is a regular file, never waiting on a FIFO or device.
+// When it cannot be had, WHY (if given) says what stood in the way.
+FileDescriptor open_regular_file(const std::string& path, std::string* why = nullptr);
+
+// Exactly SIZE bytes from the file; nothing when a read fails or the file ends sooner.
+std::optional<std::string> read_exactly(int fd, std::size_t size);
 
 } // namespace tessaroll

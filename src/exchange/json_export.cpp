@@ -2,6 +2,7 @@
 
 #include "exchange/file_stamp.h"
 #include "exchange/output_file.h"
+#include "exchange/utf8.h"
 #include "platform/platform.h"
 #include "store/connection.h"
 
@@ -30,9 +31,24 @@ void append_string_member(std::string& document, std::string_view key, const std
 
 std::string json_escape(const std::string& text) {
     static constexpr char hex[] = "0123456789ABCDEF";
+    // Text the import stored as it came may hold bytes that are not UTF-8; each one becomes
+    // U+FFFD so that the document stays valid JSON.
+    static constexpr std::string_view replacement = "\xEF\xBF\xBD";
     std::string escaped;
     escaped.reserve(text.size());
-    for (const char c : text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto character = utf8_character_at(text, i);
+        if (!character) {
+            escaped += replacement;
+            ++i;
+            continue;
+        }
+        if (character->length > 1) {
+            escaped.append(text, i, character->length);
+            i += character->length;
+            continue;
+        }
+        const char c = text[i++];
         switch (c) {
         case '\\':
             escaped += "\\\\";
@@ -95,14 +111,16 @@ void export_json(const std::string& database_path, const Platform& platform) {
     }
     document += "\n]";
 
-    OutputFile file(path);
+    OutputFile file(path, database_path);
     if (!file.is_open()) {
         platform.services.bring_to_front();
-        platform.messages.show_message("Error!", "Could not create file: " + path, IconKind::stop);
+        platform.messages.show_message(
+            "Error!", (file.refused() ? "Could not write file: " : "Could not create file: ") + path,
+            IconKind::stop);
         return;
     }
     file.write(document);
-    const bool written = file.close();
+    const bool written = file.commit();
     platform.services.bring_to_front();
     if (written)
         platform.messages.show_message("Success!", "Licenses were successfully exported to JSON:\n" + path,

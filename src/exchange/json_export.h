@@ -7,7 +7,8 @@ namespace tessaroll {
 struct Platform;
 
 // Backslash doubled; double quote as \u0022; line feed, carriage return and tab as
-// \n, \r and \t; every other control character as \u00XX.
+// \n, \r and \t; every other control character as \u00XX; each byte that is not part of
+// well-formed UTF-8 as U+FFFD.
 std::string json_escape(const std::string& text);
 
 inline constexpr const char* json_export_query =

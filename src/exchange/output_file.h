@@ -1,36 +1,43 @@
 #pragma once
 
-#include <cstdio>
-#include <memory>
+#include "exchange/file_descriptor.h"
+
 #include <string>
 #include <string_view>
 
 namespace tessaroll {
 
-// A file created anew (or truncated) for writing. Every write and the close are
-// checked, and a failed file is removed when it is a regular file, so no partial
-// export is left behind looking complete.
+// From now on a write beyond the file-size limit (ulimit -f) fails with EFBIG, reported like
+// any failed write, instead of ending the process part-way.
+void ignore_file_size_signal();
+
+// A file written whole or not at all. The bytes go to a temporary file in the target's folder,
+// readable by its owner only; commit() syncs it and renames it over the target, so a failure or
+// an interruption leaves the previous file of that name as it was. The register at
+// database_path, its write-ahead log, shared-memory index and journal are never written,
+// whichever name or link reaches them, and only a regular file (or nothing) is replaced.
 class OutputFile {
   public:
-    explicit OutputFile(const std::string& path);
+    OutputFile(const std::string& path, const std::string& database_path);
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
 
-    bool is_open() const { return file_ != nullptr; }
+    // The path reaches the register or holds something other than a regular file.
+    bool refused() const { return refused_; }
+    // The temporary file could be created.
+    bool is_open() const { return file_.is_open(); }
     void write(std::string_view bytes);
     // Marks the file as failed for a reason of the caller (a query that broke off).
     void fail() { failed_ = true; }
-    // True when every byte reached the file; otherwise the partial file is gone.
-    bool close();
+    // True when every byte is in place under the path; otherwise nothing of this write remains.
+    bool commit();
 
   private:
-    struct Closer {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
     std::string path_;
-    std::unique_ptr<std::FILE, Closer> file_;
-    bool regular_ = false;
+    std::string temporary_;
+    FileDescriptor file_{-1};
+    bool refused_ = false;
     bool failed_ = false;
 };
 

@@ -1,11 +1,10 @@
 #include "exchange/scan_import.h"
 
+#include "exchange/file_descriptor.h"
 #include "platform/platform.h"
 #include "store/connection.h"
 #include "store/records.h"
 #include "store/sql_text.h"
-
-#include <sys/stat.h>
 
 #include <array>
 #include <cstdio>
@@ -38,18 +37,24 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Lines ending at LF, CR or CR LF; the last line needs no line end.
+struct ScanLine {
+    std::string text;
+    bool too_long = false; // only its first max_scan_line_bytes were kept
+};
+
+// Lines ending at LF, CR or CR LF; the last line needs no line end. NUL bytes are dropped: the
+// values are text, and a NUL would end the statement text early.
 class LineReader {
   public:
     explicit LineReader(std::FILE* file) : file_(file) {}
 
-    std::optional<std::string> next() {
-        std::string line;
+    std::optional<ScanLine> next() {
+        ScanLine line;
         bool any = false;
         for (;;) {
             const int c = std::getc(file_);
             if (c == EOF)
-                return any ? std::optional<std::string>(std::move(line)) : std::nullopt;
+                return any ? std::optional<ScanLine>(std::move(line)) : std::nullopt;
             any = true;
             if (c == '\n')
                 return line;
@@ -59,7 +64,12 @@ class LineReader {
                     std::ungetc(after, file_);
                 return line;
             }
-            line.push_back(static_cast<char>(c));
+            if (c == '\0')
+                continue;
+            if (line.text.size() < max_scan_line_bytes)
+                line.text.push_back(static_cast<char>(c));
+            else
+                line.too_long = true;
         }
     }
 
@@ -68,10 +78,12 @@ class LineReader {
 };
 
 File open_for_reading(const std::string& path) {
-    File file(std::fopen(path.c_str(), "rb"));
-    struct stat info {};
-    if (file && (fstat(fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode)))
-        file.reset();
+    FileDescriptor regular = open_regular_file(path);
+    if (!regular.is_open())
+        return nullptr;
+    File file(fdopen(regular.get(), "rb"));
+    if (file)
+        regular.release();
     return file;
 }
 
@@ -216,7 +228,8 @@ void import_scan_csv(const std::string& database_path, const Platform& platform,
         return;
     }
     LineReader reader(file.get());
-    const auto positions = column_positions(reader.next().value_or(std::string()));
+    const auto header = reader.next();
+    const auto positions = column_positions(header && !header->too_long ? header->text : std::string());
 
     std::string missing;
     for (const auto name : required_columns) {
@@ -240,7 +253,7 @@ void import_scan_csv(const std::string& database_path, const Platform& platform,
     };
 
     while (auto line = reader.next()) {
-        if (trim_spaces(*line).empty())
+        if (trim_spaces(line->text).empty())
             continue;
         if (count_licenses(database_path) >= max_licenses) {
             platform.services.bring_to_front();
@@ -250,7 +263,12 @@ void import_scan_csv(const std::string& database_path, const Platform& platform,
                                            IconKind::caution);
             break;
         }
-        const std::vector<std::string> fields = split_scan_line(*line);
+        if (line->too_long) {
+            ++lines;
+            ++failed;
+            continue;
+        }
+        const std::vector<std::string> fields = split_scan_line(line->text);
         ScanValues values;
         values.app_name = column(fields, "displayname");
         values.version = column(fields, "version");

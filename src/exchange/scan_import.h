@@ -9,6 +9,9 @@ namespace tessaroll {
 
 struct Platform;
 
+// A longer line is not read into memory; it counts as a line that could not be imported.
+inline constexpr std::size_t max_scan_line_bytes = 1024 * 1024;
+
 // Removes spaces at both ends, one double quote at each end (independently),
 // turns doubled quotes into one and removes spaces at both ends again.
 std::string csv_unquote(const std::string& field);

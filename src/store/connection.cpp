@@ -1,7 +1,10 @@
 #include "store/connection.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
+#include <memory>
 #include <utility>
 
 namespace tessaroll {
@@ -10,9 +13,73 @@ namespace {
 
 constexpr int busy_timeout_ms = 20000;
 
+// The first read of a connection: the engine opens or makes its log and shared-memory index here.
+int first_read(sqlite3* db) {
+    return sqlite3_exec(db, "SELECT 1 FROM sqlite_schema LIMIT 1", nullptr, nullptr, nullptr) & 0xff;
+}
+
+// Failures to write beside the register that leave its pages readable.
+bool cannot_write_beside(int code) {
+    return code == SQLITE_READONLY || code == SQLITE_CANTOPEN || code == SQLITE_IOERR ||
+           code == SQLITE_FULL || code == SQLITE_PERM;
+}
+
+// The register's real path, or nothing when it has none (missing, not a regular file).
+std::optional<std::string> real_register_path(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    const std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+    return real ? std::optional<std::string>(real.get()) : std::nullopt;
+}
+
+// Without a write-ahead log holding pages or a journal to roll back, the file alone is the whole
+// register.
+bool file_is_whole(const std::string& real_path) {
+    for (const char* companion : {"-wal", "-journal"}) {
+        struct stat info {};
+        if (stat((real_path + companion).c_str(), &info) == 0 && info.st_size > 0)
+            return false;
+    }
+    return true;
+}
+
+std::string uri_escaped(const std::string& path) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string escaped;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+            c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            escaped += c;
+        } else {
+            escaped += '%';
+            escaped += hex[byte >> 4];
+            escaped += hex[byte & 0x0f];
+        }
+    }
+    return escaped;
+}
+
+// The register read without locks or a log, as the engine allows for a file nobody changes.
+sqlite3* open_read_only(const std::string& real_path) {
+    sqlite3* db = nullptr;
+    const std::string uri = "file:" + uri_escaped(real_path) + "?immutable=1";
+    if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK ||
+        first_read(db) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    return db;
+}
+
 } // namespace
 
 std::optional<Connection> Connection::open(const std::string& path) {
+    // Only a regular file: the engine would wait for ever on a FIFO.
+    const auto real_path = real_register_path(path);
+    if (!real_path)
+        return std::nullopt;
     sqlite3* db = nullptr;
     // Read-write only: a missing file must make the open fail, never create an empty database.
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
@@ -20,15 +87,22 @@ std::optional<Connection> Connection::open(const std::string& path) {
         return std::nullopt;
     }
     sqlite3_busy_timeout(db, busy_timeout_ms);
-    return Connection(db);
+    Connection connection(db);
+    if (!cannot_write_beside(first_read(db)) || !file_is_whole(*real_path))
+        return connection;
+    if (sqlite3* read_only = open_read_only(*real_path))
+        return Connection(read_only, connection.error_message());
+    return connection;
 }
 
-Connection::Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+Connection::Connection(Connection&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), read_only_reason_(std::move(other.read_only_reason_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
         sqlite3_close_v2(db_);
         db_ = std::exchange(other.db_, nullptr);
+        read_only_reason_ = std::move(other.read_only_reason_);
     }
     return *this;
 }
@@ -47,7 +121,20 @@ bool Connection::execute(const std::string& sql) {
 std::string Connection::error_message() const {
     if (db_ == nullptr)
         return "database not open";
+    // A write refused by a read-only opening fails for the reason the register could not be
+    // opened for writing.
+    if (!read_only_reason_.empty() && error_code() == SQLITE_READONLY)
+        return read_only_reason_;
     return sqlite3_errmsg(db_);
+}
+
+int Connection::error_code() const {
+    return db_ == nullptr ? SQLITE_MISUSE : sqlite3_errcode(db_) & 0xff;
+}
+
+void Connection::report_error(EngineError* error) const {
+    if (error != nullptr)
+        *error = {error_code(), error_message()};
 }
 
 int Connection::changes() const {

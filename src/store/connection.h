@@ -3,16 +3,28 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace tessaroll {
 
+// What a statement failed with, for callers that report it.
+struct EngineError {
+    int code = 0; // the engine's primary result code; 0 when no statement failed
+    std::string message;
+};
+
 // One short-lived connection to the database file: opened read-write, never
 // creating the file, with a busy time-out of 20 seconds; closed on destruction.
 class Connection {
   public:
+    // Nothing when no regular file is at PATH or the engine cannot open it. When the engine
+    // cannot read the register read-write for want of writing beside it (a folder we may not
+    // write, a full disk) and neither a write-ahead log nor a journal holds pages the file lacks,
+    // the register is opened read-only instead: reading goes on, and every write fails with that
+    // first reason.
     static std::optional<Connection> open(const std::string& path);
 
     Connection(Connection&& other) noexcept;
@@ -25,6 +37,12 @@ class Connection {
     bool execute(const std::string& sql);
     // The engine's text for the last failure on this connection.
     std::string error_message() const;
+    // The engine's primary result code for the last failure (SQLITE_CORRUPT, SQLITE_FULL, ...).
+    int error_code() const;
+    // Why the register could only be opened read-only; empty when it opened read-write.
+    const std::string& read_only_reason() const { return read_only_reason_; }
+    // Hands the last failure to a caller that asked for it (ERROR may be null).
+    void report_error(EngineError* error) const;
     // Rows changed by the last INSERT, UPDATE or DELETE.
     int changes() const;
     // The id the last successful INSERT gave its row.
@@ -32,8 +50,10 @@ class Connection {
     sqlite3* handle() const { return db_; }
 
   private:
-    explicit Connection(sqlite3* db) : db_(db) {}
+    explicit Connection(sqlite3* db, std::string read_only_reason = {})
+        : db_(db), read_only_reason_(std::move(read_only_reason)) {}
     sqlite3* db_ = nullptr;
+    std::string read_only_reason_;
 };
 
 // One query yielding its rows one at a time; finalized on destruction.

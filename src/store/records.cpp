@@ -59,11 +59,17 @@ std::string first_free_name(const Connection& connection) {
     }
 }
 
+WriteOutcome failed(const Connection& connection) {
+    WriteOutcome outcome{.kind = WriteOutcome::failed};
+    connection.report_error(&outcome.error);
+    return outcome;
+}
+
 WriteOutcome inserted(const Connection& connection, bool executed) {
     if (!executed)
-        return {WriteOutcome::failed, -1, connection.error_message()};
+        return failed(connection);
     if (connection.changes() == 0)
-        return {.kind = WriteOutcome::failed, .error = "no row was added"};
+        return {.kind = WriteOutcome::failed, .error = {.code = 0, .message = "no row was added"}};
     return {.kind = WriteOutcome::done, .id = connection.last_insert_id()};
 }
 
@@ -220,7 +226,7 @@ WriteOutcome delete_all_licenses(const std::string& path) {
     if (!connection)
         return {.kind = WriteOutcome::not_opened};
     if (!connection->execute("DELETE FROM licenses"))
-        return {WriteOutcome::failed, -1, connection->error_message()};
+        return failed(*connection);
     // The compaction is housekeeping: the rows are gone whether or not it runs.
     connection->execute("VACUUM;");
     return {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/connection.h"
 #include "store/license_record.h"
 
 #include <cstdint>
@@ -8,19 +9,18 @@
 
 namespace tessaroll {
 
-class Connection;
 class Facts;
 class Messages;
 
 inline constexpr int max_licenses = 1024;
 
 // What a command that writes rows did. Refused and not_opened end it quietly; after failed (the
-// engine's text in error) the statement ran, so the caller refreshes as after success.
+// engine's code and text in error) the statement ran, so the caller refreshes as after success.
 struct WriteOutcome {
     enum Kind { done, refused, not_opened, failed };
     Kind kind = done;
     std::int64_t id = -1; // the new row's id after an insert
-    std::string error{};
+    EngineError error{};
     explicit operator bool() const { return kind == done; }
 };
 

@@ -5,6 +5,7 @@
 #include "store/connection.h"
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -86,7 +87,9 @@ void create_empty_file(const std::string& path) {
         std::filesystem::create_directories(parent, error);
         std::filesystem::permissions(parent, std::filesystem::perms::owner_all, error);
     }
-    const FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    // Only where nothing is: whatever is at the path (a FIFO, a device) is never opened here.
+    const FileDescriptor file(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0600));
 }
 
 void create_new_database(const std::string& path) {
@@ -162,22 +165,28 @@ void check_database_integrity(const std::string& path, Messages& messages, Servi
     if (!connection)
         return;
     Query check(*connection, "PRAGMA integrity_check;");
-    std::string first_row;
+    std::string text;
     if (check.next()) {
-        first_row = check.text(0);
-        if (lower_ascii(first_row) == "ok")
-            return;
-    } else if (check.ok()) {
-        return; // no row at all: nothing to report
-    } else {
-        // A file the engine cannot even read (not a database, broken header) is the worst
-        // integrity failure of all, so it is reported with the engine's own words.
-        first_row = connection->error_message();
+        const std::string first_row = check.text(0);
+        if (lower_ascii(first_row) != "ok")
+            text = "Integrity check failed: " + first_row + "\nYou should restore from a backup.\n";
+        else if (!connection->read_only_reason().empty())
+            text =
+                "The license database can be read but not changed: " + connection->read_only_reason() + "\n";
+    } else if (!check.ok()) {
+        // Only the engine's verdict of damage calls for a backup; a file it cannot even read as
+        // a database (not one, broken header) is the worst damage of all.
+        const int code = connection->error_code();
+        if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
+            text = "Integrity check failed: " + connection->error_message() +
+                   "\nYou should restore from a backup.\n";
+        else
+            text = "The license database could not be checked: " + connection->error_message() + "\n";
     }
+    if (text.empty())
+        return;
     services.bring_to_front();
-    messages.show_message("Error!",
-                          "Integrity check failed: " + first_row + "\nYou should restore from a backup.\n",
-                          IconKind::stop);
+    messages.show_message("Error!", text, IconKind::stop);
 }
 
 } // namespace tessaroll

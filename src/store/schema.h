@@ -17,8 +17,10 @@ std::string database_path_in(const std::string& folder);
 // migrates an existing one. Reports nothing.
 void bootstrap_database(const std::string& path);
 
-// Shows the engine's first integrity row when it is not "ok", or the engine's error
-// when the file cannot be checked at all (not a database, broken header).
+// Shows the engine's first integrity row when it is not "ok", or the engine's error when the
+// file is damaged beyond checking (not a database, broken header); both with the advice to
+// restore a backup. Any other failure (a lock, a full disk) is shown as what it is, and a
+// register that can only be read is said to be so.
 void check_database_integrity(const std::string& path, Messages& messages, Services& services);
 
 } // namespace tessaroll

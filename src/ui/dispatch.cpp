@@ -64,7 +64,7 @@ void delete_all_licenses(UiContext& ui) {
     if (outcome.kind == WriteOutcome::failed) {
         ui.platform.services.bring_to_front();
         ui.platform.messages.show_message(
-            "Error!", "The licenses could not be deleted: " + outcome.error + "\n", IconKind::stop);
+            "Error!", "The licenses could not be deleted: " + outcome.error.message + "\n", IconKind::stop);
     }
     make_main_window_key(ui);
 }

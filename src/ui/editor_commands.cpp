@@ -188,7 +188,7 @@ void save_license(UiContext& ui) {
 
     if (values.calendar_enabled == 1 && calendar_date && !values.app_name.empty())
         write_calendar_reminder(calendar_reminder_path(values.app_name), values.app_name, *calendar_date,
-                                ui.platform);
+                                ui.platform, ui.state.database_path);
     ui.platform.services.play_system_sound(11);
     refresh_all_licenses(ui);
     make_main_window_key(ui);

@@ -1,9 +1,11 @@
+#include "child_process.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,31 +30,16 @@ struct BinaryRun {
 };
 
 // The system bus the programs started here see: a socket in DIR unless a test runs one.
-// A NULL-ended array of the strings' characters, as exec and spawn take it.
-std::vector<char*> c_strings(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (std::string& text : texts)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 std::string system_bus(const TempDir& dir) {
     return "unix:path=" + dir.file("bus");
 }
 
-// Runs the built tessaroll-cli with its output in files and the user's folders in DIR.
-BinaryRun run_binary(const TempDir& dir, std::vector<std::string> arguments) {
-    const std::string out_path = dir.file("stdout");
-    const std::string err_path = dir.file("stderr");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-
+// Runs the built tessaroll-cli with its output in files and the user's folders in DIR; a
+// shell runs SHELL_FIRST (such as a ulimit) before it when given.
+BinaryRun run_binary(const TempDir& dir, std::vector<std::string> arguments,
+                     const std::string& shell_first = {}) {
     std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string variable = *entry;
+    for (const std::string& variable : current_environment()) {
         if (!variable.starts_with("HOME=") && !variable.starts_with("XDG_") &&
             !variable.starts_with("DBUS_SYSTEM_BUS_ADDRESS="))
             environment.push_back(variable);
@@ -68,19 +55,16 @@ BinaryRun run_binary(const TempDir& dir, std::vector<std::string> arguments) {
     environment.push_back("XDG_RUNTIME_DIR=" + dir.file("runtime"));
 
     arguments.insert(arguments.begin(), TESSAROLL_CLI_BINARY);
-    std::vector<char*> argv = c_strings(arguments);
-    std::vector<char*> envp = c_strings(environment);
-
+    if (!shell_first.empty())
+        arguments.insert(arguments.begin(), {"/bin/sh", "-c", shell_first + " && exec \"$0\" \"$@\""});
+    const std::string out_path = dir.file("stdout");
+    const std::string err_path = dir.file("stderr");
+    const int status = run_and_wait(arguments, environment, out_path, err_path);
     BinaryRun run;
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << argv[0];
+    if (status == -1) {
+        ADD_FAILURE() << "cannot start " << arguments[0];
         return run;
     }
-    int status = 0;
-    waitpid(child, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = read_file(out_path);
     run.err = read_file(err_path);
@@ -112,6 +96,47 @@ TEST(Binary, HelpAndARealRegister) {
     // Nothing touched the default register or the preferences.
     EXPECT_FALSE(std::filesystem::exists(dir.file("data/tsr_licenses.db")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("config")));
+}
+
+TEST(Binary, HostileFilesNeitherHangNorDestroyTheRegister) {
+    TempDir dir;
+    const std::string fifo = dir.file("fifo.db");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const BinaryRun on_fifo = run_binary(dir, {"--db", fifo, "list"});
+    EXPECT_EQ(on_fifo.status, 1);
+    EXPECT_EQ(on_fifo.err, "tessaroll-cli: cannot read the licences in " + fifo + ": not a regular file\n");
+
+    const std::string db = dir.file("r.db");
+    ASSERT_EQ(run_binary(dir, {"--db", db, "add"}).status, 0);
+    for (const std::string command : {"export-json", "export-csv"}) {
+        const BinaryRun onto_register = run_binary(dir, {"--db", db, command, db});
+        EXPECT_EQ(onto_register.status, 1) << command;
+        EXPECT_EQ(onto_register.err, "Error!\nCould not write file: " + db + "\n") << command;
+    }
+    const BinaryRun listed = run_binary(dir, {"--db", db, "list"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, "1\t\U0001F53A App License [NEW]\n");
+}
+
+TEST(Binary, AFileSizeLimitFailsTheExportInsteadOfKillingIt) {
+    TempDir dir;
+    const std::string db = dir.file("r.db");
+    const std::string scan = dir.file("scan.csv");
+    write_file(scan, "displayname,version,apptype,architecture,vendor,appstorecategory,minos\n" +
+                         std::string(300000, 'n') + ",1,Font,arm,V,News,10\n");
+    const BinaryRun imported = run_binary(dir, {"--db", db, "import-scan", scan});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    ASSERT_EQ(run_binary(dir, {"--db", db, "list"}).status, 0); // the second start adds the indexes
+
+    const std::string json = dir.file("out.json");
+    write_file(json, "an earlier export");
+    const auto before = entry_names(dir.path());
+    // 200 blocks of 512 or 1024 bytes: room for the log and index, not for the export.
+    const BinaryRun limited = run_binary(dir, {"--db", db, "export-json", json}, "ulimit -f 200");
+    EXPECT_EQ(limited.status, 1);
+    EXPECT_EQ(limited.err, "Error!\nCould not write file: " + json + "\n");
+    EXPECT_EQ(read_file(json), "an earlier export");
+    EXPECT_EQ(entry_names(dir.path()), before);
 }
 
 // The fingerprint preference on, and a register of one licence.

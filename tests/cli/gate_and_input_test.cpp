@@ -180,6 +180,15 @@ TEST(OutputText, ValuesStayOnOneLine) {
         {"a\tb", "a\\tb"},
         {std::string("nul\0bell\a\x1b[31m\x7f", 15), "nul\\x00bell\\x07\\x1b[31m\\x7f"},
         {"caf\xC3\xA9 \U0001F4CE", "caf\xC3\xA9 \U0001F4CE"},
+        // C1 controls (CSI, NEL) and bidi overrides as characters, and bytes that are no UTF-8
+        {"\xC2\x9B"
+         "31mred\xC2\x85",
+         "\\u009b31mred\\u0085"},
+        {"\xE2\x80\xAA\xE2\x80\xAE"
+         "evil\xE2\x81\xA6x\xE2\x81\xA9",
+         "\\u202a\\u202eevil\\u2066x\\u2069"},
+        {"stray \x9B byte \xFF\xC3", "stray \\x9b byte \\xff\\xc3"},
+        {"\xC2\xA0\xE2\x80\xAF\xE2\x80\x8F", "\xC2\xA0\xE2\x80\xAF\xE2\x80\x8F"}, // spaces, marks stay
     };
     for (const auto& c : cases)
         EXPECT_EQ(single_line(c.value), c.line) << c.line;

@@ -87,6 +87,8 @@ def attachment(s):
 
 
 def read(path):
+    """The bytes of a file we wrote, which only its owner may read: it holds keys and documents."""
+    check_equal(oct(os.stat(path).st_mode & 0o777), '0o600', 'mode of ' + os.path.basename(path))
     with open(path, 'rb') as f:
         return f.read()
 
@@ -134,6 +136,7 @@ def scenario(app):
         s.menu(1, BACKUP)
         s.file_dialog('Backup Database', backup_path)
         s.answer('Success!', expected_text='Database backup created at:\n' + backup_path)
+        read(backup_path)
         backup = sqlite3.connect(backup_path)
         check_equal(backup.execute('PRAGMA integrity_check').fetchone()[0], 'ok', 'integrity of the backup')
         check_equal(backup.execute('SELECT * FROM licenses ORDER BY id').fetchall(),

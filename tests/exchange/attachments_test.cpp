@@ -181,8 +181,9 @@ TEST_F(AttachmentTest, SaveProposalsAndStoredDataProblems) {
     EXPECT_TRUE(shown().empty());
     if (std::filesystem::exists("/dev/full")) {
         fake.dialogs.answers = {"/dev/full"};
-        save_attachment(db, 5, platform);
-        EXPECT_TRUE(shown().empty()); // a write that failed is not called a success
+        save_attachment(db, 5, platform); // only a regular file is replaced
+        EXPECT_EQ(shown(),
+                  (std::vector<ShownMessage>{{"Error!", "Could not write file: /dev/full", IconKind::stop}}));
         EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
     }
 }

@@ -1,5 +1,6 @@
 #include "exchange/backup.h"
 #include "exchange_fixture.h"
+#include "fault_injection.h"
 
 #include <sys/stat.h>
 
@@ -26,16 +27,10 @@ class BackupTest : public ExchangeTest {
         return query.next() ? query.text(0) : "<no row>";
     }
 
-    std::vector<std::string> folder_entries() {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> folder_entries() { return entry_names(dir.path()); }
 };
 
-TEST_F(BackupTest, CopiesCommittedRowsStillInTheLogAndKeepsPermissions) {
+TEST_F(BackupTest, CopiesCommittedRowsStillInTheLogForItsOwnerOnly) {
     ASSERT_EQ(chmod(db.c_str(), 0640), 0);
     // Another connection keeps its commit in the write-ahead log.
     sqlite3* other = nullptr;
@@ -54,7 +49,7 @@ TEST_F(BackupTest, CopiesCommittedRowsStillInTheLogAndKeepsPermissions) {
     EXPECT_EQ(licences_in(copy), "Zeta/QUJD beta/- InLog/-");
     struct stat info {};
     ASSERT_EQ(stat(copy.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
     ASSERT_EQ(fake.dialogs.calls.size(), 1u);
     EXPECT_EQ(fake.dialogs.calls[0].title, "Backup Database");
     EXPECT_EQ(fake.dialogs.calls[0].proposed_name, "01312025_140509_Licenses_backup.db");
@@ -107,6 +102,26 @@ TEST_F(BackupTest, RefusedDestinationsLeaveEverythingAsItWas) {
     EXPECT_TRUE(fake.services.sounds.empty());
     // No temporary copy is left behind.
     EXPECT_EQ(folder_entries(), (std::vector<std::string>{"link.db", "tsr_licenses.db"}));
+}
+
+TEST_F(BackupTest, ALogThatCannotBeFoldedInFailsTheBackup) {
+    sqlite3* other = nullptr; // keeps a committed row in the log
+    ASSERT_EQ(sqlite3_open_v2(db.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(other, "INSERT INTO licenses (app_name) VALUES ('InLog')", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    const std::string copy = dir.file("copy.db");
+    {
+        FaultVfs vfs;
+        vfs.faults.write_budget = 0; // the disk is full: the checkpoint cannot write the file
+        fake.dialogs.answers = {copy};
+        backup_database(db, platform);
+    }
+    sqlite3_close(other);
+    EXPECT_EQ(shown(), (std::vector<ShownMessage>{
+                           {"Error!", "Could not back up database to:\n" + copy, IconKind::stop}}));
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_EQ(licences_in(db), "Zeta/QUJD beta/- InLog/-");
 }
 
 TEST_F(BackupTest, CancelDoesNothing) {

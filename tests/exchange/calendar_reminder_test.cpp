@@ -1,3 +1,4 @@
+#include "child_process.h"
 #include "exchange/calendar_reminder.h"
 #include "exchange_fixture.h"
 
@@ -13,6 +14,7 @@ namespace tessaroll::testing {
 namespace {
 
 constexpr std::int64_t january_31_2025 = 1738281600; // 2025-01-31 00:00 local wall-clock time
+const std::string no_register;
 
 std::string unfold(std::string text) {
     for (std::size_t at; (at = text.find("\r\n ")) != std::string::npos;)
@@ -101,9 +103,9 @@ class CalendarTest : public ::testing::Test {
 TEST_F(CalendarTest, WritesIntoThePrivateFolderAndHandsItToTheDesktop) {
     const std::string path = calendar_reminder_path("Foo");
     EXPECT_EQ(path, runtime + "/License_Foo.ics");
-    write_calendar_reminder(path, "Foo", january_31_2025, platform);
+    write_calendar_reminder(path, "Foo", january_31_2025, platform, no_register);
     const std::string first = uid_in(path);
-    write_calendar_reminder(path, "Foo", january_31_2025, platform);
+    write_calendar_reminder(path, "Foo", january_31_2025, platform, no_register);
     const std::string second = uid_in(path);
     EXPECT_EQ(first.size(), 36u);
     EXPECT_NE(first, second);
@@ -147,7 +149,7 @@ TEST_F(CalendarTest, NeverWritesThroughALinkAndReportsFailure) {
     const std::string path = runtime + "/License_Foo.ics";
     std::filesystem::create_symlink(victim, path);
     for (const std::string& target : {path, runtime + "/no-such-folder/License_Foo.ics", std::string()})
-        write_calendar_reminder(target, "Foo", january_31_2025, platform);
+        write_calendar_reminder(target, "Foo", january_31_2025, platform, no_register);
     EXPECT_EQ(read_file(victim), "keep");
     const ShownMessage failed{"Error!", "Could not generate Calendar file!\n", IconKind::stop};
     EXPECT_EQ(fake.messages.shown, (std::vector<ShownMessage>{failed, failed, failed}));
@@ -159,7 +161,7 @@ TEST_F(CalendarTest, ReadBackByAnICalendarParser) {
         GTEST_SKIP() << "python3-icalendar is not installed";
     const std::string name = "Foo, Bar; \\ " + std::string(70, 'y') + " Ünïcödé";
     const std::string path = calendar_reminder_path("Foo");
-    write_calendar_reminder(path, name, january_31_2025, platform);
+    write_calendar_reminder(path, name, january_31_2025, platform, no_register);
 
     const std::string script = dir.file("read.py");
     write_file(script, "import sys, icalendar\n"
@@ -169,14 +171,9 @@ TEST_F(CalendarTest, ReadBackByAnICalendarParser) {
                        "        value = event.get(key)\n"
                        "        value = value.dt.isoformat() if hasattr(value, 'dt') else str(value)\n"
                        "        sys.stdout.buffer.write((key + '=' + value + '\\n').encode('utf-8'))\n");
-    const std::string command = "/usr/bin/python3 '" + script + "' '" + path + "'";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        output.append(buffer, got);
-    ASSERT_EQ(pclose(pipe), 0) << output;
+    int status = -1;
+    const std::string output = shell_output("/usr/bin/python3 '" + script + "' '" + path + "'", status);
+    ASSERT_EQ(status, 0) << output;
 
     EXPECT_EQ(output,
               "UID=" + uid_in(path) + "\n" + "SUMMARY=" + name + " License Expiration Reminder\n" +

@@ -1,3 +1,4 @@
+#include "child_process.h"
 #include "exchange/csv_export.h"
 #include "exchange/file_stamp.h"
 #include "exchange/json_export.h"
@@ -27,6 +28,22 @@ TEST(JsonEscape, FiveReplacementsAndOtherControlCharacters) {
         {"1\n2\r3\t4", "1\\n2\\r3\\t4"},
         {std::string("nul\0esc\x1b\x1f", 9), "nul\\u0000esc\\u001B\\u001F"},
         {"/ é \x7f", "/ é \x7f"},
+    };
+    for (const auto& [text, escaped] : cases)
+        EXPECT_EQ(json_escape(text), escaped) << text;
+}
+
+TEST(JsonEscape, EveryByteThatIsNotUtf8BecomesAReplacementCharacter) {
+    const std::string replacement = "\xEF\xBF\xBD";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"caf\xE9", "caf" + replacement},                          // Latin-1
+        {"\xFF\xFE", replacement + replacement},                   // one for each byte
+        {"\xC3", replacement},                                     // cut short at the end
+        {"\xC3(", replacement + "("},                              // cut short by the next character
+        {"\xC0\xAF", replacement + replacement},                   // overlong "/"
+        {"\xED\xA0\x80", replacement + replacement + replacement}, // a surrogate
+        {"\xF4\x90\x80\x80", replacement + replacement + replacement + replacement}, // above U+10FFFF
+        {"\xC2\x9B \xE2\x80\xAE \xF0\x9F\x93\x8E", "\xC2\x9B \xE2\x80\xAE \xF0\x9F\x93\x8E"}, // valid stays
     };
     for (const auto& [text, escaped] : cases)
         EXPECT_EQ(json_escape(text), escaped) << text;
@@ -200,6 +217,48 @@ TEST_F(ExportTest, UncreatableAndUnwritableDestinations) {
                   (std::vector<ShownMessage>{{"Error!", "Could not write file: /dev/full", IconKind::stop}}));
         EXPECT_TRUE(std::filesystem::is_character_file("/dev/full")); // a device is never removed
     }
+}
+
+} // namespace
+} // namespace tessaroll::testing
+
+namespace tessaroll::testing {
+namespace {
+
+// Text the import stored as it came, whatever its bytes.
+TEST_F(ExportTest, AnyStoredBytesGiveValidJsonAndUnchangedCsv) {
+    const std::string odd = "Bad\xFF\xFEName \xC3 \xED\xA0\x80 \x01\x1f \xC2\x9B\xE2\x80\xAE";
+    {
+        auto connection = Connection::open(db);
+        ASSERT_TRUE(connection);
+        sqlite3_stmt* statement = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(connection->handle(),
+                                     "INSERT INTO licenses (app_name, notes) VALUES (?1, ?1)", -1, &statement,
+                                     nullptr),
+                  SQLITE_OK);
+        sqlite3_bind_text(statement, 1, odd.data(), static_cast<int>(odd.size()), SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+        sqlite3_finalize(statement);
+    }
+    const std::string json = dir.file("out.json");
+    const std::string csv = dir.file("out.csv");
+    fake.dialogs.answers = {json, csv};
+    export_json(db, platform);
+    export_csv(db, platform);
+
+    EXPECT_NE(read_file(csv).find("\n,," + odd + ",,,," + odd + ","), std::string::npos)
+        << "the CSV keeps the bytes";
+
+    const std::string script = dir.file("read.py");
+    write_file(script, "import json, sys\n"
+                       "rows = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+                       "sys.stdout.write(ascii(rows[0]['app_name']) + ascii(rows[0]['notes']))\n");
+    int status = -1;
+    const std::string output = shell_output("/usr/bin/python3 '" + script + "' '" + json + "' 2>&1", status);
+    ASSERT_EQ(status, 0) << output;
+    const std::string expected =
+        "'Bad\\ufffd\\ufffdName \\ufffd \\ufffd\\ufffd\\ufffd \\x01\\x1f \\x9b\\u202e'";
+    EXPECT_EQ(output, expected + expected);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "exchange/scan_import.h"
 #include "exchange_fixture.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 namespace tessaroll::testing {
@@ -241,15 +243,33 @@ TEST_F(ImportTest, FailedLinesAreNotReportedAsSuccess) {
     EXPECT_EQ(refreshes, 1);
 }
 
+TEST_F(ImportTest, NulBytesAreDroppedAndAnEndlessLineFailsAlone) {
+    const std::string header = "displayname,version,apptype,architecture,vendor,appstorecategory,minos\n";
+    const std::string cap(1048576, 'x'); // the longest line that is still read
+    import_file(header + std::string("Nul\0App,1,Font,arm,V\0,News,10\n", 30) + //
+                "Long," + cap.substr(5) + "\n" +                                // exactly at the cap
+                "Endless," + cap + "\n" +                                       // above it
+                "After,2,Font,arm,V,News,10");
+    EXPECT_EQ(
+        rows("SELECT app_name, vendor, length(version) FROM licenses ORDER BY id"),
+        (Rows{{"NulApp", "V", "1"}, {"Long", "", std::to_string(cap.size() - 5)}, {"After", "V", "1"}}));
+    EXPECT_EQ(shown(), (std::vector<ShownMessage>{{"Import Complete!",
+                                                   "Some licenses could not be imported (1 of 4 lines).\n",
+                                                   IconKind::caution}}));
+}
+
 TEST_F(ImportTest, CancelDoesNothingAndAnUnreadableFileOnlyRefreshes) {
-    fake.dialogs.answers = {"", dir.file("missing.csv"), dir.path().string()};
+    const std::string fifo = dir.file("scan.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fake.dialogs.answers = {"", dir.file("missing.csv"), dir.path().string(), fifo};
     import_scan_csv(db, platform, [this] { ++refreshes; });
     EXPECT_EQ(refreshes, 0);
     EXPECT_TRUE(shown().empty());
 
     import_scan_csv(db, platform, [this] { ++refreshes; });
     import_scan_csv(db, platform, [this] { ++refreshes; }); // a folder cannot be read as a file
-    EXPECT_EQ(refreshes, 2);
+    import_scan_csv(db, platform, [this] { ++refreshes; }); // nor a FIFO, which would wait for a writer
+    EXPECT_EQ(refreshes, 3);
     EXPECT_TRUE(shown().empty());
     EXPECT_TRUE(fake.services.sounds.empty());
 }

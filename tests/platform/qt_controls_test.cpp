@@ -2,6 +2,7 @@
 
 #include "qt_fixture.h"
 
+#include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
 
@@ -302,6 +303,31 @@ TEST_F(Controls, LabelsKeepTheirTextAndUiFont) {
                              .alignment = Alignment::center});
     EXPECT_EQ(controls.text(1), "\n\rClick here.\n");
     EXPECT_EQ(controls.font_point_size(1), 12);
+}
+
+TEST_F(Controls, LabelsShowMarkupAsTheCharactersItIsMadeOf) {
+    const std::string name = "<font color=red>invoice<s>.exe .pdf";
+    controls.create(window, {.kind = ControlKind::label, .id = 1, .rect = {0, 0, 300, 40}, .text = "x"});
+    controls.create(window,
+                    {.kind = ControlKind::push_button, .id = 2, .rect = {0, 50, 30, 30}, .text = "?"});
+    controls.create(window, {.kind = ControlKind::popover,
+                             .id = 3,
+                             .rect = {0, 0, 340, 264},
+                             .text = name,
+                             .anchor = 2,
+                             .inner = {30, 30, 300, 200}});
+    controls.set_text(1, name);
+    controls.set_visible(3, true);
+    int labels = 0;
+    const auto* shown = static_cast<QWidget*>(controls.native_window(window));
+    for (const QLabel* label : shown->findChildren<QLabel*>()) {
+        if (label->text() != QString::fromStdString(name))
+            continue;
+        ++labels;
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
+    EXPECT_EQ(labels, 2);
+    EXPECT_EQ(controls.text(1), name);
 }
 
 TEST_F(Controls, PopoverTogglesBesideItsAnchor) {

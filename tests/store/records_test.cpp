@@ -175,7 +175,7 @@ TEST_F(Records, DuplicateCopiesTheRowOnce) {
     // "X Copy" with the same version and vendor exists: the statement ran and failed.
     const WriteOutcome again = duplicate_license(db.path, 3, messages);
     EXPECT_EQ(again.kind, WriteOutcome::failed);
-    EXPECT_EQ(again.error.substr(0, 24), "UNIQUE constraint failed");
+    EXPECT_EQ(again.error.message.substr(0, 24), "UNIQUE constraint failed");
     EXPECT_EQ(duplicate_license(db.path, -1, messages).kind, WriteOutcome::refused);
     EXPECT_EQ(duplicate_license(db.path, 99, messages).kind, WriteOutcome::failed);
     EXPECT_EQ(duplicate_license(db.dir.file("missing.db"), 3, messages).kind, WriteOutcome::not_opened);

@@ -1,6 +1,8 @@
 #include "store/schema.h"
 
 #include "fake_platform.h"
+#include "fault_injection.h"
+#include "store/connection.h"
 #include "store/records.h"
 #include "store_fixture.h"
 
@@ -162,6 +164,19 @@ TEST(Bootstrap, FolderAtThePathIsLeftAloneWithoutAMessage) {
     EXPECT_TRUE(messages.shown.empty());
 }
 
+TEST(Bootstrap, AFifoAtThePathIsNeitherOpenedNorWaitedOn) {
+    TempDir dir;
+    const std::string path = dir.file("tsr_licenses.db");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    bootstrap_database(path);
+    EXPECT_FALSE(Connection::open(path));
+    FakeMessages messages;
+    FakeServices services;
+    check_database_integrity(path, messages, services);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(std::filesystem::is_fifo(path));
+}
+
 TEST(Migration, SixteenColumnFileGainsTheMissingColumnsInListOrder) {
     const std::string sixteen =
         "CREATE TABLE licenses (id INTEGER PRIMARY KEY, vendor TEXT, category TEXT, "
@@ -308,6 +323,60 @@ TEST_F(IntegrityCheck, FileThatIsNotADatabaseIsReportedAndLeftUntouched) {
                                IconKind::stop}));
     EXPECT_EQ(services.brought_to_front, 1);
     EXPECT_EQ(read_file(path), bytes);
+}
+
+// A sound register in WAL mode whose engine meets a fault that is no damage.
+class IntegrityUnderFaults : public IntegrityCheck {
+  protected:
+    void SetUp() override {
+        bootstrap_database(path);
+        bootstrap_database(path);
+        testing::insert_license(path, "App");
+        ASSERT_FALSE(std::filesystem::exists(path + "-wal")); // the last close folded the log in
+    }
+    testing::FaultVfs vfs;
+};
+
+TEST_F(IntegrityUnderFaults, AFolderWeMayNotWriteOrAFullDiskIsNoDamageAndReadingGoesOn) {
+    const struct {
+        int shm_error;
+        std::string reason;
+    } cases[] = {
+        {SQLITE_READONLY_DIRECTORY, "attempt to write a readonly database"},
+        {SQLITE_IOERR_SHMSIZE, "disk I/O error"},
+    };
+    for (const auto& c : cases) {
+        messages.shown.clear();
+        vfs.faults.shm_error = c.shm_error;
+        check_database_integrity(path, messages, services);
+        EXPECT_EQ(messages.shown,
+                  (std::vector<testing::ShownMessage>{
+                      {"Error!", "The license database can be read but not changed: " + c.reason + "\n",
+                       IconKind::stop}}));
+        EXPECT_EQ(count_licenses(path), 1) << c.reason;
+        auto connection = Connection::open(path);
+        ASSERT_TRUE(connection);
+        EXPECT_FALSE(connection->execute("INSERT INTO licenses (app_name) VALUES ('more')"));
+        EXPECT_EQ(connection->error_message(), c.reason);
+    }
+    vfs.faults.shm_error = 0;
+    EXPECT_EQ(select_value(path, "SELECT COUNT(*) FROM licenses"), "1");
+}
+
+TEST_F(IntegrityUnderFaults, ALockIsReportedAsALock) {
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder,
+                           "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; "
+                           "INSERT INTO licenses (app_name) VALUES ('held');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    check_database_integrity(path, messages, services);
+    sqlite3_close(holder);
+    EXPECT_EQ(
+        messages.shown,
+        (std::vector<testing::ShownMessage>{
+            {"Error!", "The license database could not be checked: database is locked\n", IconKind::stop}}));
 }
 
 } // namespace

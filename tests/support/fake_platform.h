@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <map>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,6 +20,11 @@ struct ShownMessage {
     IconKind icon;
     bool operator==(const ShownMessage&) const = default;
 };
+
+// Failed expectations show the box as it read.
+inline void PrintTo(const ShownMessage& box, std::ostream* out) {
+    *out << "{" << box.title << " | " << box.text << " | icon " << static_cast<int>(box.icon) << "}";
+}
 
 class FakeMessages final : public Messages {
   public:

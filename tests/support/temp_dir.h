@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tessaroll::testing {
 
@@ -23,5 +24,8 @@ class TempDir {
 // Whole-file helpers for fixtures.
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
+
+// The names of the entries in FOLDER, sorted: to show that nothing was left behind.
+std::vector<std::string> entry_names(const std::filesystem::path& folder);
 
 } // namespace tessaroll::testing

@@ -99,6 +99,8 @@ bool QtControls::create(int window, const ControlSpec& def, Placement placement)
     switch (def.kind) {
     case ControlKind::label: {
         auto* label = new QLabel(display_text(def.text), parent);
+        // Labels show stored and outside text (file names): never as markup.
+        label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setAlignment(alignment_of(def.alignment));
         if (def.bordered)
@@ -281,6 +283,7 @@ bool QtControls::create(int window, const ControlSpec& def, Placement placement)
         panel->setFrameShape(QFrame::StyledPanel);
         panel->setFixedSize(def.rect.width, def.rect.height);
         auto* label = new QLabel(display_text(def.text), panel);
+        label->setTextFormat(Qt::PlainText);
         label->setGeometry(def.inner.x, def.inner.y, def.inner.width, def.inner.height);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setWordWrap(true);
