@@ -22,6 +22,7 @@ ANALYTICS = '^Tessaroll Analytics$'
 SHORTCUTS_BUTTON = (300, 622)
 DUPLICATE_BUTTON = (240, 589)
 DELETE_BUTTON = (260, 656)
+ADD_BUTTON = (110, 656)
 # Housekeeping items; the fingerprint item comes first when a reader is there.
 ANALYTICS_ITEM, EXPIRED_ITEM = 1, 2
 
@@ -82,6 +83,8 @@ def scenario(app):
 
         s.key('ctrl+n')
         wait_until(lambda: 'App License' in names(s), 'the added licence')
+        s.click(*ADD_BUTTON)
+        wait_until(lambda: 'App License 1' in names(s), 'the second added licence')
         s.key('ctrl+shift+Down')
         check_equal(s.selected_name(), 'Zeta', 'the last licence')
         s.key('ctrl+shift+d')
@@ -89,7 +92,8 @@ def scenario(app):
         # A second copy of the same licence cannot be stored; nothing is shown for it.
         s.click(*DUPLICATE_BUTTON)
         s.absent_for('^Error!$')
-        check_equal(names(s), ['App License', 'Old Editor', 'Photo Tool', 'Zeta', 'Zeta Copy'], 'licences')
+        check_equal(names(s), ['App License', 'App License 1', 'Old Editor', 'Photo Tool', 'Zeta', 'Zeta Copy'],
+                    'licences')
 
         s.key('ctrl+shift+Up')
         check_equal(s.selected_name(), 'App License', 'the first licence')
