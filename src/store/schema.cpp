@@ -46,6 +46,9 @@ constexpr std::string_view create_nocase_indexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_app_type ON licenses(app_type COLLATE NOCASE)",
 };
 
+constexpr std::string_view incremental_auto_vacuum = "PRAGMA auto_vacuum = INCREMENTAL;";
+constexpr int auto_vacuum_incremental = 2; // what "PRAGMA auto_vacuum" reads in that mode
+
 constexpr std::string_view connection_pragmas[] = {
     "PRAGMA journal_mode = WAL;",
     "PRAGMA synchronous = NORMAL;",
@@ -97,6 +100,10 @@ void create_new_database(const std::string& path) {
     auto connection = Connection::open(path);
     if (!connection)
         return;
+    // With a pointer map the engine finds the next page of an attachment without reading the page
+    // before it, so reading the columns after attachment_blob no longer walks the whole attachment.
+    // A file takes the mode only before its first table (or at a VACUUM, see compact_database).
+    connection->execute(std::string(incremental_auto_vacuum));
     connection->execute(std::string(create_table));
     connection->execute(std::string(create_unique_index));
 }
@@ -158,6 +165,23 @@ void bootstrap_database(const std::string& path) {
         create_new_database(path);
     else
         migrate_database(path);
+}
+
+void compact_database(const std::string& path) {
+    auto connection = Connection::open(path);
+    if (!connection)
+        return;
+    bool incremental = false;
+    {
+        Query mode(*connection, "PRAGMA auto_vacuum");
+        incremental = mode.next() && mode.integer(0) == auto_vacuum_incremental;
+    }
+    // Giving the free pages back costs what they are, not what the file is: a quit no longer
+    // rewrites every attachment. A file from before the mode is rewritten once and takes it.
+    if (incremental)
+        connection->execute("PRAGMA incremental_vacuum;");
+    else
+        connection->execute(std::string(incremental_auto_vacuum) + "VACUUM;");
 }
 
 void check_database_integrity(const std::string& path, Messages& messages, Services& services) {

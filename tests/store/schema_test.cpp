@@ -104,6 +104,7 @@ TEST(Bootstrap, FirstStartCreatesTheTableAndUniqueIndexOnly) {
             << zero_byte_file;
         EXPECT_EQ(column_names(path), all_columns);
         EXPECT_EQ(journal_mode(path), "delete");
+        EXPECT_EQ(select_value(path, "PRAGMA auto_vacuum"), "2") << "incremental";
         EXPECT_EQ(select_value(path, "SELECT sql FROM sqlite_master WHERE name='idx_app_vendor_ver'"),
                   "CREATE UNIQUE INDEX idx_app_vendor_ver ON licenses(app_name, version, vendor)");
     }
@@ -128,6 +129,7 @@ TEST(Bootstrap, SecondStartAddsTheCaseInsensitiveIndexesAndWal) {
                   {"idx_vendor", "CREATE INDEX idx_vendor ON licenses(vendor COLLATE NOCASE)"},
               }));
     EXPECT_EQ(journal_mode(path), "wal");
+    EXPECT_EQ(select_value(path, "PRAGMA auto_vacuum"), "2");
     EXPECT_EQ(column_names(path), all_columns);
 
     // Later starts change nothing and keep the rows.
@@ -248,6 +250,57 @@ TEST(Migration, FileWithoutTheTableIsNotRepaired) {
     sqlite3_close(raw);
     bootstrap_database(path);
     EXPECT_EQ(schema_objects(path), (Rows{{"table", "other"}}));
+}
+
+// Rows that leave free pages behind once deleted; their ids stay the same across compactions.
+void fill_and_delete(const std::string& path, int rows, const std::string& deleted) {
+    run_sql(path,
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                std::to_string(rows) +
+                ") INSERT INTO licenses (app_name, notes) SELECT 'App ' || i, printf('%.4000c', 'n') FROM n;"
+                "DELETE FROM licenses WHERE " +
+                deleted);
+}
+
+TEST(Compaction, AnOlderFileTakesIncrementalModeAndEveryExitLeavesNoFreePages) {
+    TempDir dir;
+    const std::string path = dir.file("tsr_licenses.db");
+    write_file(path, "");
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+        sqlite3_exec(raw, "CREATE TABLE licenses (id INTEGER PRIMARY KEY, app_name TEXT, notes TEXT)",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(raw);
+    }
+    bootstrap_database(path);
+    EXPECT_EQ(select_value(path, "PRAGMA auto_vacuum"), "0"); // only an exit converts it
+    fill_and_delete(path, 200, "id % 2 = 0");
+    ASSERT_GT(std::stoi(select_value(path, "PRAGMA freelist_count")), 0);
+    const Rows kept = select_rows(path, "SELECT id, app_name, notes FROM licenses ORDER BY id");
+
+    compact_database(path);
+    EXPECT_EQ(select_value(path, "PRAGMA auto_vacuum"), "2");
+    EXPECT_EQ(select_value(path, "PRAGMA freelist_count"), "0");
+    EXPECT_EQ(select_value(path, "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(select_rows(path, "SELECT id, app_name, notes FROM licenses ORDER BY id"), kept);
+
+    // Once incremental, an exit gives the free pages back without rewriting the file: it writes
+    // the pages it moves, not the whole file a VACUUM copies (several times over).
+    fill_and_delete(path, 1000, "id BETWEEN 150 AND 169");
+    const Rows now = select_rows(path, "SELECT id, app_name, notes FROM licenses ORDER BY id");
+    const int pages = std::stoi(select_value(path, "PRAGMA page_count"));
+    const std::int64_t file_size = std::int64_t{pages} * std::stoi(select_value(path, "PRAGMA page_size"));
+    ASSERT_GT(std::stoi(select_value(path, "PRAGMA freelist_count")), 0);
+    testing::FaultVfs vfs;
+    vfs.faults.write_budget = std::int64_t{1} << 40; // never met: only counts what the engine writes
+    compact_database(path);
+    EXPECT_LT(vfs.bytes_written, file_size / 4);
+    EXPECT_EQ(select_value(path, "PRAGMA freelist_count"), "0");
+    EXPECT_LT(std::stoi(select_value(path, "PRAGMA page_count")), pages);
+    EXPECT_EQ(select_value(path, "PRAGMA auto_vacuum"), "2");
+    EXPECT_EQ(select_rows(path, "SELECT id, app_name, notes FROM licenses ORDER BY id"), now);
+    EXPECT_EQ(select_value(path, "PRAGMA integrity_check"), "ok");
 }
 
 class IntegrityCheck : public ::testing::Test {
