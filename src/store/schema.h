@@ -18,7 +18,7 @@ std::string database_path_in(const std::string& folder);
 void bootstrap_database(const std::string& path);
 
 // Leaves the file without free pages, as the exit does each time; a failure is ignored. A file made
-// before incremental auto-vacuum is rewritten with VACUUM once and then keeps that mode.
+// before incremental auto-vacuum and 16 KiB pages is rewritten with VACUUM once and then keeps them.
 void compact_database(const std::string& path);
 
 // Shows the engine's first integrity row when it is not "ok", or the engine's error when the

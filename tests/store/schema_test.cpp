@@ -105,6 +105,7 @@ TEST(Bootstrap, FirstStartCreatesTheTableAndUniqueIndexOnly) {
         EXPECT_EQ(column_names(path), all_columns);
         EXPECT_EQ(journal_mode(path), "delete");
         EXPECT_EQ(select_value(path, "PRAGMA auto_vacuum"), "2") << "incremental";
+        EXPECT_EQ(select_value(path, "PRAGMA page_size"), "16384");
         EXPECT_EQ(select_value(path, "SELECT sql FROM sqlite_master WHERE name='idx_app_vendor_ver'"),
                   "CREATE UNIQUE INDEX idx_app_vendor_ver ON licenses(app_name, version, vendor)");
     }
@@ -262,7 +263,7 @@ void fill_and_delete(const std::string& path, int rows, const std::string& delet
                 deleted);
 }
 
-TEST(Compaction, AnOlderFileTakesIncrementalModeAndEveryExitLeavesNoFreePages) {
+TEST(Compaction, AnOlderFileTakesTheNewLayoutAndEveryExitLeavesNoFreePages) {
     TempDir dir;
     const std::string path = dir.file("tsr_licenses.db");
     write_file(path, "");
@@ -275,12 +276,14 @@ TEST(Compaction, AnOlderFileTakesIncrementalModeAndEveryExitLeavesNoFreePages) {
     }
     bootstrap_database(path);
     EXPECT_EQ(select_value(path, "PRAGMA auto_vacuum"), "0"); // only an exit converts it
+    EXPECT_EQ(select_value(path, "PRAGMA page_size"), "4096");
     fill_and_delete(path, 200, "id % 2 = 0");
     ASSERT_GT(std::stoi(select_value(path, "PRAGMA freelist_count")), 0);
     const Rows kept = select_rows(path, "SELECT id, app_name, notes FROM licenses ORDER BY id");
 
     compact_database(path);
     EXPECT_EQ(select_value(path, "PRAGMA auto_vacuum"), "2");
+    EXPECT_EQ(select_value(path, "PRAGMA page_size"), "16384");
     EXPECT_EQ(select_value(path, "PRAGMA freelist_count"), "0");
     EXPECT_EQ(select_value(path, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(select_rows(path, "SELECT id, app_name, notes FROM licenses ORDER BY id"), kept);
@@ -336,7 +339,7 @@ TEST_F(IntegrityCheck, DamagedPageIsReportedWithTheEnginesFirstRow) {
 
     // Scribble over an index page in the middle of the file; the schema page stays intact.
     std::string bytes = read_file(path);
-    const std::size_t page_size = 4096;
+    const std::size_t page_size = std::stoul(select_value(path, "PRAGMA page_size"));
     const auto index_root =
         std::stoul(select_value(path, "SELECT rootpage FROM sqlite_master WHERE name='idx_app_vendor_ver'"));
     ASSERT_GT(bytes.size(), index_root * page_size);
