@@ -106,8 +106,9 @@ struct ImportTally {
 class ImportTransaction {
   public:
     explicit ImportTransaction(const std::string& path) : connection_(Connection::open(path)) {
-        // The write lock from the start: no other writer can make a line wait on its own.
-        if (connection_ && !connection_->execute("BEGIN IMMEDIATE;"))
+        // The write lock from the start: no other writer can make a line wait on its own. The
+        // savepoints' copies of the pages a line changes stay in memory.
+        if (connection_ && !connection_->execute("PRAGMA temp_store = MEMORY; BEGIN IMMEDIATE;"))
             lose();
     }
 
