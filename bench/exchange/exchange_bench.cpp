@@ -114,16 +114,25 @@ int bare_count(sqlite3* handle) {
     return licences;
 }
 
-// The import's statements, a count and an upsert per line, in one transaction on one connection.
-void BM_ImportScanBare(benchmark::State& state) {
+// Times RUN with the scanner file's statements on a register emptied before each iteration.
+template <typename Run> void time_statements(benchmark::State& state, Run run) {
     Scratch scratch;
     const std::vector<std::string> statements = scanner_statements();
     for (auto _ : state) {
         state.PauseTiming();
         raw_exec(scratch.db(), "DELETE FROM licenses");
         state.ResumeTiming();
+        run(scratch.db(), statements);
+    }
+    if (count_licenses(scratch.db()) != max_licenses)
+        state.SkipWithError("the statements did not fill the register");
+}
+
+// The import's statements, a count and an upsert per line, in one transaction on one connection.
+void BM_ImportScanBare(benchmark::State& state) {
+    time_statements(state, [](const std::string& db, const std::vector<std::string>& statements) {
         sqlite3* handle = nullptr;
-        sqlite3_open_v2(scratch.db().c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_exec(handle, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
         for (const auto& sql : statements) {
             benchmark::DoNotOptimize(bare_count(handle));
@@ -131,30 +140,21 @@ void BM_ImportScanBare(benchmark::State& state) {
         }
         sqlite3_exec(handle, "COMMIT;", nullptr, nullptr, nullptr);
         sqlite3_close(handle);
-    }
-    if (count_licenses(scratch.db()) != max_licenses)
-        state.SkipWithError("the statements did not fill the register");
+    });
 }
 BENCHMARK(BM_ImportScanBare)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The import as it was: each line's count and upsert on connections of their own.
 void BM_ImportScanOpeningsPerLine(benchmark::State& state) {
-    Scratch scratch;
-    const std::vector<std::string> statements = scanner_statements();
-    for (auto _ : state) {
-        state.PauseTiming();
-        raw_exec(scratch.db(), "DELETE FROM licenses");
-        state.ResumeTiming();
+    time_statements(state, [](const std::string& db, const std::vector<std::string>& statements) {
         for (const auto& sql : statements) {
             sqlite3* handle = nullptr;
-            sqlite3_open_v2(scratch.db().c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+            sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
             benchmark::DoNotOptimize(bare_count(handle));
             sqlite3_close(handle);
-            raw_exec(scratch.db(), sql);
+            raw_exec(db, sql);
         }
-    }
-    if (count_licenses(scratch.db()) != max_licenses)
-        state.SkipWithError("the statements did not fill the register");
+    });
 }
 BENCHMARK(BM_ImportScanOpeningsPerLine)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -45,17 +45,25 @@ void report_ratio(benchmark::State& state, double ours_total, const std::string&
     state.counters["ratio_to_bare"] = ours_total / bare_total;
 }
 
-void BM_AnalyticsComputation(benchmark::State& state) {
-    const std::string& path = bench_register(kind_from(state.range(0)));
-    const char* columns[] = {"category", "type", "app_type", "platform", "architecture"};
+// Seconds spent in BODY over all iterations.
+template <typename Body> double timed(benchmark::State& state, Body body) {
     double total = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        body();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    return total;
+}
+
+void BM_AnalyticsComputation(benchmark::State& state) {
+    const std::string& path = bench_register(kind_from(state.range(0)));
+    const char* columns[] = {"category", "type", "app_type", "platform", "architecture"};
+    const double total = timed(state, [&] {
         for (const char* column : columns)
             benchmark::DoNotOptimize(breakdown_rows(path, column));
         benchmark::DoNotOptimize(cost_report(compute_costs(path), "$", "en_US"));
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
+    });
     std::vector<std::string> statements;
     for (const char* column : columns) {
         statements.emplace_back("SELECT COUNT(*) FROM licenses");
@@ -71,12 +79,8 @@ BENCHMARK(BM_AnalyticsComputation)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMil
 // The cost tab alone: its columns come after the attachment in the table.
 void BM_CostReport(benchmark::State& state) {
     const std::string& path = bench_register(kind_from(state.range(0)));
-    double total = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(cost_report(compute_costs(path), "$", "en_US"));
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
+    const double total =
+        timed(state, [&] { benchmark::DoNotOptimize(cost_report(compute_costs(path), "$", "en_US")); });
     report_ratio(state, total, path, {cost_query});
     state.SetLabel(kind_name(kind_from(state.range(0))));
 }
@@ -84,13 +88,10 @@ BENCHMARK(BM_CostReport)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_ExpiredLicenses(benchmark::State& state) {
     const std::string& path = bench_register(kind_from(state.range(0)));
-    double total = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+    const double total = timed(state, [&] {
         benchmark::DoNotOptimize(count_expired_licenses(path));
         benchmark::DoNotOptimize(expired_license_rows(path));
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
+    });
     report_ratio(state, total, path, {expired_count_query, expired_rows_query});
     state.SetLabel(kind_name(kind_from(state.range(0))));
 }

@@ -68,6 +68,15 @@ class ScopedEnv {
     std::optional<std::string> saved_;
 };
 
+// A file as an earlier version or another program left it: SQL run on a new file, never bootstrapped.
+void file_made_with(const std::string& path, const std::string& sql) {
+    write_file(path, "");
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+    sqlite3_close(raw);
+}
+
 TEST(DatabasePath, FileSitsDirectlyInTheDataFolder) {
     EXPECT_EQ(database_path_in("/home/ann/.local/share"), "/home/ann/.local/share/tsr_licenses.db");
     EXPECT_EQ(database_path_in("/data/"), "/data/tsr_licenses.db");
@@ -205,16 +214,9 @@ TEST(Migration, SixteenColumnFileGainsTheMissingColumnsInListOrder) {
     for (const auto& c : cases) {
         TempDir dir;
         const std::string path = dir.file("tsr_licenses.db");
-        write_file(path, "");
-        // An empty file would be treated as new: give it the old table first.
-        {
-            sqlite3* raw = nullptr;
-            ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
-            sqlite3_exec(raw, (sixteen + c.extra_columns + ")").c_str(), nullptr, nullptr, nullptr);
-            sqlite3_exec(raw, "INSERT INTO licenses (app_name, version, vendor) VALUES ('Old', '1', 'V')",
-                         nullptr, nullptr, nullptr);
-            sqlite3_close(raw);
-        }
+        file_made_with(path,
+                       sixteen + c.extra_columns +
+                           "); INSERT INTO licenses (app_name, version, vendor) VALUES ('Old', '1', 'V')");
         bootstrap_database(path);
         EXPECT_EQ(column_names(path), c.columns_after) << c.name;
         EXPECT_EQ(journal_mode(path), "wal") << c.name;
@@ -230,12 +232,7 @@ TEST(Migration, SixteenColumnFileGainsTheMissingColumnsInListOrder) {
     // The defaults of the added columns reach existing rows.
     TempDir dir;
     const std::string path = dir.file("tsr_licenses.db");
-    write_file(path, "");
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
-    sqlite3_exec(raw, (sixteen + "); INSERT INTO licenses (app_name) VALUES ('Old');").c_str(), nullptr,
-                 nullptr, nullptr);
-    sqlite3_close(raw);
+    file_made_with(path, sixteen + "); INSERT INTO licenses (app_name) VALUES ('Old');");
     bootstrap_database(path);
     EXPECT_EQ(select_rows(path, "SELECT calendar_enabled, currency_code, cost FROM licenses"),
               (Rows{{"0", "USD", "<null>"}}));
@@ -244,11 +241,7 @@ TEST(Migration, SixteenColumnFileGainsTheMissingColumnsInListOrder) {
 TEST(Migration, FileWithoutTheTableIsNotRepaired) {
     TempDir dir;
     const std::string path = dir.file("tsr_licenses.db");
-    write_file(path, "");
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
-    sqlite3_exec(raw, "CREATE TABLE other (x)", nullptr, nullptr, nullptr);
-    sqlite3_close(raw);
+    file_made_with(path, "CREATE TABLE other (x)");
     bootstrap_database(path);
     EXPECT_EQ(schema_objects(path), (Rows{{"table", "other"}}));
 }
@@ -266,14 +259,7 @@ void fill_and_delete(const std::string& path, int rows, const std::string& delet
 TEST(Compaction, AnOlderFileTakesTheNewLayoutAndEveryExitLeavesNoFreePages) {
     TempDir dir;
     const std::string path = dir.file("tsr_licenses.db");
-    write_file(path, "");
-    {
-        sqlite3* raw = nullptr;
-        ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
-        sqlite3_exec(raw, "CREATE TABLE licenses (id INTEGER PRIMARY KEY, app_name TEXT, notes TEXT)",
-                     nullptr, nullptr, nullptr);
-        sqlite3_close(raw);
-    }
+    file_made_with(path, "CREATE TABLE licenses (id INTEGER PRIMARY KEY, app_name TEXT, notes TEXT)");
     bootstrap_database(path);
     EXPECT_EQ(select_value(path, "PRAGMA auto_vacuum"), "0"); // only an exit converts it
     EXPECT_EQ(select_value(path, "PRAGMA page_size"), "4096");
