@@ -1,6 +1,7 @@
-// The scanner CSV import, end to end, into a fresh register: the register stays whole, it
-// holds one row for each distinct (name, version, vendor), and each row holds what the last
-// line with that key says, as the unquoting and quoting rules predict.
+// The scanner CSV import, end to end, into a fresh register or one a few licences short of the
+// limit: the register stays whole, it holds one row for each distinct (name, version, vendor) of
+// the lines read before the limit stopped the import, and each row holds what the last line with
+// that key says, as the unquoting and quoting rules predict.
 
 #include "exchange/scan_import.h"
 #include "fake_platform.h"
@@ -12,6 +13,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
@@ -52,20 +55,31 @@ std::vector<std::string> lines_of(const std::string& text) {
 // What the register should hold, keyed by the stored name, version and vendor.
 using Expected = std::map<std::tuple<std::string, std::string, std::string>, std::array<std::string, 10>>;
 
-Expected expected_rows(const std::vector<std::string>& lines, bool& refused) {
+struct Outcome {
     Expected rows;
-    refused = false;
+    bool refused = false;       // the header lacks a required column
+    bool limit_reached = false; // a non-blank line met a full register
+};
+
+// The import in one transaction: the limit check before each non-blank line counts the
+// register's PRESENT rows and the new ones of the lines before it.
+Outcome expected_outcome(const std::vector<std::string>& lines, std::size_t present) {
+    Outcome outcome;
     const auto positions = column_positions(lines.empty() ? std::string() : lines[0]);
     for (const char* name :
          {"displayname", "version", "apptype", "architecture", "vendor", "appstorecategory", "minos"}) {
         if (!positions.contains(name))
-            refused = true;
+            outcome.refused = true;
     }
-    if (refused)
-        return rows;
+    if (outcome.refused)
+        return outcome;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         if (lines[i].find_first_not_of(' ') == std::string::npos)
             continue;
+        if (present + outcome.rows.size() >= static_cast<std::size_t>(max_licenses)) {
+            outcome.limit_reached = true;
+            break;
+        }
         const auto fields = split_scan_line(lines[i]);
         auto field = [&](const char* name) {
             const auto found = positions.find(name);
@@ -89,9 +103,33 @@ Expected expected_rows(const std::vector<std::string>& lines, bool& refused) {
         std::array<std::string, 10> stored;
         for (std::size_t k = 0; k < values.size(); ++k)
             stored[k] = stored_text(values[k]);
-        rows[{stored[0], stored[1], stored[4]}] = stored;
+        outcome.rows[{stored[0], stored[1], stored[4]}] = stored;
     }
-    return rows;
+    return outcome;
+}
+
+// A few licences short of the limit, so that short inputs reach it too. Their names hold a tab,
+// which no imported value keeps, so no line of the file updates them.
+constexpr std::size_t nearly_full = max_licenses - 3;
+
+void put_nearly_full_register(const std::string& path) {
+    static const std::string bytes = [] {
+        const std::string made = scratch_folder() + "/nearly_full.db";
+        put_fresh_register(made);
+        sqlite3* handle = nullptr;
+        check(sqlite3_open_v2(made.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK,
+              "cannot open");
+        const std::string fill = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                                 std::to_string(nearly_full) +
+                                 ") INSERT INTO licenses (app_name, version, vendor) "
+                                 "SELECT 'held' || char(9) || i, '1', 'V' FROM n";
+        check(sqlite3_exec(handle, fill.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK, "cannot fill");
+        sqlite3_close(handle);
+        return read_bytes(made);
+    }();
+    std::filesystem::remove(path + "-wal");
+    std::filesystem::remove(path + "-shm");
+    write_bytes(path, bytes);
 }
 
 } // namespace
@@ -99,32 +137,37 @@ Expected expected_rows(const std::vector<std::string>& lines, bool& refused) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const std::vector<std::string> lines = lines_of(text);
-    // Longer lines fail on purpose, and the record limit stops an import; both are tested
-    // elsewhere. Here every line must be stored.
+    // Longer lines fail on purpose, tested elsewhere; here every line must be stored.
     for (const std::string& line : lines) {
         if (line.size() > max_scan_line_bytes)
             return 0;
     }
-    bool refused = false;
-    const Expected expected = expected_rows(lines, refused);
-    if (expected.size() >= static_cast<std::size_t>(max_licenses))
-        return 0;
+    // Half of the inputs meet a register a few licences short of the limit.
+    const std::size_t present = std::hash<std::string>{}(text) % 2 == 0 ? nearly_full : 0;
+    const Outcome expected = expected_outcome(lines, present);
 
     const std::string db = scratch_folder() + "/tsr_licenses.db";
     const std::string scan = scratch_folder() + "/scan.csv";
-    put_fresh_register(db);
+    if (present > 0)
+        put_nearly_full_register(db);
+    else
+        put_fresh_register(db);
     write_bytes(scan, text);
     testing::FakePlatform fake;
     fake.dialogs.answers = {scan};
     import_scan_csv(db, fake.platform(), [] {});
 
-    check(fake.messages.shown.size() == 1, "not one message");
-    const auto& shown = fake.messages.shown[0];
-    if (refused) {
-        check(shown.title == "Error!" && shown.text.starts_with("CSV is missing required columns:\n"),
+    const auto& shown = fake.messages.shown;
+    if (expected.refused) {
+        check(shown.size() == 1 && shown[0].title == "Error!" &&
+                  shown[0].text.starts_with("CSV is missing required columns:\n"),
               "a header without the columns was not refused");
     } else {
-        check(shown.title == "Import Complete!" && shown.icon == IconKind::note, "a line was not stored");
+        check(shown.size() == (expected.limit_reached ? 2u : 1u), "not the messages of the outcome");
+        check(!expected.limit_reached || shown[0].title == "Import Stopped!",
+              "the limit did not stop the import");
+        check(shown.back().title == "Import Complete!" && shown.back().icon == IconKind::note,
+              "a line was not stored");
     }
 
     sqlite3* handle = nullptr;
@@ -146,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "cannot make the expected table");
     sqlite3_prepare_v2(handle, "INSERT INTO expected VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)", -1,
                        &statement, nullptr);
-    for (const auto& [key, values] : expected) {
+    for (const auto& [key, values] : expected.rows) {
         for (std::size_t k = 0; k < values.size(); ++k)
             sqlite3_bind_text(statement, static_cast<int>(k) + 1, values[k].data(),
                               static_cast<int>(values[k].size()), SQLITE_TRANSIENT);
@@ -166,8 +209,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto matched_rows = static_cast<std::size_t>(sqlite3_column_int64(statement, 1));
     sqlite3_finalize(statement);
     sqlite3_close(handle);
-    check(stored_rows == expected.size(),
-          "rows: " + std::to_string(stored_rows) + ", distinct keys: " + std::to_string(expected.size()));
-    check(matched_rows == expected.size(), "a row differs from the last line with its key");
+    check(stored_rows == present + expected.rows.size(),
+          "rows: " + std::to_string(stored_rows) +
+              ", expected: " + std::to_string(present + expected.rows.size()));
+    check(matched_rows == expected.rows.size(), "a row differs from the last line with its key");
     return 0;
 }

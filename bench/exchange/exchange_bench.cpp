@@ -1,6 +1,8 @@
 // Each operation at the record limit beside the same SQL and file work done bare
-// through sqlite3, so the ratio shows what our layers cost.
+// through sqlite3, so the ratio shows what our layers cost; the exports also on the same
+// register with a 1 MiB attachment on every licence.
 
+#include "bench_register.h"
 #include "exchange/attachments.h"
 #include "exchange/csv_export.h"
 #include "exchange/digest.h"
@@ -12,35 +14,28 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
-#include <stdexcept>
 
 namespace tessaroll {
 namespace {
 
+// An empty register after two starts (table, indexes, write-ahead log), in the benchmarks' folder.
 class Scratch {
   public:
-    Scratch() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tessaroll-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-        db_ = file("tsr_licenses.db");
+    Scratch() : db_(bench::scratch_file("scratch.db")) {
+        for (const char* suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(db_ + suffix);
         bootstrap_database(db_);
         bootstrap_database(db_);
     }
-    ~Scratch() { std::filesystem::remove_all(path_); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    std::string file(const std::string& name) const { return bench::scratch_file(name); }
     const std::string& db() const { return db_; }
 
   private:
-    std::filesystem::path path_;
     std::string db_;
 };
 
@@ -73,18 +68,6 @@ std::string scanner_file() {
     return text;
 }
 
-void fill_register(const std::string& db) {
-    raw_exec(
-        db,
-        "INSERT INTO licenses (vendor, category, app_name, version, licensee, license_key, notes, type, "
-        "expiry_date, support_contact, app_type, cost, currency_code, platform, os_version, "
-        "license_interval, architecture, attachment_filename) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
-        "SELECT i + 1 FROM n WHERE i < 1024) SELECT 'Acme, Inc.', 'Productivity', 'App ' || i, '1.' || i, "
-        "'Jane Appleseed', 'KEY-' || hex(randomblob(8)), 'Bought on sale \"twice\"', 'Subscription', "
-        "'2026-01-01', 'https://acme.example/app', 'Desktop App', 12.5, 'USD', 'macOS', '13.0', "
-        "'Annually', 'Apple Silicon', CASE WHEN i % 4 = 0 THEN 'receipt.pdf' END FROM n");
-}
-
 void BM_ImportScan(benchmark::State& state) {
     Scratch scratch;
     const std::string csv = scratch.file("scan.csv");
@@ -102,11 +85,9 @@ void BM_ImportScan(benchmark::State& state) {
     if (count_licenses(scratch.db()) != max_licenses)
         state.SkipWithError("the import did not fill the register");
 }
-BENCHMARK(BM_ImportScan)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportScan)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// The same statements, one count and one upsert per line, each on its own connection.
-void BM_ImportScanBare(benchmark::State& state) {
-    Scratch scratch;
+std::vector<std::string> scanner_statements() {
     std::vector<std::string> statements;
     for (int i = 0; i < max_licenses; ++i) {
         ScanValues values{"App " + std::to_string(i),
@@ -121,54 +102,89 @@ void BM_ImportScanBare(benchmark::State& state) {
                           "EUR"};
         statements.push_back(scan_upsert_sql(values));
     }
+    return statements;
+}
+
+int bare_count(sqlite3* handle) {
+    sqlite3_stmt* count = nullptr;
+    sqlite3_prepare_v2(handle, "SELECT COUNT(*) FROM licenses", -1, &count, nullptr);
+    sqlite3_step(count);
+    const int licences = sqlite3_column_int(count, 0);
+    sqlite3_finalize(count);
+    return licences;
+}
+
+// Times RUN with the scanner file's statements on a register emptied before each iteration.
+template <typename Run> void time_statements(benchmark::State& state, Run run) {
+    Scratch scratch;
+    const std::vector<std::string> statements = scanner_statements();
     for (auto _ : state) {
         state.PauseTiming();
         raw_exec(scratch.db(), "DELETE FROM licenses");
         state.ResumeTiming();
-        for (const auto& sql : statements) {
-            sqlite3* handle = nullptr;
-            sqlite3_open_v2(scratch.db().c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
-            sqlite3_stmt* count = nullptr;
-            sqlite3_prepare_v2(handle, "SELECT COUNT(*) FROM licenses", -1, &count, nullptr);
-            sqlite3_step(count);
-            benchmark::DoNotOptimize(sqlite3_column_int(count, 0));
-            sqlite3_finalize(count);
-            sqlite3_close(handle);
-            sqlite3_open_v2(scratch.db().c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
-            sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr);
-            sqlite3_close(handle);
-        }
+        run(scratch.db(), statements);
     }
     if (count_licenses(scratch.db()) != max_licenses)
         state.SkipWithError("the statements did not fill the register");
 }
-BENCHMARK(BM_ImportScanBare)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The import's statements, a count and an upsert per line, in one transaction on one connection.
+void BM_ImportScanBare(benchmark::State& state) {
+    time_statements(state, [](const std::string& db, const std::vector<std::string>& statements) {
+        sqlite3* handle = nullptr;
+        sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(handle, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
+        for (const auto& sql : statements) {
+            benchmark::DoNotOptimize(bare_count(handle));
+            sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr);
+        }
+        sqlite3_exec(handle, "COMMIT;", nullptr, nullptr, nullptr);
+        sqlite3_close(handle);
+    });
+}
+BENCHMARK(BM_ImportScanBare)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The import as it was: each line's count and upsert on connections of their own.
+void BM_ImportScanOpeningsPerLine(benchmark::State& state) {
+    time_statements(state, [](const std::string& db, const std::vector<std::string>& statements) {
+        for (const auto& sql : statements) {
+            sqlite3* handle = nullptr;
+            sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+            benchmark::DoNotOptimize(bare_count(handle));
+            sqlite3_close(handle);
+            raw_exec(db, sql);
+        }
+    });
+}
+BENCHMARK(BM_ImportScanOpeningsPerLine)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Kind 0 without attachments, 1 with a 1 MiB attachment on every licence (see RegisterKind).
 template <void (*Export)(const std::string&, const Platform&)> void BM_Export(benchmark::State& state) {
-    Scratch scratch;
-    fill_register(scratch.db());
-    const std::string out = scratch.file("out");
+    const bench::RegisterKind kind = bench::kind_from(state.range(0));
+    const std::string& db = bench::bench_register(kind);
+    const std::string out = bench::scratch_file("export");
     testing::FakePlatform fake;
     Platform platform = fake.platform();
     for (auto _ : state) {
         fake.messages.shown.clear();
         fake.dialogs.answers = {out};
-        Export(scratch.db(), platform);
+        Export(db, platform);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(std::filesystem::file_size(out)));
+    state.SetLabel(bench::kind_name(kind));
 }
-BENCHMARK(BM_Export<export_csv>)->Name("BM_ExportCsv")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Export<export_json>)->Name("BM_ExportJson")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Export<export_csv>)->Name("BM_ExportCsv")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Export<export_json>)->Name("BM_ExportJson")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The export's query with every column written as it comes, comma-separated.
 void BM_ExportBare(benchmark::State& state, const char* query) {
-    Scratch scratch;
-    fill_register(scratch.db());
-    const std::string out = scratch.file("out");
+    const bench::RegisterKind kind = bench::kind_from(state.range(0));
+    const std::string& db = bench::bench_register(kind);
+    const std::string out = bench::scratch_file("export");
     for (auto _ : state) {
         sqlite3* handle = nullptr;
-        sqlite3_open_v2(scratch.db().c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_stmt* statement = nullptr;
         sqlite3_prepare_v2(handle, query, -1, &statement, nullptr);
         std::FILE* file = std::fopen(out.c_str(), "wb");
@@ -186,24 +202,17 @@ void BM_ExportBare(benchmark::State& state, const char* query) {
         sqlite3_finalize(statement);
         sqlite3_close(handle);
     }
+    state.SetLabel(bench::kind_name(kind));
 }
-BENCHMARK_CAPTURE(BM_ExportBare, Csv, csv_export_query)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExportBare, Json, json_export_query)->Unit(benchmark::kMillisecond);
-
-std::string mebibyte() {
-    std::string bytes(static_cast<std::size_t>(max_attachment_size), '\0');
-    std::mt19937 random(7);
-    for (char& c : bytes)
-        c = static_cast<char>(random());
-    return bytes;
-}
+BENCHMARK_CAPTURE(BM_ExportBare, Csv, csv_export_query)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportBare, Json, json_export_query)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_AttachAndSave(benchmark::State& state) {
     Scratch scratch;
     raw_exec(scratch.db(), "INSERT INTO licenses (id, app_name) VALUES (1, 'App')");
     const std::string in = scratch.file("in.bin");
     const std::string out = scratch.file("out.bin");
-    write_bytes(in, mebibyte());
+    write_bytes(in, bench::mebibyte());
     testing::FakePlatform fake;
     Platform platform = fake.platform();
     for (auto _ : state) {
@@ -224,7 +233,7 @@ void BM_AttachAndSaveBare(benchmark::State& state) {
     raw_exec(scratch.db(), "INSERT INTO licenses (id, app_name) VALUES (1, 'App')");
     const std::string in = scratch.file("in.bin");
     const std::string out = scratch.file("out.bin");
-    write_bytes(in, mebibyte());
+    write_bytes(in, bench::mebibyte());
     for (auto _ : state) {
         const std::string bytes = read_bytes(in);
         raw_exec(scratch.db(), "UPDATE licenses SET attachment_blob='" + base64_encode(bytes) +

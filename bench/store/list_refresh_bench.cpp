@@ -1,23 +1,23 @@
-// One list refresh's database work at the record limit, beside the same SQL run bare
-// through sqlite3 on one connection that stays open.
+// One list refresh's database work at the record limit, beside the same SQL run bare through
+// sqlite3 on one connection that stays open; the same register with and without a 1 MiB
+// attachment on every licence. And the register's checks at start-up and its compaction at exit.
 
+#include "bench_register.h"
+#include "fake_platform.h"
 #include "store/connection.h"
-#include "store/records.h"
 #include "store/schema.h"
 #include "store/search.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace tessaroll;
+using namespace tessaroll::bench;
 
 const char* const filter_columns[] = {"category", "type", "app_type"};
 const char* const filter_queries[] = {
@@ -26,63 +26,18 @@ const char* const filter_queries[] = {
     "SELECT DISTINCT app_type FROM licenses WHERE app_type <> '' ORDER BY app_type",
 };
 
-std::string search_text(int variant) {
+std::string search_text(std::int64_t variant) {
     return variant == 0 ? std::string() : std::string("pro");
 }
 
-// A database at the record limit, made once per run.
-class Register {
-  public:
-    Register() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tessaroll-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        folder_ = pattern;
-        path_ = database_path_in(folder_);
-        bootstrap_database(path_);
-        bootstrap_database(path_);
-
-        const char* categories[] = {"Business", "Developer Tools", "Graphics & Design", "Productivity",
-                                    "Utilities"};
-        const char* types[] = {"Subscription", "Single version", "Lifetime", "GPL", "MIT"};
-        const char* app_types[] = {"Desktop App", "Menu Bar App", "Extension", "Font"};
-        const char* vendors[] = {"Adobe", "Apple", "Microsoft", "JetBrains", "Omni Group", "Panic"};
-        std::string sql = "BEGIN;";
-        for (int i = 0; i < max_licenses; ++i) {
-            const std::string n = std::to_string(i);
-            sql += "INSERT INTO licenses (vendor, category, app_name, version, notes, type, app_type, "
-                   "os_version, "
-                   "platform, attachment_filename) VALUES ('" +
-                   std::string(vendors[i % 6]) + "','" + categories[i % 5] + "','" +
-                   (i % 7 == 0 ? "Pro Tool " : "Application ") + n + "','" + std::to_string(i % 9) + ".0','" +
-                   (i % 3 == 0 ? "Renewal via the store; bought for the project" : "") + "','" +
-                   types[i % 5] + "','" + app_types[i % 4] + "','14." + std::to_string(i % 6) + "','" +
-                   (i % 2 ? "macOS" : "Cross-Platform") + "'," + (i % 10 == 0 ? "'invoice.pdf'" : "NULL") +
-                   ");";
-        }
-        auto connection = Connection::open(path_);
-        if (!connection || !connection->execute(sql + "COMMIT;"))
-            throw std::runtime_error("cannot fill the benchmark database");
-    }
-    ~Register() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string folder_;
-    std::string path_;
-};
-
-const Register& shared_register() {
-    static const Register instance;
-    return instance;
+void label(benchmark::State& state) {
+    state.SetLabel(std::string(kind_name(kind_from(state.range(0)))) +
+                   (state.range(1) == 0 ? ", no search text" : ", search text"));
 }
 
 void BM_ListRefresh(benchmark::State& state) {
-    const std::string& path = shared_register().path();
-    const std::string text = search_text(static_cast<int>(state.range(0)));
+    const std::string& path = bench_register(kind_from(state.range(0)));
+    const std::string text = search_text(state.range(1));
     for (auto _ : state) {
         auto rows = search_licenses(path, text, -1, "");
         benchmark::DoNotOptimize(rows);
@@ -92,7 +47,7 @@ void BM_ListRefresh(benchmark::State& state) {
             benchmark::DoNotOptimize(values);
         }
     }
-    state.SetLabel(text.empty() ? "no search text" : "search text");
+    label(state);
 }
 
 std::vector<std::string> run_bare(sqlite3* db, const std::string& sql) {
@@ -110,11 +65,11 @@ std::vector<std::string> run_bare(sqlite3* db, const std::string& sql) {
 }
 
 void BM_BareSql(benchmark::State& state) {
-    const std::string& path = shared_register().path();
-    const std::string text = search_text(static_cast<int>(state.range(0)));
-    const std::string list_sql = search_query(text, -1, "");
+    const std::string& path = bench_register(kind_from(state.range(0)));
+    const std::string list_sql = search_query(search_text(state.range(1)), -1, "");
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    const std::int64_t pages_before = pages_read(db);
     for (auto _ : state) {
         auto rows = run_bare(db, list_sql);
         benchmark::DoNotOptimize(rows);
@@ -123,12 +78,52 @@ void BM_BareSql(benchmark::State& state) {
             benchmark::DoNotOptimize(values);
         }
     }
+    state.counters["pages_read"] = benchmark::Counter(static_cast<double>(pages_read(db) - pages_before),
+                                                      benchmark::Counter::kAvgIterations);
     sqlite3_close(db);
-    state.SetLabel(text.empty() ? "no search text" : "search text");
+    label(state);
 }
 
-BENCHMARK(BM_ListRefresh)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareSql)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+// Kinds 0 to 2 (see RegisterKind), without and with a search text.
+BENCHMARK(BM_ListRefresh)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareSql)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// What start-up does to the register before the window: the migration's statements and the
+// integrity check, which reads every page, attachments included.
+void BM_StartupChecks(benchmark::State& state) {
+    const RegisterKind kind = kind_from(state.range(0));
+    const std::string& path = bench_register(kind);
+    testing::FakeMessages messages;
+    testing::FakeServices services;
+    for (auto _ : state) {
+        bootstrap_database(path);
+        check_database_integrity(path, messages, services);
+    }
+    if (!messages.shown.empty())
+        state.SkipWithError("the register failed its check");
+    state.SetLabel(kind_name(kind));
+}
+BENCHMARK(BM_StartupChecks)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The exit's compaction of a register that has no free pages.
+void BM_Quit(benchmark::State& state) {
+    const RegisterKind kind = kind_from(state.range(0));
+    const std::string path = copy_of(kind, "quit.db");
+    for (auto _ : state)
+        compact_database(path);
+    state.SetLabel(kind_name(kind));
+}
+BENCHMARK(BM_Quit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// What the exit ran before: VACUUM, which rewrites the whole file.
+void BM_QuitByVacuum(benchmark::State& state) {
+    const RegisterKind kind = kind_from(state.range(0));
+    const std::string path = copy_of(kind, "quit.db");
+    for (auto _ : state)
+        run_sql(path, "VACUUM;");
+    state.SetLabel(kind_name(kind));
+}
+BENCHMARK(BM_QuitByVacuum)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

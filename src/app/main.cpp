@@ -9,6 +9,7 @@
 #include "platform/qt/qt_controls.h"
 #include "platform/qt/qt_messages.h"
 #include "platform/qt/qt_services.h"
+#include "platform/qt/qt_settings.h"
 #include "platform/system_facts.h"
 #include "store/schema.h"
 #include "ui/editor_commands.h"

@@ -1,7 +1,6 @@
 #include "app/startup.h"
 
 #include "app/preferences.h"
-#include "store/connection.h"
 #include "store/schema.h"
 #include "ui/main_window.h"
 #include "ui/main_window_ids.h"
@@ -49,8 +48,7 @@ StartupOutcome start_up(UiContext& ui, const std::vector<Rect>& screens, Point p
 }
 
 void shut_down(UiContext& ui) {
-    if (auto connection = Connection::open(ui.state.database_path))
-        connection->execute("VACUUM;");
+    compact_database(ui.state.database_path);
     ui.controls.close_window(window_ids::MainWindow);
 }
 

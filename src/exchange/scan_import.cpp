@@ -94,6 +94,80 @@ std::string field_at(const std::vector<std::string>& fields, std::size_t positio
     return position >= 1 && position <= fields.size() ? fields[position - 1] : std::string();
 }
 
+struct ImportTally {
+    int lines = 0; // non-blank data lines handed to the database
+    int failed = 0;
+    EngineError error; // the engine's first failure
+};
+
+// The whole import on one connection in one transaction, a savepoint around each line: a line
+// that fails takes back only itself, and the final COMMIT stores all the others in one step,
+// so a crash part-way stores none of them.
+class ImportTransaction {
+  public:
+    explicit ImportTransaction(const std::string& path) : connection_(Connection::open(path)) {
+        // The write lock from the start: no other writer can make a line wait on its own. The
+        // savepoints' copies of the pages a line changes stay in memory.
+        if (connection_ && !connection_->execute("PRAGMA temp_store = MEMORY; BEGIN IMMEDIATE;"))
+            lose();
+    }
+
+    // The licences in the register with the lines stored so far; 0 without a transaction,
+    // when no line can be stored anyway.
+    int licenses() const { return active() ? count_licenses(*connection_) : 0; }
+
+    void skip_line() {
+        ++tally_.lines;
+        ++tally_.failed;
+    }
+
+    void store_line(const std::string& sql) {
+        ++tally_.lines;
+        if (active() && connection_->execute("SAVEPOINT line;")) {
+            if (connection_->execute(sql)) {
+                connection_->execute("RELEASE line;");
+                return;
+            }
+            remember_error();
+            if (connection_->in_transaction()) {
+                connection_->execute("ROLLBACK TO line; RELEASE line;");
+                ++tally_.failed;
+                return;
+            }
+        }
+        // No transaction began, or the engine ended it after a full disk or an I/O error.
+        lose();
+    }
+
+    ImportTally commit() {
+        if (active() && !connection_->execute("COMMIT;"))
+            lose();
+        return tally_;
+    }
+
+  private:
+    bool active() const { return connection_ && connection_->in_transaction(); }
+
+    void remember_error() {
+        if (tally_.error.message.empty())
+            connection_->report_error(&tally_.error);
+    }
+
+    // Nothing of this import is stored: every line read so far has failed, and so will the rest.
+    void lose() {
+        if (connection_) {
+            remember_error();
+            if (connection_->in_transaction())
+                connection_->execute("ROLLBACK;");
+        }
+        connection_.reset();
+        tally_.failed = tally_.lines;
+    }
+
+    std::optional<Connection> connection_;
+    ImportTally tally_;
+};
+
 } // namespace
 
 std::string csv_unquote(const std::string& field) {
@@ -245,27 +319,22 @@ void import_scan_csv(const std::string& database_path, const Platform& platform,
         return;
     }
 
-    int lines = 0; // non-blank data lines handed to the database
-    int failed = 0;
     auto column = [&](const std::vector<std::string>& fields, const char* name) {
         const auto found = positions.find(name);
         return found == positions.end() ? std::string() : csv_unquote(field_at(fields, found->second));
     };
 
+    ImportTransaction import(database_path);
+    bool limit_reached = false;
     while (auto line = reader.next()) {
         if (trim_spaces(line->text).empty())
             continue;
-        if (count_licenses(database_path) >= max_licenses) {
-            platform.services.bring_to_front();
-            platform.messages.show_message("Import Stopped!",
-                                           "The maximum license limit was reached (" +
-                                               std::to_string(max_licenses) + ").\n",
-                                           IconKind::caution);
+        if (import.licenses() >= max_licenses) {
+            limit_reached = true;
             break;
         }
         if (line->too_long) {
-            ++lines;
-            ++failed;
+            import.skip_line();
             continue;
         }
         const std::vector<std::string> fields = split_scan_line(line->text);
@@ -284,24 +353,31 @@ void import_scan_csv(const std::string& database_path, const Platform& platform,
         values.currency_code = column(fields, "currency");
         if (values.currency_code.empty())
             values.currency_code = platform.facts.currency_code();
-
-        ++lines;
-        auto connection = Connection::open(database_path);
-        if (!connection || !connection->execute(scan_upsert_sql(values)))
-            ++failed;
+        import.store_line(scan_upsert_sql(values));
     }
     file.reset();
+    // Stored before the box is shown, so that no other program waits on the register meanwhile.
+    const ImportTally tally = import.commit();
+    if (limit_reached) {
+        platform.services.bring_to_front();
+        platform.messages.show_message("Import Stopped!",
+                                       "The maximum license limit was reached (" +
+                                           std::to_string(max_licenses) + ").\n",
+                                       IconKind::caution);
+    }
 
     refresh_license_list();
     platform.services.bring_to_front();
     platform.services.play_system_sound(22);
-    if (failed == 0)
+    if (tally.failed == 0)
         platform.messages.show_message(
             "Import Complete!", "The licenses were successfully imported and updated!\n", IconKind::note);
     else
         platform.messages.show_message("Import Complete!",
-                                       "Some licenses could not be imported (" + std::to_string(failed) +
-                                           " of " + std::to_string(lines) + " lines).\n",
+                                       "Some licenses could not be imported (" +
+                                           std::to_string(tally.failed) + " of " +
+                                           std::to_string(tally.lines) + " lines).\n" +
+                                           (tally.error.message.empty() ? "" : tally.error.message + "\n"),
                                        IconKind::caution);
 }
 

@@ -45,8 +45,9 @@ struct ScanValues {
 // Insert, or refresh the scanner's seven columns of the row with the same name, version and vendor.
 std::string scan_upsert_sql(const ScanValues& values);
 
-// Merges a scanner CSV chosen by the user into the register; refresh_license_list
-// rebuilds the list once the file has been read.
+// Merges a scanner CSV chosen by the user into the register in one transaction: a line that
+// fails is left out alone, the others are stored together at the end (after a crash part-way,
+// none of them). refresh_license_list rebuilds the list once the file has been read.
 void import_scan_csv(const std::string& database_path, const Platform& platform,
                      const std::function<void()>& refresh_license_list);
 

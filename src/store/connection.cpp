@@ -141,6 +141,10 @@ int Connection::changes() const {
     return db_ == nullptr ? 0 : sqlite3_changes(db_);
 }
 
+bool Connection::in_transaction() const {
+    return db_ != nullptr && sqlite3_get_autocommit(db_) == 0;
+}
+
 std::int64_t Connection::last_insert_id() const {
     return db_ == nullptr ? 0 : sqlite3_last_insert_rowid(db_);
 }

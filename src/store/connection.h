@@ -45,6 +45,9 @@ class Connection {
     void report_error(EngineError* error) const;
     // Rows changed by the last INSERT, UPDATE or DELETE.
     int changes() const;
+    // Whether a transaction is open; the engine ends one on its own after some failures
+    // (a full disk, an I/O error).
+    bool in_transaction() const;
     // The id the last successful INSERT gave its row.
     std::int64_t last_insert_id() const;
     sqlite3* handle() const { return db_; }

@@ -76,10 +76,12 @@ WriteOutcome inserted(const Connection& connection, bool executed) {
 } // namespace
 
 int count_licenses(const std::string& path) {
-    auto connection = Connection::open(path);
-    if (!connection)
-        return 0;
-    Query query(*connection, std::string(count_query));
+    const auto connection = Connection::open(path);
+    return connection ? count_licenses(*connection) : 0;
+}
+
+int count_licenses(const Connection& connection) {
+    Query query(connection, std::string(count_query));
     return query.next() ? query.integer(0) : 0;
 }
 

@@ -26,6 +26,8 @@ struct WriteOutcome {
 
 // "SELECT COUNT(*) FROM licenses" in its own opening; 0 on any failure.
 int count_licenses(const std::string& path);
+// The same on an open connection, inside whatever transaction it holds.
+int count_licenses(const Connection& connection);
 
 // The limit check of add and duplicate: shows the limit message and returns
 // false when the table holds max_licenses rows or more.

@@ -46,6 +46,14 @@ constexpr std::string_view create_nocase_indexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_app_type ON licenses(app_type COLLATE NOCASE)",
 };
 
+// Reading a column after attachment_blob means finding the attachment's last pages. With a pointer
+// map (incremental auto-vacuum) the engine finds each next page without reading the one before,
+// and with 16 KiB pages a 1 MiB attachment has 86 of them instead of 342. A file takes both
+// only before its first table, or at a VACUUM outside write-ahead logging (compact_database).
+constexpr std::string_view page_layout = "PRAGMA page_size = 16384; PRAGMA auto_vacuum = INCREMENTAL;";
+constexpr int page_size = 16384;
+constexpr int auto_vacuum_incremental = 2; // what "PRAGMA auto_vacuum" reads in that mode
+
 constexpr std::string_view connection_pragmas[] = {
     "PRAGMA journal_mode = WAL;",
     "PRAGMA synchronous = NORMAL;",
@@ -97,6 +105,7 @@ void create_new_database(const std::string& path) {
     auto connection = Connection::open(path);
     if (!connection)
         return;
+    connection->execute(std::string(page_layout));
     connection->execute(std::string(create_table));
     connection->execute(std::string(create_unique_index));
 }
@@ -158,6 +167,32 @@ void bootstrap_database(const std::string& path) {
         create_new_database(path);
     else
         migrate_database(path);
+}
+
+void compact_database(const std::string& path) {
+    auto connection = Connection::open(path);
+    if (!connection)
+        return;
+    const auto setting = [&connection](const char* pragma) {
+        Query query(*connection, pragma);
+        return query.next() ? query.text(0) : std::string();
+    };
+    // Giving the free pages back costs what they are, not what the file is: a quit no longer
+    // rewrites every attachment.
+    if (setting("PRAGMA auto_vacuum") == std::to_string(auto_vacuum_incremental) &&
+        setting("PRAGMA page_size") == std::to_string(page_size)) {
+        connection->execute("PRAGMA incremental_vacuum;");
+        return;
+    }
+    // A file from before is rewritten once and takes the layout. The page size changes only
+    // outside write-ahead logging, which another connection to the file keeps: then it changes
+    // at a later exit.
+    const bool wal = setting("PRAGMA journal_mode") == "wal";
+    if (wal)
+        connection->execute("PRAGMA journal_mode = DELETE;");
+    connection->execute(std::string(page_layout) + "VACUUM;");
+    if (wal)
+        connection->execute("PRAGMA journal_mode = WAL;");
 }
 
 void check_database_integrity(const std::string& path, Messages& messages, Services& services) {

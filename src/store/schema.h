@@ -17,6 +17,10 @@ std::string database_path_in(const std::string& folder);
 // migrates an existing one. Reports nothing.
 void bootstrap_database(const std::string& path);
 
+// Leaves the file without free pages, as the exit does each time; a failure is ignored. A file made
+// before incremental auto-vacuum and 16 KiB pages is rewritten with VACUUM once and then keeps them.
+void compact_database(const std::string& path);
+
 // Shows the engine's first integrity row when it is not "ok", or the engine's error when the
 // file is damaged beyond checking (not a database, broken header); both with the advice to
 // restore a backup. Any other failure (a lock, a full disk) is shown as what it is, and a

@@ -3,7 +3,7 @@
 #include "app/preferences.h"
 #include "platform/touch_id_gate.h"
 
-#include "platform/qt/qt_services.h"
+#include "platform/qt/qt_settings.h"
 #include "ui/main_window.h"
 #include "ui/menus.h"
 #include "ui_fixture.h"

@@ -81,7 +81,8 @@ TEST_F(FaultTest, EveryCommandThatChangesRowsFailsWholeAndSaysWhy) {
             }
             EXPECT_EQ(result.status, 1) << context;
             if (command.error_before_reason.empty()) // the import counts its failed lines
-                EXPECT_NE(result.out.find("Some licenses could not be imported (2 of 2 lines).\n"),
+                EXPECT_NE(result.out.find("Some licenses could not be imported (2 of 2 lines).\n" +
+                                          fault.reason + "\n"),
                           std::string::npos)
                     << context << result.out;
             else

@@ -1,6 +1,6 @@
 // kill -9 in the middle of an import, an attach, a save, an export and a backup, at steps
-// drawn with a fixed seed from all the steps the operation takes: the register stays whole,
-// holds every row committed before the kill, and no file is ever partly written at its name.
+// drawn with a fixed seed from all the steps the operation takes: the register stays whole, in
+// a state the operation passes through, and no file is ever partly written at its name.
 
 #include "child_process.h"
 #include "store/schema.h"
@@ -185,23 +185,16 @@ class CrashTest : public ::testing::Test {
     }
 };
 
-TEST_F(CrashTest, ImportKeepsEveryLineCommittedBeforeTheKill) {
+TEST_F(CrashTest, ImportStoresAllItsLinesOrNone) {
     const std::string scan = dir.file("scan.csv");
-    std::vector<std::string> lines = {
-        "displayname,version,apptype,architecture,vendor,appstorecategory,minos\n",
-        "Photoshop,24.1,Menu Bar App,Universal,Adobe,Games,14\n"};
+    std::string text = "displayname,version,apptype,architecture,vendor,appstorecategory,minos\n"
+                       "Photoshop,24.1,Menu Bar App,Universal,Adobe,Games,14\n";
     for (int i = 2; i <= 12; ++i)
-        lines.push_back("New " + std::to_string(i) + ",1." + std::to_string(i) +
-                        ",Font,arm64,Vendor,News,10\n");
+        text += "New " + std::to_string(i) + ",1." + std::to_string(i) + ",Font,arm64,Vendor,News,10\n";
+    write_file(scan, text);
     const std::vector<std::string> arguments = {"cli", db, "import-scan", scan};
-    // Each line commits on its own: after a kill the register holds the first lines of the file.
-    std::vector<Rows> states = {table_of(template_db)};
-    std::string text = lines[0];
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        text += lines[i];
-        write_file(scan, text);
-        states.push_back(state_after(arguments));
-    }
+    // One transaction: after a kill the register holds none of the file's lines or all of them.
+    const std::vector<Rows> states = {table_of(template_db), state_after(arguments)};
     std::set<std::size_t> seen;
     kill_trials(
         "import", 20251214, trial_count(), arguments, [] {}, [&] { expect_one_of(states, seen); });

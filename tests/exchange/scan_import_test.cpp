@@ -232,15 +232,44 @@ TEST_F(ImportTest, StopsAtTheRecordLimitBeforeEveryNonBlankLine) {
     EXPECT_EQ(refreshes, 1);
 }
 
-TEST_F(ImportTest, FailedLinesAreNotReportedAsSuccess) {
-    exec("DROP INDEX idx_app_vendor_ver"); // without it the upsert cannot run
-    import_file("displayname,version,apptype,architecture,vendor,appstorecategory,minos\n"
-                "A,1,Font,arm,V,News,10\n"
-                "B,1,Font,arm,V,News,10\n");
-    EXPECT_EQ(shown(), (std::vector<ShownMessage>{{"Import Complete!",
-                                                   "Some licenses could not be imported (2 of 2 lines).\n",
-                                                   IconKind::caution}}));
-    EXPECT_EQ(refreshes, 1);
+// A line the register refuses is taken back alone; when the engine ends the import's transaction
+// itself, the lines before it are gone too. Neither is called success, and the engine says why.
+TEST_F(ImportTest, FailedLinesAreLeftOutAndNeverReportedAsSuccess) {
+    const struct {
+        const char* name;
+        const char* fault;
+        const char* mend;
+        Rows stored;
+        std::string text;
+    } cases[] = {
+        {"one line refused",
+         "CREATE TRIGGER refuse BEFORE INSERT ON licenses WHEN NEW.app_name = 'Bad' "
+         "BEGIN SELECT RAISE(ABORT, 'refused here'); END",
+         "DROP TRIGGER refuse", Rows{{"A"}, {"C"}},
+         "Some licenses could not be imported (1 of 3 lines).\nrefused here\n"},
+        {"no unique index for the upsert", "DROP INDEX idx_app_vendor_ver",
+         "CREATE UNIQUE INDEX idx_app_vendor_ver ON licenses(app_name, version, vendor)", Rows{},
+         "Some licenses could not be imported (3 of 3 lines).\n"
+         "ON CONFLICT clause does not match any PRIMARY KEY or UNIQUE constraint\n"},
+        {"the transaction ended by the engine",
+         "CREATE TRIGGER end_all BEFORE INSERT ON licenses WHEN NEW.app_name = 'Bad' "
+         "BEGIN SELECT RAISE(ROLLBACK, 'all gone'); END",
+         "DROP TRIGGER end_all", Rows{}, "Some licenses could not be imported (3 of 3 lines).\nall gone\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(c.fault);
+        fake.messages.shown.clear();
+        import_file("displayname,version,apptype,architecture,vendor,appstorecategory,minos\n"
+                    "A,1,Font,arm,V,News,10\n"
+                    "Bad,1,Font,arm,V,News,10\n"
+                    "C,1,Font,arm,V,News,10\n");
+        EXPECT_EQ(rows("SELECT app_name FROM licenses ORDER BY id"), c.stored);
+        EXPECT_EQ(shown(), (std::vector<ShownMessage>{{"Import Complete!", c.text, IconKind::caution}}));
+        exec("DELETE FROM licenses");
+        exec(c.mend);
+    }
+    EXPECT_EQ(refreshes, 3);
 }
 
 TEST_F(ImportTest, NulBytesAreDroppedAndAnEndlessLineFailsAlone) {

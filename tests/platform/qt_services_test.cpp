@@ -3,6 +3,7 @@
 #include "platform/qt/modal_driver.h"
 #include "platform/qt/qt_messages.h"
 #include "platform/qt/qt_services.h"
+#include "platform/qt/qt_settings.h"
 
 #include "temp_dir.h"
 

@@ -297,7 +297,9 @@ TEST_F(Records, DeleteAllEmptiesTheTableAndCompactsTheFile) {
     const auto before = std::filesystem::file_size(db.path);
     EXPECT_TRUE(delete_all_licenses(db.path));
     EXPECT_EQ(count(), "0");
-    EXPECT_LT(std::filesystem::file_size(db.path), before / 10);
+    // What is left is the schema's pages, a few times 16 KiB, whatever the rows held.
+    EXPECT_LT(std::filesystem::file_size(db.path), before / 4);
+    EXPECT_EQ(select_value(db.path, "PRAGMA freelist_count"), "0");
     EXPECT_FALSE(delete_all_licenses(db.dir.file("missing.db")));
 }
 

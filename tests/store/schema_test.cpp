@@ -68,6 +68,15 @@ class ScopedEnv {
     std::optional<std::string> saved_;
 };
 
+// A file as an earlier version or another program left it: SQL run on a new file, never bootstrapped.
+void file_made_with(const std::string& path, const std::string& sql) {
+    write_file(path, "");
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+    sqlite3_close(raw);
+}
+
 TEST(DatabasePath, FileSitsDirectlyInTheDataFolder) {
     EXPECT_EQ(database_path_in("/home/ann/.local/share"), "/home/ann/.local/share/tsr_licenses.db");
     EXPECT_EQ(database_path_in("/data/"), "/data/tsr_licenses.db");
@@ -104,6 +113,8 @@ TEST(Bootstrap, FirstStartCreatesTheTableAndUniqueIndexOnly) {
             << zero_byte_file;
         EXPECT_EQ(column_names(path), all_columns);
         EXPECT_EQ(journal_mode(path), "delete");
+        EXPECT_EQ(select_value(path, "PRAGMA auto_vacuum"), "2") << "incremental";
+        EXPECT_EQ(select_value(path, "PRAGMA page_size"), "16384");
         EXPECT_EQ(select_value(path, "SELECT sql FROM sqlite_master WHERE name='idx_app_vendor_ver'"),
                   "CREATE UNIQUE INDEX idx_app_vendor_ver ON licenses(app_name, version, vendor)");
     }
@@ -128,6 +139,7 @@ TEST(Bootstrap, SecondStartAddsTheCaseInsensitiveIndexesAndWal) {
                   {"idx_vendor", "CREATE INDEX idx_vendor ON licenses(vendor COLLATE NOCASE)"},
               }));
     EXPECT_EQ(journal_mode(path), "wal");
+    EXPECT_EQ(select_value(path, "PRAGMA auto_vacuum"), "2");
     EXPECT_EQ(column_names(path), all_columns);
 
     // Later starts change nothing and keep the rows.
@@ -202,16 +214,9 @@ TEST(Migration, SixteenColumnFileGainsTheMissingColumnsInListOrder) {
     for (const auto& c : cases) {
         TempDir dir;
         const std::string path = dir.file("tsr_licenses.db");
-        write_file(path, "");
-        // An empty file would be treated as new: give it the old table first.
-        {
-            sqlite3* raw = nullptr;
-            ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
-            sqlite3_exec(raw, (sixteen + c.extra_columns + ")").c_str(), nullptr, nullptr, nullptr);
-            sqlite3_exec(raw, "INSERT INTO licenses (app_name, version, vendor) VALUES ('Old', '1', 'V')",
-                         nullptr, nullptr, nullptr);
-            sqlite3_close(raw);
-        }
+        file_made_with(path,
+                       sixteen + c.extra_columns +
+                           "); INSERT INTO licenses (app_name, version, vendor) VALUES ('Old', '1', 'V')");
         bootstrap_database(path);
         EXPECT_EQ(column_names(path), c.columns_after) << c.name;
         EXPECT_EQ(journal_mode(path), "wal") << c.name;
@@ -227,12 +232,7 @@ TEST(Migration, SixteenColumnFileGainsTheMissingColumnsInListOrder) {
     // The defaults of the added columns reach existing rows.
     TempDir dir;
     const std::string path = dir.file("tsr_licenses.db");
-    write_file(path, "");
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
-    sqlite3_exec(raw, (sixteen + "); INSERT INTO licenses (app_name) VALUES ('Old');").c_str(), nullptr,
-                 nullptr, nullptr);
-    sqlite3_close(raw);
+    file_made_with(path, sixteen + "); INSERT INTO licenses (app_name) VALUES ('Old');");
     bootstrap_database(path);
     EXPECT_EQ(select_rows(path, "SELECT calendar_enabled, currency_code, cost FROM licenses"),
               (Rows{{"0", "USD", "<null>"}}));
@@ -241,13 +241,55 @@ TEST(Migration, SixteenColumnFileGainsTheMissingColumnsInListOrder) {
 TEST(Migration, FileWithoutTheTableIsNotRepaired) {
     TempDir dir;
     const std::string path = dir.file("tsr_licenses.db");
-    write_file(path, "");
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
-    sqlite3_exec(raw, "CREATE TABLE other (x)", nullptr, nullptr, nullptr);
-    sqlite3_close(raw);
+    file_made_with(path, "CREATE TABLE other (x)");
     bootstrap_database(path);
     EXPECT_EQ(schema_objects(path), (Rows{{"table", "other"}}));
+}
+
+// Rows that leave free pages behind once deleted; their ids stay the same across compactions.
+void fill_and_delete(const std::string& path, int rows, const std::string& deleted) {
+    run_sql(path,
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                std::to_string(rows) +
+                ") INSERT INTO licenses (app_name, notes) SELECT 'App ' || i, printf('%.4000c', 'n') FROM n;"
+                "DELETE FROM licenses WHERE " +
+                deleted);
+}
+
+TEST(Compaction, AnOlderFileTakesTheNewLayoutAndEveryExitLeavesNoFreePages) {
+    TempDir dir;
+    const std::string path = dir.file("tsr_licenses.db");
+    file_made_with(path, "CREATE TABLE licenses (id INTEGER PRIMARY KEY, app_name TEXT, notes TEXT)");
+    bootstrap_database(path);
+    EXPECT_EQ(select_value(path, "PRAGMA auto_vacuum"), "0"); // only an exit converts it
+    EXPECT_EQ(select_value(path, "PRAGMA page_size"), "4096");
+    fill_and_delete(path, 200, "id % 2 = 0");
+    ASSERT_GT(std::stoi(select_value(path, "PRAGMA freelist_count")), 0);
+    const Rows kept = select_rows(path, "SELECT id, app_name, notes FROM licenses ORDER BY id");
+
+    compact_database(path);
+    EXPECT_EQ(select_value(path, "PRAGMA auto_vacuum"), "2");
+    EXPECT_EQ(select_value(path, "PRAGMA page_size"), "16384");
+    EXPECT_EQ(select_value(path, "PRAGMA freelist_count"), "0");
+    EXPECT_EQ(select_value(path, "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(select_rows(path, "SELECT id, app_name, notes FROM licenses ORDER BY id"), kept);
+
+    // Once incremental, an exit gives the free pages back without rewriting the file: it writes
+    // the pages it moves, not the whole file a VACUUM copies (several times over).
+    fill_and_delete(path, 1000, "id BETWEEN 150 AND 169");
+    const Rows now = select_rows(path, "SELECT id, app_name, notes FROM licenses ORDER BY id");
+    const int pages = std::stoi(select_value(path, "PRAGMA page_count"));
+    const std::int64_t file_size = std::int64_t{pages} * std::stoi(select_value(path, "PRAGMA page_size"));
+    ASSERT_GT(std::stoi(select_value(path, "PRAGMA freelist_count")), 0);
+    testing::FaultVfs vfs;
+    vfs.faults.write_budget = std::int64_t{1} << 40; // never met: only counts what the engine writes
+    compact_database(path);
+    EXPECT_LT(vfs.bytes_written, file_size / 4);
+    EXPECT_EQ(select_value(path, "PRAGMA freelist_count"), "0");
+    EXPECT_LT(std::stoi(select_value(path, "PRAGMA page_count")), pages);
+    EXPECT_EQ(select_value(path, "PRAGMA auto_vacuum"), "2");
+    EXPECT_EQ(select_rows(path, "SELECT id, app_name, notes FROM licenses ORDER BY id"), now);
+    EXPECT_EQ(select_value(path, "PRAGMA integrity_check"), "ok");
 }
 
 class IntegrityCheck : public ::testing::Test {
@@ -283,7 +325,7 @@ TEST_F(IntegrityCheck, DamagedPageIsReportedWithTheEnginesFirstRow) {
 
     // Scribble over an index page in the middle of the file; the schema page stays intact.
     std::string bytes = read_file(path);
-    const std::size_t page_size = 4096;
+    const std::size_t page_size = std::stoul(select_value(path, "PRAGMA page_size"));
     const auto index_root =
         std::stoul(select_value(path, "SELECT rootpage FROM sqlite_master WHERE name='idx_app_vendor_ver'"));
     ASSERT_GT(bytes.size(), index_root * page_size);

@@ -3,15 +3,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QProcess>
-#include <QSettings>
 #include <QUrl>
 #include <QWidget>
 
 #include <canberra.h>
-
-#include <cstdlib>
 
 namespace tessaroll {
 
@@ -97,43 +93,6 @@ void QtServices::bring_to_front() {
         key->raise();
         key->activateWindow();
     }
-}
-
-std::string settings_path_from_environment() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::string folder;
-    if (config && *config == '/')
-        folder = config;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        folder = std::string(home) + "/.config";
-    return folder.empty() ? "com.ovel.Tessaroll.conf" : folder + "/com.ovel.Tessaroll.conf";
-}
-
-struct QtSettings::Impl {
-    explicit Impl(const std::string& path) : settings(q(path), QSettings::IniFormat) {}
-    QSettings settings;
-};
-
-QtSettings::QtSettings(std::string path) : path_(std::move(path)), impl_(std::make_unique<Impl>(path_)) {}
-
-QtSettings::~QtSettings() = default;
-
-bool QtSettings::exists() const {
-    return QFileInfo::exists(q(path_));
-}
-
-int QtSettings::read_int(const std::string& key) const {
-    bool ok = false;
-    const int value = impl_->settings.value(q(key), 0).toInt(&ok);
-    return ok ? value : 0;
-}
-
-void QtSettings::write_int(const std::string& key, int value) {
-    impl_->settings.setValue(q(key), value);
-}
-
-void QtSettings::sync() {
-    impl_->settings.sync();
 }
 
 } // namespace tessaroll

@@ -1,9 +1,7 @@
 #pragma once
 
 #include "platform/services.h"
-#include "platform/settings.h"
 
-#include <memory>
 #include <string>
 
 struct ca_context;
@@ -31,28 +29,5 @@ class QtServices final : public Services {
 
 // The freedesktop event sound for a system sound number; empty for numbers without one.
 std::string event_sound_name(int sound_id);
-
-// "$XDG_CONFIG_HOME/com.ovel.Tessaroll.conf", else under "$HOME/.config".
-std::string settings_path_from_environment();
-
-// User defaults in an INI file.
-class QtSettings final : public Settings {
-  public:
-    explicit QtSettings(std::string path);
-    ~QtSettings() override;
-    QtSettings(const QtSettings&) = delete;
-    QtSettings& operator=(const QtSettings&) = delete;
-
-    bool exists() const override;
-    int read_int(const std::string& key) const override;
-    void write_int(const std::string& key, int value) override;
-    void sync() override;
-    const std::string& path() const { return path_; }
-
-  private:
-    struct Impl;
-    std::string path_;
-    std::unique_ptr<Impl> impl_;
-};
 
 } // namespace tessaroll
