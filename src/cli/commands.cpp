@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "base/text.h"
 #include "cli/file_access.h"
 #include "cli/output_text.h"
 #include "exchange/attachments.h"
@@ -32,7 +33,6 @@ int fail(const CommandContext& context, const std::string& message) {
     context.environment.err << "tessaroll-cli: " << single_line(message) << '\n';
     return 1;
 }
-
 
 // The fingerprint gate of the application, with its reason on the terminal.
 bool pass_gate(const CommandContext& context) {
@@ -71,10 +71,7 @@ int cannot_write(const CommandContext& context, const std::string& why) {
 int list(const CommandContext& context) {
     const Invocation& in = context.invocation;
     // The search field hands over its text with the spaces at both ends trimmed.
-    const auto first = in.search.find_first_not_of(' ');
-    const std::string search = first == std::string::npos
-                                   ? std::string()
-                                   : in.search.substr(first, in.search.find_last_not_of(' ') - first + 1);
+    const std::string search = trim_spaces(in.search);
     for (const SearchRow& row :
          search_licenses(context.database_path, search, in.filter_segment, in.filter_value))
         context.environment.out << row.id << '\t' << single_line(row_label(row)) << '\n';

@@ -1,7 +1,7 @@
 #include "exchange/attachments.h"
 
+#include "base/file_handles.h"
 #include "exchange/digest.h"
-#include "exchange/file_descriptor.h"
 #include "exchange/output_file.h"
 #include "platform/platform.h"
 #include "store/connection.h"

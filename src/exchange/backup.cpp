@@ -1,6 +1,6 @@
 #include "exchange/backup.h"
 
-#include "exchange/file_descriptor.h"
+#include "base/file_handles.h"
 #include "exchange/file_stamp.h"
 #include "exchange/output_file.h"
 #include "platform/platform.h"

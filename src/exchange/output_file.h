@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exchange/file_descriptor.h"
+#include "base/file_handles.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,7 @@
 #include "exchange/scan_import.h"
 
-#include "exchange/file_descriptor.h"
+#include "base/file_handles.h"
+#include "base/text.h"
 #include "platform/platform.h"
 #include "store/connection.h"
 #include "store/records.h"
@@ -15,27 +16,6 @@
 namespace tessaroll {
 
 namespace {
-
-std::string trim_spaces(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
-}
-
-std::string ascii_lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 struct ScanLine {
     std::string text;
@@ -76,16 +56,6 @@ class LineReader {
   private:
     std::FILE* file_;
 };
-
-File open_for_reading(const std::string& path) {
-    FileDescriptor regular = open_regular_file(path);
-    if (!regular.is_open())
-        return nullptr;
-    File file(fdopen(regular.get(), "rb"));
-    if (file)
-        regular.release();
-    return file;
-}
 
 constexpr std::array<std::string_view, 7> required_columns = {
     "displayname", "version", "apptype", "architecture", "vendor", "appstorecategory", "minos"};
@@ -296,7 +266,7 @@ void import_scan_csv(const std::string& database_path, const Platform& platform,
     if (path.empty())
         return;
 
-    File file = open_for_reading(path);
+    File file = open_regular_stream(path);
     if (!file) {
         refresh_license_list();
         return;

@@ -1,5 +1,6 @@
 #include "reports/costs.h"
 
+#include "base/text.h"
 #include "reports/format_amount.h"
 #include "store/connection.h"
 #include "store/sql_text.h"
@@ -15,14 +16,8 @@ namespace tessaroll {
 namespace {
 
 std::string lower_case(const std::string& text) {
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        std::string result = text;
-        for (char& c : result) {
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        }
-        return result;
-    }
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return ascii_lower(text);
     icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
     std::string result;
     unicode.toLower(icu::Locale::getRoot()).toUTF8String(result);

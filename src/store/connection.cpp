@@ -1,5 +1,7 @@
 #include "store/connection.h"
 
+#include "base/text.h"
+
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -44,27 +46,10 @@ bool file_is_whole(const std::string& real_path) {
     return true;
 }
 
-std::string uri_escaped(const std::string& path) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string escaped;
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-            c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-            escaped += c;
-        } else {
-            escaped += '%';
-            escaped += hex[byte >> 4];
-            escaped += hex[byte & 0x0f];
-        }
-    }
-    return escaped;
-}
-
 // The register read without locks or a log, as the engine allows for a file nobody changes.
 sqlite3* open_read_only(const std::string& real_path) {
     sqlite3* db = nullptr;
-    const std::string uri = "file:" + uri_escaped(real_path) + "?immutable=1";
+    const std::string uri = "file:" + percent_encoded(real_path) + "?immutable=1";
     if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK ||
         first_read(db) != SQLITE_OK) {
         sqlite3_close_v2(db);

@@ -1,5 +1,7 @@
 #include "store/schema.h"
 
+#include "base/file_handles.h"
+#include "base/text.h"
 #include "platform/messages.h"
 #include "platform/services.h"
 #include "store/connection.h"
@@ -63,29 +65,6 @@ constexpr std::string_view connection_pragmas[] = {
 };
 // clang-format on
 
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-
-  private:
-    int fd_;
-};
-
 // The register holds licence keys, so a new file is readable by its owner only; the
 // engine gives its -wal and -shm files the same mode.
 void create_empty_file(const std::string& path) {
@@ -119,10 +98,10 @@ void migrate_database(const std::string& path) {
     {
         Query columns(*connection, "PRAGMA table_info(licenses)");
         while (columns.next())
-            present_columns.insert(lower_ascii(columns.text(1)));
+            present_columns.insert(ascii_lower(columns.text(1)));
     }
     for (const std::string_view entry : migration_list) {
-        const std::string name = lower_ascii(entry.substr(0, entry.find(' ')));
+        const std::string name = ascii_lower(entry.substr(0, entry.find(' ')));
         if (!present_columns.contains(name))
             connection->execute(std::string(add_column) + std::string(entry));
     }
@@ -203,7 +182,7 @@ void check_database_integrity(const std::string& path, Messages& messages, Servi
     std::string text;
     if (check.next()) {
         const std::string first_row = check.text(0);
-        if (lower_ascii(first_row) != "ok")
+        if (ascii_lower(first_row) != "ok")
             text = "Integrity check failed: " + first_row + "\nYou should restore from a backup.\n";
         else if (!connection->read_only_reason().empty())
             text =

@@ -1,5 +1,6 @@
 #include "ui/editor_commands.h"
 
+#include "base/text.h"
 #include "exchange/calendar_reminder.h"
 #include "store/connection.h"
 #include "store/records.h"
@@ -19,18 +20,8 @@ namespace {
 
 constexpr const char* no_expiry = "2038-01-01";
 
-std::string trim_spaces(const std::string& text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-bool is_subscription(std::string type) {
-    for (char& c : type)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + ('a' - 'A'));
-    return type == "subscription";
+bool is_subscription(const std::string& type) {
+    return ascii_equal_ignoring_case(type, "subscription");
 }
 
 void refuse(UiContext& ui, const std::string& title, const std::string& text) {

@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include "base/text.h"
 #include "store/records.h"
 #include "ui/main_window_ids.h"
 
@@ -40,13 +41,6 @@ const pcre2_code* web_link_code() {
                                   &offset, nullptr));
     }();
     return code.get();
-}
-
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-               return lower(static_cast<unsigned char>(x)) == lower(static_cast<unsigned char>(y));
-           });
 }
 
 std::size_t utf16_length(std::string_view text) {

@@ -1,12 +1,12 @@
 #include "ui/license_list.h"
 
+#include "base/text.h"
 #include "store/connection.h"
 #include "ui/editor_view.h"
 #include "ui/main_window_ids.h"
 #include "ui/menus.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace tessaroll {
 
@@ -15,19 +15,6 @@ namespace {
 constexpr int filter_popups[] = {ids::CategoryFilterPopup, ids::LicenseTypeFilterPopup,
                                  ids::AppTypeFilterPopup};
 constexpr const char* filter_columns[] = {"category", "type", "app_type"};
-
-std::string trim_spaces(const std::string& text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::string ascii_lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 void refresh_with_shown_filters(UiContext& ui, const std::string& search_text) {
     Controls& c = ui.controls;

@@ -1,4 +1,4 @@
-#include "exchange/file_descriptor.h"
+#include "base/file_handles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,6 +67,20 @@ FileDescriptor open_regular_file(const std::string& path, std::string* why) {
     if (why != nullptr)
         *why = reason;
     return FileDescriptor(-1);
+}
+
+File open_regular_stream(const std::string& path, std::string* why) {
+    FileDescriptor regular = open_regular_file(path, why);
+    if (!regular.is_open())
+        return nullptr;
+    File file(fdopen(regular.get(), "rb"));
+    if (!file) {
+        if (why != nullptr)
+            *why = std::strerror(errno);
+        return nullptr;
+    }
+    regular.release();
+    return file;
 }
 
 std::optional<std::string> read_exactly(int fd, std::size_t size) {
