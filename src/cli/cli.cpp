@@ -54,8 +54,10 @@ int run_cli(const std::vector<std::string>& arguments, CliEnvironment& environme
     const std::string database_path =
         invocation.database_path.empty() ? environment.default_database_path : invocation.database_path;
     ConsoleMessages messages(environment.out, environment.err, invocation.yes);
-    bootstrap_database(database_path);
-    check_database_integrity(database_path, messages, environment.services);
+    const Outcome<> bootstrapped = bootstrap_database(database_path);
+    const Outcome<> checked = check_database_integrity(database_path);
+    if (const auto told = preparation_message(bootstrapped, checked))
+        print_message(environment.out, environment.err, *told);
     std::string why;
     if (!register_readable(database_path, why)) {
         environment.err << "tessaroll-cli: "

@@ -154,7 +154,9 @@ std::variant<Invocation, UsageError> parse_command_line(const std::vector<std::s
             const auto value = reader.value(argument);
             if (!value)
                 return UsageError{name + " needs a value"};
-            invocation.filter_segment = name == "--category" ? 0 : name == "--license-type" ? 1 : 2;
+            invocation.filter_segment = name == "--category"       ? FilterSegment::category
+                                        : name == "--license-type" ? FilterSegment::license_type
+                                                                   : FilterSegment::app_type;
             invocation.filter_value = *value;
         } else {
             return UsageError{"unknown option " + name + " for " + invocation.command};

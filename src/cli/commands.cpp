@@ -111,20 +111,31 @@ int show(const CommandContext& context) {
     return 0;
 }
 
-// A failure's own words after the command's, when the engine gave any.
-std::string with_reason(const std::string& message, const EngineError& error) {
-    return error.message.empty() ? message : message + ": " + error.message;
+// A failure's own words after the command's, when the engine or the system gave any.
+std::string with_reason(const std::string& message, const Reason& reason) {
+    return reason.text.empty() ? message : message + ": " + reason.text;
+}
+
+void print(const CommandContext& context, const Message& message) {
+    print_message(context.environment.out, context.environment.err, message);
+}
+
+// The outcome as the application tells it: its box, then 0 when it was done. A failure the
+// application passes over in silence is said in FAILED_WORDS and its reason.
+template <typename T>
+int report(const CommandContext& context, const Outcome<T>& outcome, const std::string& failed_words) {
+    if (outcome.message())
+        print(context, *outcome.message());
+    if (outcome)
+        return 0;
+    return outcome.message() ? 1 : fail(context, with_reason(failed_words, outcome.reason()));
 }
 
 int add(const CommandContext& context) {
-    const WriteOutcome added =
-        add_license(context.database_path, context.environment.facts, context.messages);
-    if (!added) {
-        if (context.messages.failure_shown())
-            return 1;
-        return fail(context, with_reason("the new licence could not be stored", added.error));
-    }
-    context.environment.out << added.id << '\n';
+    const Outcome<std::int64_t> added = add_license(context.database_path, context.environment.facts);
+    if (const int status = report(context, added, "the new licence could not be stored"); status != 0)
+        return status;
+    context.environment.out << added.value() << '\n';
     return 0;
 }
 
@@ -132,19 +143,14 @@ int duplicate(const CommandContext& context) {
     const auto record = existing_license(context);
     if (!record)
         return unknown_license(context);
-    const WriteOutcome copy =
-        duplicate_license(context.database_path, context.invocation.id, context.messages);
-    if (!copy) {
-        if (context.messages.failure_shown())
-            return 1;
-        const std::string failed =
-            "licence " + std::to_string(context.invocation.id) + " could not be copied";
-        if (copy.error.code == SQLITE_CONSTRAINT)
-            return fail(context, failed + ": a licence named \"" + record->app_name +
-                                     " Copy\" with the same version and publisher exists already");
-        return fail(context, with_reason(failed, copy.error));
-    }
-    context.environment.out << copy.id << '\n';
+    const Outcome<std::int64_t> copy = duplicate_license(context.database_path, context.invocation.id);
+    const std::string failed = "licence " + std::to_string(context.invocation.id) + " could not be copied";
+    if (copy.kind() == OutcomeKind::failed && copy.reason().code == SQLITE_CONSTRAINT)
+        return fail(context, failed + ": a licence named \"" + record->app_name +
+                                 " Copy\" with the same version and publisher exists already");
+    if (const int status = report(context, copy, failed); status != 0)
+        return status;
+    context.environment.out << copy.value() << '\n';
     return 0;
 }
 
@@ -153,26 +159,17 @@ int delete_one(const CommandContext& context) {
         return unknown_license(context);
     if (!pass_gate(context))
         return 1;
-    auto connection = Connection::open(context.database_path);
-    if (!connection || !delete_license(*connection, context.invocation.id))
-        return fail(context, "licence " + std::to_string(context.invocation.id) + " could not be deleted" +
-                                 (connection ? ": " + connection->error_message() : std::string()));
-    return 0;
+    return report(context, delete_license(context.database_path, context.invocation.id),
+                  "licence " + std::to_string(context.invocation.id) + " could not be deleted");
 }
 
 int delete_all(const CommandContext& context) {
     if (!pass_gate(context))
         return 1;
-    context.platform.services.bring_to_front();
-    context.platform.services.play_system_sound(22);
-    if (!context.messages.ask_yes_no(
-            "Confirmation",
-            "Are you sure you want to delete all of your licenses?\n\rNOTE: This cannot be undone!\n\r",
-            IconKind::caution))
+    print(context, delete_all_question());
+    if (!context.invocation.yes)
         return fail(context, "nothing was deleted: add --yes to delete every licence");
-    if (const WriteOutcome deleted = delete_all_licenses(context.database_path); !deleted)
-        return fail(context, with_reason("the licences could not be deleted", deleted.error));
-    return 0;
+    return report(context, delete_all_licenses(context.database_path), "the licences could not be deleted");
 }
 
 int import_scan(const CommandContext& context) {
@@ -213,7 +210,7 @@ int attach(const CommandContext& context) {
 int detach(const CommandContext& context) {
     if (!existing_license(context))
         return unknown_license(context);
-    EngineError error;
+    Reason error;
     if (detach_file(context.database_path, context.invocation.id, context.platform, &error))
         return 0;
     return fail(context, with_reason("the attachment of licence " + std::to_string(context.invocation.id) +

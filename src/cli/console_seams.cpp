@@ -1,17 +1,14 @@
 #include "cli/console_seams.h"
 
+#include "cli/output_text.h"
+
 namespace tessaroll {
 
 ConsoleMessages::ConsoleMessages(std::ostream& out, std::ostream& err, bool answer_yes)
     : out_(out), err_(err), answer_yes_(answer_yes) {}
 
 void ConsoleMessages::show_message(const std::string& title, const std::string& text, IconKind icon) {
-    std::ostream& stream = icon == IconKind::stop ? err_ : out_;
-    stream << title << '\n' << text;
-    // Most texts end in a line break of their own; those ending in a path do not.
-    if (!text.empty() && !text.ends_with('\n') && !text.ends_with("\n\r"))
-        stream << '\n';
-    stream.flush();
+    print_message(out_, err_, {.title = title, .text = text, .icon = icon});
     shown_.push_back({title, icon});
 }
 

@@ -81,7 +81,7 @@ std::optional<std::string> attach_file(const std::string& database_path, std::in
 }
 
 std::optional<std::string> detach_file(const std::string& database_path, std::int64_t current_record_id,
-                                       const Platform& platform, EngineError* error) {
+                                       const Platform& platform, Reason* error) {
     if (current_record_id < 0)
         return std::nullopt;
     auto connection = Connection::open(database_path);
@@ -90,7 +90,8 @@ std::optional<std::string> detach_file(const std::string& database_path, std::in
     if (!connection->execute("UPDATE licenses SET attachment_blob=NULL, attachment_extension=NULL, "
                              "attachment_filename=NULL, attachment_checksum=NULL WHERE id=" +
                              sql_integer(current_record_id))) {
-        connection->report_error(error);
+        if (error != nullptr)
+            *error = connection->failure();
         return std::nullopt;
     }
     platform.services.bring_to_front();

@@ -6,7 +6,7 @@
 
 namespace tessaroll {
 
-struct EngineError;
+struct Reason;
 struct Platform;
 
 inline constexpr std::int64_t max_attachment_size = 1048576;
@@ -23,7 +23,7 @@ std::optional<std::string> attach_file(const std::string& database_path, std::in
 // Clears the current licence's attachment; returns the label text when it was cleared (ERROR,
 // when given, holds the statement's failure otherwise).
 std::optional<std::string> detach_file(const std::string& database_path, std::int64_t current_record_id,
-                                       const Platform& platform, EngineError* error = nullptr);
+                                       const Platform& platform, Reason* error = nullptr);
 
 // Writes a licence's attachment to a file the user names.
 void save_attachment(const std::string& database_path, std::int64_t license_id, const Platform& platform);

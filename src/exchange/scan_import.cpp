@@ -67,7 +67,7 @@ std::string field_at(const std::vector<std::string>& fields, std::size_t positio
 struct ImportTally {
     int lines = 0; // non-blank data lines handed to the database
     int failed = 0;
-    EngineError error; // the engine's first failure
+    Reason error; // the engine's first failure
 };
 
 // The whole import on one connection in one transaction, a savepoint around each line: a line
@@ -119,8 +119,8 @@ class ImportTransaction {
     bool active() const { return connection_ && connection_->in_transaction(); }
 
     void remember_error() {
-        if (tally_.error.message.empty())
-            connection_->report_error(&tally_.error);
+        if (tally_.error.text.empty())
+            tally_.error = connection_->failure();
     }
 
     // Nothing of this import is stored: every line read so far has failed, and so will the rest.
@@ -347,7 +347,7 @@ void import_scan_csv(const std::string& database_path, const Platform& platform,
                                        "Some licenses could not be imported (" +
                                            std::to_string(tally.failed) + " of " +
                                            std::to_string(tally.lines) + " lines).\n" +
-                                           (tally.error.message.empty() ? "" : tally.error.message + "\n"),
+                                           (tally.error.text.empty() ? "" : tally.error.text + "\n"),
                                        IconKind::caution);
 }
 

@@ -1,14 +1,13 @@
 #include "ui/editor_commands.h"
 
-#include "base/text.h"
 #include "exchange/calendar_reminder.h"
-#include "store/connection.h"
 #include "store/records.h"
 #include "store/sql_text.h"
 #include "ui/editor_form.h"
 #include "ui/editor_view.h"
 #include "ui/license_list.h"
 #include "ui/main_window_ids.h"
+#include "ui/tell.h"
 
 #include <charconv>
 #include <cstdio>
@@ -17,17 +16,6 @@
 namespace tessaroll {
 
 namespace {
-
-constexpr const char* no_expiry = "2038-01-01";
-
-bool is_subscription(const std::string& type) {
-    return ascii_equal_ignoring_case(type, "subscription");
-}
-
-void refuse(UiContext& ui, const std::string& title, const std::string& text) {
-    ui.platform.services.bring_to_front();
-    ui.platform.messages.show_message(title, text, IconKind::stop);
-}
 
 std::string day_text(std::int64_t seconds) {
     const auto time = static_cast<std::time_t>(seconds);
@@ -94,39 +82,31 @@ std::optional<std::int64_t> local_midnight_seconds(const std::string& day) {
     return static_cast<std::int64_t>(seconds);
 }
 
-// The list is rebuilt whenever the statement ran, also when it added nothing.
-bool statement_ran(const WriteOutcome& outcome) {
-    return outcome.kind == WriteOutcome::done || outcome.kind == WriteOutcome::failed;
+// The list is rebuilt whenever the statement ran, also when it added nothing; the limit's box
+// shows instead.
+void after_insert(UiContext& ui, const Outcome<std::int64_t>& inserted) {
+    tell(ui, inserted);
+    if (inserted.kind() != OutcomeKind::refused)
+        refresh_all_licenses(ui);
 }
 
 void add_new_license(UiContext& ui) {
-    if (statement_ran(add_license(ui.state.database_path, ui.platform.facts, ui.platform.messages)))
-        refresh_all_licenses(ui);
+    after_insert(ui, add_license(ui.state.database_path, ui.platform.facts));
     make_main_window_key(ui);
 }
 
 void duplicate_current_license(UiContext& ui) {
-    if (statement_ran(
-            duplicate_license(ui.state.database_path, ui.state.current_record_id, ui.platform.messages)))
-        refresh_all_licenses(ui);
+    after_insert(ui, duplicate_license(ui.state.database_path, ui.state.current_record_id));
 }
 
 void delete_current_license(UiContext& ui) {
     if (ui.state.current_record_id < 0)
         return;
-    ui.platform.services.bring_to_front();
-    if (!ui.platform.messages.ask_yes_no("Confirmation", "Delete this license?\n", IconKind::app))
+    if (!ask(ui, delete_license_question()))
         return;
-    std::optional<std::string> failure;
-    {
-        auto connection = Connection::open(ui.state.database_path);
-        if (!connection)
-            return;
-        if (!delete_license(*connection, ui.state.current_record_id))
-            failure = connection->error_message();
-    }
-    if (failure)
-        return refuse(ui, "Error!", "The license could not be deleted: " + *failure + "\n");
+    const Outcome<> deleted = delete_license(ui.state.database_path, ui.state.current_record_id);
+    if (!deleted)
+        return tell(ui, deleted);
     ui.state.current_record_id = -1;
     refresh_all_licenses(ui);
     show_editor(ui, false);
@@ -138,13 +118,7 @@ void save_license(UiContext& ui) {
     if (id < 0)
         return;
     const Controls& c = ui.controls;
-    if (trim_spaces(c.text(ids::AppNameField)).empty())
-        return refuse(ui, "Error!", "An App name is required!\n");
-    const double cost = text_to_cost(c.text(ids::PriceField));
-    if (cost < 0)
-        return refuse(ui, "Error!", "The Cost or Price Paid cannot be negative!\n");
-
-    std::string expiry = no_expiry;
+    std::string expiry = no_expiry_date;
     std::optional<std::int64_t> calendar_date;
     if (c.enabled(ids::ExpiryDatePicker)) {
         // 1970-01-01 and earlier days count as no date.
@@ -154,28 +128,12 @@ void save_license(UiContext& ui) {
             expiry = day_text(*seconds);
         }
     }
-    if (is_subscription(c.text(ids::LicenseTypePopup)) && (expiry.empty() || expiry == no_expiry))
-        return refuse(ui, "Error!", "Subscriptions must have a valid expiration date!\n");
-
     LicenseRecord values = form_values(c);
     values.expiry_date = expiry;
-    values.cost = cost;
+    values.cost = text_to_cost(c.text(ids::PriceField));
     values.calendar_enabled = c.checked(ids::CalendarCheck) ? 1 : 0;
-
-    bool duplicate = false;
-    std::optional<std::string> failure;
-    {
-        auto connection = Connection::open(ui.state.database_path);
-        if (!connection)
-            return;
-        duplicate = find_duplicate_license(*connection, values.app_name, values.version, id);
-        if (!duplicate && !update_license(*connection, id, values))
-            failure = connection->error_message();
-    }
-    if (duplicate)
-        return refuse(ui, "Error!", "A duplicate license was detected for the App name and/or version.\n");
-    if (failure)
-        return refuse(ui, "Error!", "The license could not be saved: " + *failure + "\n");
+    if (const Outcome<> saved = tessaroll::save_license(ui.state.database_path, id, values); !saved)
+        return tell(ui, saved);
 
     if (values.calendar_enabled == 1 && calendar_date && !values.app_name.empty())
         write_calendar_reminder(calendar_reminder_path(values.app_name), values.app_name, *calendar_date,

@@ -21,8 +21,6 @@ namespace {
 constexpr std::string_view web_link_pattern = R"(https?:\/\/(www\.)?[-a-zA-Z0-9@:%._\+~#=]{1,256}\.[a-zA-Z0-9()]{1,6}\b([-a-zA-Z0-9()@:%_\+.~#?&amp;//=]*))";
 // clang-format on
 
-constexpr const char* no_expiry = "2038-01-01";
-
 struct CodeDeleter {
     void operator()(pcre2_code* code) const { pcre2_code_free(code); }
 };
@@ -138,7 +136,7 @@ void load_license_form(UiContext& ui, std::int64_t id) {
     c.set_text(ids::NotesEditor, record->notes);
     show_stored_entry(ui, ids::LicenseTypePopup, record->type);
     c.set_text(ids::NotesLabel, notes_label_text(record->notes));
-    c.set_text(ids::ExpiryDatePicker, record->expiry_date.empty() ? no_expiry : record->expiry_date);
+    c.set_text(ids::ExpiryDatePicker, record->expiry_date.empty() ? no_expiry_date : record->expiry_date);
     c.set_text(ids::WebLinkField, record->support_contact);
     show_stored_entry(ui, ids::AppTypePopup, record->app_type);
     show_attachment(ui, record->attachment_filename);
@@ -170,7 +168,7 @@ void apply_license_type_rules(UiContext& ui) {
         c.select_item(ids::LicenseIntervalPopup, 1); // "Monthly"
         c.set_enabled(ids::CalendarCheck, true);
     } else {
-        c.set_text(ids::ExpiryDatePicker, no_expiry);
+        c.set_text(ids::ExpiryDatePicker, no_expiry_date);
         c.set_enabled(ids::CalendarCheck, false);
         c.set_checked(ids::CalendarCheck, false);
     }

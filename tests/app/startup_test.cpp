@@ -116,6 +116,17 @@ TEST_F(StartUp, StoredPreferenceIsReadAndADamagedDatabaseIsReported) {
     EXPECT_TRUE(controls.window_open(window_ids::MainWindow));
 }
 
+TEST_F(StartUp, ARegisterThatCannotBeMadeIsToldAndStartUpGoesOn) {
+    write_file(dir.file("data"), "a file where the data folder should be");
+    state.database_path = dir.file("data") + "/tsr_licenses.db";
+    EXPECT_EQ(start_up(ui, big, {5, 5}, {}), StartupOutcome::ready);
+    EXPECT_EQ(
+        fake.messages.shown,
+        (std::vector<ShownMessage>{
+            {"Error!", "The license database could not be created: Not a directory\n", IconKind::stop}}));
+    EXPECT_TRUE(controls.window_open(window_ids::MainWindow));
+}
+
 TEST_F(StartUp, ShutdownCompactsTheDatabase) {
     ASSERT_EQ(start_up(ui, big, {5, 5}, {}), StartupOutcome::ready);
     fill_and_empty(200);

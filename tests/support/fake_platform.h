@@ -12,6 +12,16 @@
 #include <string>
 #include <vector>
 
+namespace tessaroll {
+
+// Failed expectations show the message as it read.
+inline void PrintTo(const Message& message, std::ostream* out) {
+    *out << "{" << message.title << " | " << message.text << " | icon " << static_cast<int>(message.icon)
+         << " | sound " << message.sound << (message.raise ? " | raised}" : "}");
+}
+
+} // namespace tessaroll
+
 namespace tessaroll::testing {
 
 struct ShownMessage {

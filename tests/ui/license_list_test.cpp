@@ -1,4 +1,4 @@
-// The licence list: row labels, the count, the filters, the search field and selection.
+// The licence list: the count, the filters, the search field and selection.
 
 #include "ui/license_list.h"
 
@@ -7,34 +7,6 @@
 
 namespace tessaroll::testing {
 namespace {
-
-TEST(RowLabels, MarksVersionAndAttachment) {
-    struct Case {
-        const char* name;
-        const char* version;
-        const char* attachment;
-        const char* label;
-    };
-    const Case cases[] = {
-        {"App License 3", "", "", "\U0001F53A App License 3 [NEW]"},
-        {"  APP LICENSE", "", "", "\U0001F53A   APP LICENSE [NEW]"},
-        {"Photoshop Copy", "24.1", "key.pdf", "\U0001F539 Photoshop Copy (24.1) \U0001F4CE"},
-        {"Photocopy", "", "", "\U0001F539 Photocopy"},
-        {"Photocopy Pro", "", "", "Photocopy Pro"},
-        {"Copy ", "", "", "\U0001F539 Copy "},
-        {"App License Copy", "", "", "\U0001F53A App License Copy [NEW]"},
-        {"Word", "16", "", "Word (16)"},
-        {"Word", "", "a.txt", "Word \U0001F4CE"},
-        {"", "", "", ""},
-    };
-    for (const Case& c : cases) {
-        SearchRow row;
-        row.app_name = c.name;
-        row.version = c.version;
-        row.attachment_filename = c.attachment;
-        EXPECT_EQ(row_label(row), c.label) << c.name;
-    }
-}
 
 TEST(RowLabels, CountText) {
     EXPECT_EQ(item_count_text(0), "0 items found");
@@ -88,7 +60,7 @@ TEST_F(LicenseList, SegmentsSwitchTheFilterInUse) {
     ASSERT_EQ(rows().size(), 2u);
 
     controls.user_choose(ids::FilterSegments, 1); // License: its pop-up shows All
-    EXPECT_EQ(state.filter_segment, 1);
+    EXPECT_EQ(state.filter_segment, FilterSegment::license_type);
     EXPECT_FALSE(controls.visible(ids::CategoryFilterPopup));
     EXPECT_TRUE(controls.visible(ids::LicenseTypeFilterPopup));
     EXPECT_EQ(rows().size(), 3u);
