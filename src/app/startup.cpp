@@ -39,7 +39,9 @@ StartupOutcome start_up(UiContext& ui, const std::vector<Rect>& screens, Point p
     const Outcome<> checked = check_database_integrity(ui.state.database_path);
     if (const auto told = preparation_message(bootstrapped, checked))
         tell(ui, *told);
-    ui.state.touch_id = read_touch_id_preference(ui.platform.settings);
+    const Outcome<bool> preference = read_touch_id_preference(ui.platform.settings);
+    ui.state.touch_id = preference.value();
+    tell(ui, preference);
     if (ui.state.update_check && update_check) {
         if (const int event = update_check(); event != 0)
             ui.controls.post_event({EventKind::custom, event, EventSub::plain, window_ids::MainWindow});

@@ -83,15 +83,18 @@ File open_regular_stream(const std::string& path, std::string* why) {
     return file;
 }
 
-std::optional<std::string> read_exactly(int fd, std::size_t size) {
+std::optional<std::string> read_exactly(int fd, std::size_t size, std::string* why) {
     std::string bytes(size, '\0');
     std::size_t got = 0;
     while (got < size) {
         const ssize_t n = ::read(fd, bytes.data() + got, size - got);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            if (why != nullptr)
+                *why = n < 0 ? std::strerror(errno) : "the file ended early";
             return std::nullopt;
+        }
         got += static_cast<std::size_t>(n);
     }
     return bytes;

@@ -44,7 +44,8 @@ FileDescriptor open_regular_file(const std::string& path, std::string* why = nul
 // The same as a stream for reading; null when it cannot be had.
 File open_regular_stream(const std::string& path, std::string* why = nullptr);
 
-// Exactly SIZE bytes from the file; nothing when a read fails or the file ends sooner.
-std::optional<std::string> read_exactly(int fd, std::size_t size);
+// Exactly SIZE bytes from the file; nothing when a read fails or the file ends sooner (WHY, when
+// given, then says which).
+std::optional<std::string> read_exactly(int fd, std::size_t size, std::string* why = nullptr);
 
 } // namespace tessaroll

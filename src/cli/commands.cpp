@@ -175,26 +175,25 @@ int delete_all(const CommandContext& context) {
 int import_scan(const CommandContext& context) {
     if (const auto why = unreadable(context.invocation.file))
         return cannot_read(context, *why);
-    import_scan_csv(context.database_path, context.platform, [] {});
-    if (context.messages.failure_shown())
-        return 1;
-    if (!context.messages.shown_with("Import Complete!", IconKind::note))
-        return cannot_read(context, "the file could not be opened");
-    return 0;
+    const Outcome<ImportTally> imported = import_scan_csv(context.database_path, context.invocation.file,
+                                                          context.environment.facts.currency_code());
+    const ImportTally& tally = imported.value();
+    if (tally.limit_reached)
+        print(context, import_stopped_message());
+    if (const int status = report(context, imported, "cannot read " + context.invocation.file); status != 0)
+        return status;
+    // Lines left out, or left unread at the limit, fail the command.
+    return tally.failed > 0 || tally.limit_reached ? 1 : 0;
 }
 
-// An export or copy that reports its success with a "Success!" box.
-int write_out(const CommandContext& context, void (*operation)(const std::string&, const Platform&)) {
+// An export or copy of the whole register to FILE.
+int write_out(const CommandContext& context, Outcome<> (*operation)(const std::string&, const std::string&)) {
     if (const auto why = unwritable(context.invocation.file))
         return cannot_write(context, *why);
     if (!pass_gate(context))
         return 1;
-    operation(context.database_path, context.platform);
-    if (context.messages.failure_shown())
-        return 1;
-    if (!context.messages.shown_with("Success!", IconKind::app))
-        return fail(context, "the licences could not be read; nothing was written");
-    return 0;
+    return report(context, operation(context.database_path, context.invocation.file),
+                  "the licences could not be read; nothing was written");
 }
 
 int attach(const CommandContext& context) {
@@ -202,20 +201,16 @@ int attach(const CommandContext& context) {
         return unknown_license(context);
     if (const auto why = unreadable(context.invocation.file))
         return cannot_read(context, *why);
-    if (attach_file(context.database_path, context.invocation.id, context.platform))
-        return 0;
-    return context.messages.failure_shown() ? 1 : cannot_read(context, "the file could not be attached");
+    return report(context, attach_file(context.database_path, context.invocation.id, context.invocation.file),
+                  "cannot read " + context.invocation.file);
 }
 
 int detach(const CommandContext& context) {
     if (!existing_license(context))
         return unknown_license(context);
-    Reason error;
-    if (detach_file(context.database_path, context.invocation.id, context.platform, &error))
-        return 0;
-    return fail(context, with_reason("the attachment of licence " + std::to_string(context.invocation.id) +
-                                         " could not be removed",
-                                     error));
+    return report(context, detach_file(context.database_path, context.invocation.id),
+                  "the attachment of licence " + std::to_string(context.invocation.id) +
+                      " could not be removed");
 }
 
 int save_attachment_to_file(const CommandContext& context) {
@@ -228,12 +223,14 @@ int save_attachment_to_file(const CommandContext& context) {
         return cannot_write(context, *why);
     if (!pass_gate(context))
         return 1;
-    save_attachment(context.database_path, context.invocation.id, context.platform);
-    if (context.messages.failure_shown())
-        return 1;
-    if (!context.messages.shown_with("Success!", IconKind::app))
-        return cannot_write(context, "the attachment could not be saved");
-    return 0;
+    const Outcome<StoredAttachment> stored = stored_attachment(context.database_path, context.invocation.id);
+    if (!stored)
+        return report(context, stored,
+                      "the attachment of licence " + std::to_string(context.invocation.id) +
+                          " could not be read");
+    return report(context,
+                  write_attachment(context.database_path, stored.value().bytes, context.invocation.file),
+                  "cannot write " + context.invocation.file);
 }
 
 int expired(const CommandContext& context) {

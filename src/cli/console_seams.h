@@ -61,7 +61,7 @@ class HeadlessServices final : public Services {
     void set_clipboard_text(const std::string&) override {}
     std::string clipboard_text() override { return {}; }
     void open_url(const std::string&) override {}
-    void launch_detached(const std::string&, const std::vector<std::string>&) override {}
+    bool launch_detached(const std::string&, const std::vector<std::string>&) override { return false; }
     void bring_to_front() override {}
 };
 

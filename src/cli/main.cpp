@@ -20,7 +20,8 @@ class OnDemandSettings final : public Settings {
     bool exists() const override { return settings().exists(); }
     int read_int(const std::string& key) const override { return settings().read_int(key); }
     void write_int(const std::string& key, int value) override { settings().write_int(key, value); }
-    void sync() override { settings().sync(); }
+    bool sync() override { return settings().sync(); }
+    std::string location() const override { return settings().location(); }
 
   private:
     QtSettings& settings() const {

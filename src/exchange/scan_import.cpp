@@ -2,7 +2,6 @@
 
 #include "base/file_handles.h"
 #include "base/text.h"
-#include "platform/platform.h"
 #include "store/connection.h"
 #include "store/records.h"
 #include "store/sql_text.h"
@@ -63,12 +62,6 @@ constexpr std::array<std::string_view, 7> required_columns = {
 std::string field_at(const std::vector<std::string>& fields, std::size_t position) {
     return position >= 1 && position <= fields.size() ? fields[position - 1] : std::string();
 }
-
-struct ImportTally {
-    int lines = 0; // non-blank data lines handed to the database
-    int failed = 0;
-    Reason error; // the engine's first failure
-};
 
 // The whole import on one connection in one transaction, a savepoint around each line: a line
 // that fails takes back only itself, and the final COMMIT stores all the others in one step,
@@ -260,17 +253,18 @@ std::string scan_upsert_sql(const ScanValues& v) {
            "platform=excluded.platform, cost=excluded.cost, currency_code=excluded.currency_code";
 }
 
-void import_scan_csv(const std::string& database_path, const Platform& platform,
-                     const std::function<void()>& refresh_license_list) {
-    const std::string path = platform.dialogs.open_file("Select CSV", {{"CSV Files", "*.csv"}});
-    if (path.empty())
-        return;
+Message import_stopped_message() {
+    return {.title = "Import Stopped!",
+            .text = "The maximum license limit was reached (" + std::to_string(max_licenses) + ").\n",
+            .icon = IconKind::caution};
+}
 
-    File file = open_regular_stream(path);
-    if (!file) {
-        refresh_license_list();
-        return;
-    }
+Outcome<ImportTally> import_scan_csv(const std::string& database_path, const std::string& file_path,
+                                     const std::string& currency_code) {
+    std::string why;
+    File file = open_regular_stream(file_path, &why);
+    if (!file)
+        return refusal(std::nullopt, {.code = 0, .text = why});
     LineReader reader(file.get());
     const auto header = reader.next();
     const auto positions = column_positions(header && !header->too_long ? header->text : std::string());
@@ -280,14 +274,12 @@ void import_scan_csv(const std::string& database_path, const Platform& platform,
         if (!positions.contains(std::string(name)))
             missing += (missing.empty() ? "" : ", ") + std::string(name);
     }
-    if (!missing.empty()) {
-        file.reset();
-        platform.services.play_system_sound(22);
-        platform.services.bring_to_front();
-        platform.messages.show_message("Error!", "CSV is missing required columns:\n" + missing + "\n",
-                                       IconKind::stop);
-        return;
-    }
+    if (!missing.empty())
+        return refusal(Message{.title = "Error!",
+                               .text = "CSV is missing required columns:\n" + missing + "\n",
+                               .icon = IconKind::stop,
+                               .sound = 22},
+                       {.code = 0, .text = "missing columns: " + missing});
 
     auto column = [&](const std::vector<std::string>& fields, const char* name) {
         const auto found = positions.find(name);
@@ -322,33 +314,24 @@ void import_scan_csv(const std::string& database_path, const Platform& platform,
             values.cost = "0.00";
         values.currency_code = column(fields, "currency");
         if (values.currency_code.empty())
-            values.currency_code = platform.facts.currency_code();
+            values.currency_code = currency_code;
         import.store_line(scan_upsert_sql(values));
     }
     file.reset();
-    // Stored before the box is shown, so that no other program waits on the register meanwhile.
-    const ImportTally tally = import.commit();
-    if (limit_reached) {
-        platform.services.bring_to_front();
-        platform.messages.show_message("Import Stopped!",
-                                       "The maximum license limit was reached (" +
-                                           std::to_string(max_licenses) + ").\n",
-                                       IconKind::caution);
-    }
-
-    refresh_license_list();
-    platform.services.bring_to_front();
-    platform.services.play_system_sound(22);
+    // Stored before any box is shown, so that no other program waits on the register meanwhile.
+    ImportTally tally = import.commit();
+    tally.limit_reached = limit_reached;
     if (tally.failed == 0)
-        platform.messages.show_message(
-            "Import Complete!", "The licenses were successfully imported and updated!\n", IconKind::note);
-    else
-        platform.messages.show_message("Import Complete!",
-                                       "Some licenses could not be imported (" +
-                                           std::to_string(tally.failed) + " of " +
-                                           std::to_string(tally.lines) + " lines).\n" +
-                                           (tally.error.text.empty() ? "" : tally.error.text + "\n"),
-                                       IconKind::caution);
+        return {tally, Message{.title = "Import Complete!",
+                               .text = "The licenses were successfully imported and updated!\n",
+                               .icon = IconKind::note,
+                               .sound = 22}};
+    return {tally, Message{.title = "Import Complete!",
+                           .text = "Some licenses could not be imported (" + std::to_string(tally.failed) +
+                                   " of " + std::to_string(tally.lines) + " lines).\n" +
+                                   (tally.error.text.empty() ? "" : tally.error.text + "\n"),
+                           .icon = IconKind::caution,
+                           .sound = 22}};
 }
 
 } // namespace tessaroll

@@ -46,6 +46,16 @@ LicenseRecord form_values(const Controls& c) {
     return values;
 }
 
+// The reminder file, then the calendar program on it; either failing is told and the save goes on.
+void hand_reminder_to_calendar(UiContext& ui, const std::string& app_name, std::int64_t date) {
+    const std::string path = calendar_reminder_path(app_name);
+    const Outcome<> written = write_calendar_reminder(path, app_name, date, ui.state.database_path);
+    if (!written)
+        return tell(ui, written);
+    if (!ui.platform.services.launch_detached(calendar_opener, {path}))
+        tell(ui, calendar_not_opened_message(path));
+}
+
 void copy_to_clipboard(UiContext& ui, int field) {
     ui.platform.services.play_system_sound(11);
     ui.platform.services.set_clipboard_text(ui.controls.text(field));
@@ -136,8 +146,7 @@ void save_license(UiContext& ui) {
         return tell(ui, saved);
 
     if (values.calendar_enabled == 1 && calendar_date && !values.app_name.empty())
-        write_calendar_reminder(calendar_reminder_path(values.app_name), values.app_name, *calendar_date,
-                                ui.platform, ui.state.database_path);
+        hand_reminder_to_calendar(ui, values.app_name, *calendar_date);
     ui.platform.services.play_system_sound(11);
     refresh_all_licenses(ui);
     make_main_window_key(ui);

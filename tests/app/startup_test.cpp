@@ -127,6 +127,15 @@ TEST_F(StartUp, ARegisterThatCannotBeMadeIsToldAndStartUpGoesOn) {
     EXPECT_TRUE(controls.window_open(window_ids::MainWindow));
 }
 
+TEST_F(StartUp, APreferencesFileThatCannotBeWrittenIsToldAndTheGateStaysOff) {
+    fake.settings.writable = false;
+    EXPECT_EQ(start_up(ui, big, {5, 5}, {}), StartupOutcome::ready);
+    ASSERT_EQ(fake.messages.shown.size(), 1u);
+    EXPECT_EQ(fake.messages.shown[0].text,
+              "The preference could not be saved in /home/jane/.config/com.ovel.Tessaroll.conf\n");
+    EXPECT_FALSE(state.touch_id);
+}
+
 TEST_F(StartUp, ShutdownCompactsTheDatabase) {
     ASSERT_EQ(start_up(ui, big, {5, 5}, {}), StartupOutcome::ready);
     fill_and_empty(200);

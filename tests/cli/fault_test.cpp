@@ -107,13 +107,13 @@ TEST_F(FaultTest, EveryFileWrittenFailsWholeAndKeepsThePreviousFile) {
         {{"save-attachment", "2"}, "Error!\nCould not write file: "},
     };
     const struct {
-        WriteFault::Point point;
+        FileFault::Point point;
         int error;
     } faults[] = {
-        {WriteFault::Point::write, ENOSPC},
-        {WriteFault::Point::write, EFBIG},
-        {WriteFault::Point::fsync, EIO},
-        {WriteFault::Point::rename, EXDEV},
+        {FileFault::Point::write, ENOSPC},
+        {FileFault::Point::write, EFBIG},
+        {FileFault::Point::fsync, EIO},
+        {FileFault::Point::rename, EXDEV},
     };
     const std::string target = dir.file("earlier");
     for (const auto& fault : faults) {
@@ -125,7 +125,7 @@ TEST_F(FaultTest, EveryFileWrittenFailsWholeAndKeepsThePreviousFile) {
             arguments.push_back(target);
             CliResult result;
             {
-                const WriteFault armed(fault.point, fault.error);
+                const FileFault armed(fault.point, fault.error);
                 result = run(arguments);
             }
             EXPECT_EQ(result.status, 1) << context;

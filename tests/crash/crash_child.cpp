@@ -72,9 +72,7 @@ int save(const std::string& db, std::int64_t id, const std::string& calendar_fil
             return 1;
         }
     }
-    testing::FakePlatform fake;
-    write_calendar_reminder(calendar_file, "Edited App", 1937520000, fake.platform(), db);
-    return fake.messages.shown.empty() ? 0 : 1;
+    return write_calendar_reminder(calendar_file, "Edited App", 1937520000, db) ? 0 : 1;
 }
 
 } // namespace

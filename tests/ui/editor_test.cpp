@@ -670,11 +670,22 @@ TEST_F(Editor, ATickedSaveHandsAReminderToTheCalendar) {
     EXPECT_NE(text.find("\r\nDTSTART:20250131T000000\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\r\nSUMMARY:Foo License Expiration Reminder\r\n"), std::string::npos) << text;
 
+    // A calendar program that cannot start is told; the save stands.
+    fake.services.launches_start = false;
+    controls.set_text(ids::AppVersionField, "2");
+    click(ids::SaveChangesButton);
+    EXPECT_EQ(fake.messages.shown,
+              (std::vector<ShownMessage>{{"Error!",
+                                          "The Calendar file could not be handed to xdg-open: " + path + "\n",
+                                          IconKind::stop}}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM licenses WHERE version = '2'"), 1);
+    EXPECT_EQ(fake.services.sounds, (std::vector<int>{11, 11}));
+
     // Unticked: no file.
     std::filesystem::remove(path);
     controls.set_checked(ids::CalendarCheck, false);
     click(ids::SaveChangesButton);
-    EXPECT_EQ(fake.services.launches.size(), 1u);
+    EXPECT_EQ(fake.services.launches.size(), 2u);
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
