@@ -233,35 +233,30 @@ int save_attachment_to_file(const CommandContext& context) {
                   "cannot write " + context.invocation.file);
 }
 
-int expired(const CommandContext& context) {
-    const auto count = count_expired_licenses(context.database_path);
-    if (count && *count == 0) {
-        context.platform.services.bring_to_front();
-        context.messages.show_message(
-            "No Expired Licenses!", "There are no licenses found with an expiration date.\n", IconKind::app);
-        return 0;
-    }
-    const auto rows = expired_license_rows(context.database_path);
-    if (!rows)
-        return fail(context, "the expired licences could not be read");
-    for (const ReportRow& row : *rows)
+void print_rows(const CommandContext& context, const std::vector<ReportRow>& rows) {
+    for (const ReportRow& row : rows)
         context.environment.out << tab_line({row[0], row[1], row[2]}) << '\n';
-    return 0;
+}
+
+int expired(const CommandContext& context) {
+    const Outcome<std::vector<ReportRow>> expired = expired_licenses(context.database_path);
+    print_rows(context, expired.value());
+    return report(context, expired, "the expired licences could not be read");
 }
 
 int analytics(const CommandContext& context) {
-    const AnalyticsReport report = analytics_report(context.database_path, context.environment.facts);
+    const Outcome<AnalyticsReport> computed =
+        analytics_report(context.database_path, context.environment.facts);
+    if (!computed)
+        return report(context, computed, "the licences could not be read");
+    const AnalyticsReport& report = computed.value();
     std::ostream& out = context.environment.out;
-    auto print_rows = [&out](const std::vector<ReportRow>& rows) {
-        for (const ReportRow& row : rows)
-            out << tab_line({row[0], row[1], row[2]}) << '\n';
-    };
     for (const AnalyticsReport::Tab& tab : report.breakdowns) {
         out << "# " << tab.title << '\n';
-        print_rows(tab.rows);
+        print_rows(context, tab.rows);
     }
     out << "# Cost\n";
-    print_rows(report.costs.rows);
+    print_rows(context, report.costs.rows);
     if (report.total_line)
         out << single_line(*report.total_line) << '\n';
     return 0;

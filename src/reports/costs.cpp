@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "reports/format_amount.h"
+#include "reports/report_failure.h"
 #include "store/connection.h"
 #include "store/sql_text.h"
 
@@ -36,17 +37,20 @@ double yearly_amount(double cost, const std::string& lower_case_interval) {
     return cost;
 }
 
-CostMaps compute_costs(const std::string& database_path) {
-    CostMaps maps;
-    std::optional<Connection> connection = Connection::open(database_path);
+Outcome<CostMaps> compute_costs(const std::string& database_path) {
+    Reason why;
+    std::optional<Connection> connection = Connection::open(database_path, &why);
     if (!connection)
-        return maps;
+        return unread_register(why);
+    CostMaps maps;
     Query rows(*connection, "SELECT type, cost, license_interval FROM licenses");
     while (rows.next()) {
         const std::string key = lower_case(rows.text(0));
         maps.yearly_cost_by_type[key] += yearly_amount(text_to_cost(rows.text(1)), lower_case(rows.text(2)));
         maps.count_by_type[key] += 1;
     }
+    if (!rows.ok())
+        return unread_register(connection->failure());
     return maps;
 }
 

@@ -1,9 +1,9 @@
 // The report commands as the main window's dispatch runs them, on the real control layer offscreen.
 
 #include "app/report_commands.h"
+#include "app/report_windows.h"
 #include "platform/qt/qt_application.h"
 #include "platform/qt/qt_controls.h"
-#include "reports/report_windows.h"
 #include "ui/main_window_ids.h"
 
 #include "fake_platform.h"

@@ -1,14 +1,16 @@
 // The two report windows on the real control layer, offscreen.
 
+#include "app/analytics_window.h"
+#include "app/expired_window.h"
+#include "app/report_windows.h"
 #include "platform/qt/qt_application.h"
 #include "platform/qt/qt_controls.h"
-#include "reports/analytics_window.h"
-#include "reports/expired_window.h"
-#include "reports/report_windows.h"
 
 #include "fake_platform.h"
 #include "report_fixture.h"
 #include "scripted_controls.h"
+#include "ui/main_window_ids.h"
+#include "ui/ui_context.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +25,7 @@ using testing::FakePlatform;
 using testing::ReportDatabase;
 using testing::ScriptedControls;
 
-constexpr int main_window = 2;
+constexpr int main_window = window_ids::MainWindow;
 constexpr int main_control = 2001;
 
 class ReportWindows : public ::testing::Test {
@@ -50,10 +52,23 @@ class ReportWindows : public ::testing::Test {
         return texts;
     }
 
+    // The report windows over the register at PATH, as the user asked for them or not.
+    UiContext& over(const std::string& path, bool requested = false) {
+        state.database_path = path;
+        state.expired_report_requested = requested;
+        return ui;
+    }
+
     QtControls real;
     ScriptedControls controls{real};
     FakePlatform fake;
     ReportDatabase db;
+    AppState state;
+    UiContext ui{controls, fake.platform(), state, {}, {}};
+
+    static testing::ShownMessage unread(const std::string& why) {
+        return {"Error!", "The license database could not be read: " + why + "\n", IconKind::stop};
+    }
 };
 
 TEST_F(ReportWindows, AnalyticsShowsEveryTableAndWaitsForClose) {
@@ -100,7 +115,7 @@ TEST_F(ReportWindows, AnalyticsShowsEveryTableAndWaitsForClose) {
         real.user_choose(CategoryTable, 1);
         real.user_key(AnalyticsWindow, "Return");
     });
-    show_analytics(controls, fake.facts, db.path, main_window);
+    show_analytics(over(db.path));
 
     EXPECT_TRUE(looked);
     EXPECT_FALSE(real.window_open(AnalyticsWindow));
@@ -117,18 +132,20 @@ TEST_F(ReportWindows, AnalyticsWithoutCostsHasNoTotalLine) {
         EXPECT_EQ(items(CostTable), (std::vector<std::string>{"Gpl\n1\n$0", "Mit\n1\n$-3"}));
         real.user_click(AnalyticsCloseButton);
     });
-    show_analytics(controls, fake.facts, db.path, main_window);
+    show_analytics(over(db.path));
     EXPECT_FALSE(real.window_open(AnalyticsWindow));
 }
 
-TEST_F(ReportWindows, AnalyticsOverAnUnreadableDatabaseShowsEmptyTables) {
-    controls.at_wait.push_back([&] {
-        EXPECT_EQ(real.item_count(CategoryTable), 0);
-        EXPECT_EQ(real.item_count(CostTable), 0);
-        EXPECT_FALSE(real.exists(TotalCostLabel));
-        real.user_click(AnalyticsCloseButton);
-    });
-    show_analytics(controls, fake.facts, db.dir.file("absent.db"), main_window);
+TEST_F(ReportWindows, AnalyticsOverAnUnreadableDatabaseIsToldNotShownEmpty) {
+    show_analytics(over(db.dir.file("absent.db")));
+    EXPECT_FALSE(real.window_open(AnalyticsWindow));
+    // A register without a column a tab groups by: its query fails.
+    db.run("ALTER TABLE licenses DROP COLUMN architecture");
+    show_analytics(over(db.path));
+    EXPECT_FALSE(real.window_open(AnalyticsWindow));
+    EXPECT_EQ(fake.messages.shown,
+              (std::vector<testing::ShownMessage>{unread("No such file or directory"),
+                                                  unread("no such column: architecture")}));
     EXPECT_TRUE(real.window_enabled(main_window));
 }
 
@@ -136,7 +153,7 @@ TEST_F(ReportWindows, ExpiredListOpensReusesCopiesAndCloses) {
     db.run("INSERT INTO licenses (app_name, version, vendor, expiry_date) VALUES "
            "('Editor', '2.1', 'Acme', DATE('now', '-1 day')), ('Viewer', '', '', '2001-02-03'), "
            "('Today', '', 'Acme', DATE('now')), ('Unpadded', '', 'Acme', '2024-1-5')");
-    show_expired_licenses(controls, fake.messages, fake.services, db.path, main_window, false);
+    show_expired_licenses(over(db.path));
 
     ASSERT_TRUE(real.window_open(ExpiredLicensesWindow));
     EXPECT_EQ(real.window_title(ExpiredLicensesWindow), "Your Expired Licenses");
@@ -158,21 +175,21 @@ TEST_F(ReportWindows, ExpiredListOpensReusesCopiesAndCloses) {
     EXPECT_TRUE(fake.messages.shown.empty());
 
     // Asked again while open: the same window, each licence once, no second sound.
-    show_expired_licenses(controls, fake.messages, fake.services, db.path, main_window, true);
+    show_expired_licenses(over(db.path, true));
     EXPECT_EQ(items(ExpiredList), expected);
     EXPECT_EQ(fake.services.sounds.size(), 1u);
 
-    copy_expired_row(controls, fake.services);
+    copy_expired_row(ui);
     EXPECT_EQ(fake.services.clipboard, "");
     real.user_choose(ExpiredList, 1);
     Event event;
     ASSERT_TRUE(real.poll_event(event));
     EXPECT_EQ(event.kind, EventKind::control);
     EXPECT_EQ(event.id, ExpiredList);
-    copy_expired_row(controls, fake.services);
+    copy_expired_row(ui);
     EXPECT_EQ(fake.services.clipboard, "Editor (2.1)");
     real.user_choose(ExpiredList, 0);
-    copy_expired_row(controls, fake.services);
+    copy_expired_row(ui);
     EXPECT_EQ(fake.services.clipboard, "Viewer");
     while (real.poll_event(event)) {
     }
@@ -181,7 +198,7 @@ TEST_F(ReportWindows, ExpiredListOpensReusesCopiesAndCloses) {
     ASSERT_TRUE(real.poll_event(event));
     EXPECT_EQ(event.kind, EventKind::control);
     EXPECT_EQ(event.id, ExpiredCloseButton);
-    close_expired_window(controls, main_window);
+    close_expired_window(ui);
     EXPECT_FALSE(real.window_open(ExpiredLicensesWindow));
     EXPECT_TRUE(real.window_enabled(main_window));
 }
@@ -189,12 +206,12 @@ TEST_F(ReportWindows, ExpiredListOpensReusesCopiesAndCloses) {
 TEST_F(ReportWindows, NoExpiredLicensesIsReportedOnlyOnRequest) {
     db.run("INSERT INTO licenses (app_name, expiry_date) VALUES ('Fresh', '2038-01-01'), ('Today', "
            "DATE('now'))");
-    show_expired_licenses(controls, fake.messages, fake.services, db.path, main_window, false);
+    show_expired_licenses(over(db.path));
     EXPECT_FALSE(real.window_open(ExpiredLicensesWindow));
     EXPECT_TRUE(fake.messages.shown.empty());
     EXPECT_EQ(fake.services.brought_to_front, 0);
 
-    show_expired_licenses(controls, fake.messages, fake.services, db.path, main_window, true);
+    show_expired_licenses(over(db.path, true));
     EXPECT_FALSE(real.window_open(ExpiredLicensesWindow));
     ASSERT_EQ(fake.messages.shown.size(), 1u);
     EXPECT_EQ(
@@ -206,11 +223,15 @@ TEST_F(ReportWindows, NoExpiredLicensesIsReportedOnlyOnRequest) {
     EXPECT_TRUE(real.window_enabled(main_window));
 }
 
-TEST_F(ReportWindows, UnreadableDatabaseShowsNothingEvenOnRequest) {
-    show_expired_licenses(controls, fake.messages, fake.services, db.dir.file("absent.db"), main_window,
-                          true);
+TEST_F(ReportWindows, AnUnreadableDatabaseIsToldOnRequestNeverAsNoExpiredLicenses) {
+    db.run("ALTER TABLE licenses RENAME COLUMN expiry_date TO expires");
+    show_expired_licenses(over(db.path)); // at start-up: silent
+    show_expired_licenses(over(db.dir.file("absent.db"), true));
+    show_expired_licenses(over(db.path, true));
     EXPECT_FALSE(real.window_open(ExpiredLicensesWindow));
-    EXPECT_TRUE(fake.messages.shown.empty());
+    EXPECT_EQ(fake.messages.shown,
+              (std::vector<testing::ShownMessage>{unread("No such file or directory"),
+                                                  unread("no such column: expiry_date")}));
     EXPECT_TRUE(fake.services.sounds.empty());
 }
 
