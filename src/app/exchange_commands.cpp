@@ -50,7 +50,7 @@ void write_register_file(UiContext& ui, const RegisterFile& file) {
 // key again also when the gate refuses.
 Handler guarded_file_command(UiContext& ui, const RegisterFile& file) {
     return [&ui, &file](const Event&) {
-        if (run_touch_id_gate(ui) && ui.controls.item_count(ids::LicenseList) > 0)
+        if (touch_id_gate(ui) && ui.controls.item_count(ids::LicenseList) > 0)
             write_register_file(ui, file);
         make_main_window_key(ui);
     };
@@ -118,7 +118,7 @@ void add_exchange_commands(UiContext& ui, CommandTable& table) {
         refresh_all_licenses(ui);
     };
     table.control[ids::DownloadButton] = [&ui](const Event&) {
-        if (run_touch_id_gate(ui))
+        if (touch_id_gate(ui))
             download(ui);
     };
 }

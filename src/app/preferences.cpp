@@ -33,7 +33,7 @@ Outcome<bool> read_touch_id_preference(Settings& settings) {
 }
 
 void toggle_touch_id_preference(UiContext& ui) {
-    if (!run_touch_id_gate(ui))
+    if (!touch_id_gate(ui))
         return;
     ui.state.touch_id = !ui.state.touch_id;
     ui.controls.set_menu_item_checked(commands::UseTouchId, ui.state.touch_id);

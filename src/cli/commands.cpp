@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include "base/text.h"
+#include "cli/command_table.h"
 #include "cli/file_access.h"
 #include "cli/output_text.h"
 #include "exchange/attachments.h"
@@ -14,12 +15,10 @@
 #include "store/connection.h"
 #include "store/records.h"
 #include "store/search.h"
-#include "ui/license_list.h"
 
 #include <sqlite3.h>
 
-#include <functional>
-#include <map>
+#include <array>
 #include <optional>
 
 namespace tessaroll {
@@ -34,8 +33,8 @@ int fail(const CommandContext& context, const std::string& message) {
     return 1;
 }
 
-// The fingerprint gate of the application, with its reason on the terminal.
-bool pass_gate(const CommandContext& context) {
+// The application's fingerprint gate, with its reason on the terminal.
+bool touch_id_gate(const CommandContext& context) {
     Settings& settings = context.environment.settings;
     const bool preference_on = settings.exists() && settings.read_int(touch_id_key) != 0;
     if (!preference_on)
@@ -45,7 +44,7 @@ bool pass_gate(const CommandContext& context) {
         fail(context, "refused: no fingerprint reader with an enrolled finger is available");
         return false;
     }
-    if (!touch_id_gate(preference_on, context.environment.auth)) {
+    if (!tessaroll::touch_id_gate(preference_on, context.environment.auth)) {
         fail(context, "refused: the fingerprint was not accepted");
         return false;
     }
@@ -82,7 +81,7 @@ int show(const CommandContext& context) {
     const auto record = existing_license(context);
     if (!record)
         return unknown_license(context);
-    if (context.invocation.reveal && !pass_gate(context))
+    if (context.invocation.reveal && !touch_id_gate(context))
         return 1;
     const LicenseRecord& r = *record;
     const std::pair<const char*, std::string> lines[] = {
@@ -157,14 +156,14 @@ int duplicate(const CommandContext& context) {
 int delete_one(const CommandContext& context) {
     if (!existing_license(context))
         return unknown_license(context);
-    if (!pass_gate(context))
+    if (!touch_id_gate(context))
         return 1;
     return report(context, delete_license(context.database_path, context.invocation.id),
                   "licence " + std::to_string(context.invocation.id) + " could not be deleted");
 }
 
 int delete_all(const CommandContext& context) {
-    if (!pass_gate(context))
+    if (!touch_id_gate(context))
         return 1;
     print(context, delete_all_question());
     if (!context.invocation.yes)
@@ -190,7 +189,7 @@ int import_scan(const CommandContext& context) {
 int write_out(const CommandContext& context, Outcome<> (*operation)(const std::string&, const std::string&)) {
     if (const auto why = unwritable(context.invocation.file))
         return cannot_write(context, *why);
-    if (!pass_gate(context))
+    if (!touch_id_gate(context))
         return 1;
     return report(context, operation(context.database_path, context.invocation.file),
                   "the licences could not be read; nothing was written");
@@ -221,7 +220,7 @@ int save_attachment_to_file(const CommandContext& context) {
         return fail(context, "licence " + std::to_string(context.invocation.id) + " has no attachment");
     if (const auto why = unwritable(context.invocation.file))
         return cannot_write(context, *why);
-    if (!pass_gate(context))
+    if (!touch_id_gate(context))
         return 1;
     const Outcome<StoredAttachment> stored = stored_attachment(context.database_path, context.invocation.id);
     if (!stored)
@@ -264,27 +263,66 @@ int analytics(const CommandContext& context) {
 
 } // namespace
 
-int run_command(const CommandContext& context) {
-    static const std::map<std::string, std::function<int(const CommandContext&)>> commands = {
-        {"list", list},
-        {"show", show},
-        {"add", add},
-        {"duplicate", duplicate},
-        {"delete", delete_one},
-        {"delete-all", delete_all},
-        {"import-scan", import_scan},
-        {"export-csv", [](const CommandContext& c) { return write_out(c, export_csv); }},
-        {"export-json", [](const CommandContext& c) { return write_out(c, export_json); }},
-        {"backup", [](const CommandContext& c) { return write_out(c, backup_database); }},
-        {"attach", attach},
-        {"detach", detach},
-        {"save-attachment", save_attachment_to_file},
-        {"expired", expired},
-        {"analytics", analytics},
-    };
-    const auto found = commands.find(context.invocation.command);
-    return found == commands.end() ? fail(context, "unknown command " + context.invocation.command)
-                                   : found->second(context);
+std::span<const CommandSpec> command_table() {
+    using Lines = std::span<const std::string_view>;
+    static constexpr std::string_view list_lines[] = {
+        "one line per licence in the list's order: the id, a tab, the row label"};
+    static constexpr std::string_view show_lines[] = {
+        "one \"column: value\" line per column; the licence key as ******** unless",
+        "--reveal is given (fingerprint)"};
+    static constexpr std::string_view add_lines[] = {"add a licence with the default values; prints its id"};
+    static constexpr std::string_view duplicate_lines[] = {
+        "copy a licence as \"... Copy\"; prints the copy's id"};
+    static constexpr std::string_view delete_lines[] = {"delete a licence (fingerprint)"};
+    static constexpr std::string_view delete_all_lines[] = {
+        "delete every licence and compact the database (fingerprint); asks its",
+        "question and goes on only with --yes"};
+    static constexpr std::string_view import_lines[] = {"merge a Pellon app-scan CSV file into the register"};
+    static constexpr std::string_view csv_lines[] = {"write every licence to a CSV file (fingerprint)"};
+    static constexpr std::string_view json_lines[] = {"write every licence to a JSON file (fingerprint)"};
+    static constexpr std::string_view backup_lines[] = {"copy the database file to FILE (fingerprint)"};
+    static constexpr std::string_view attach_lines[] = {
+        "attach FILE (1 byte to 1 MB) to a licence, replacing its attachment"};
+    static constexpr std::string_view detach_lines[] = {"remove a licence's attachment"};
+    static constexpr std::string_view save_lines[] = {"write a licence's attachment to FILE (fingerprint)"};
+    static constexpr std::string_view expired_lines[] = {
+        "one line per expired licence, oldest first: name, publisher and expiry",
+        "date, separated by tabs; without any, the \"No Expired Licenses!\" message"};
+    static constexpr std::string_view analytics_lines[] = {
+        "for each breakdown a line \"# \" and its title, then one line per row",
+        "(value, count, share, separated by tabs); then \"# Cost\" with the yearly",
+        "cost per licence type, and the total line when the total is above 0"};
+    static const std::array<CommandSpec, 15> commands = {{
+        {"list", Operand::none, true, false, false,
+         "[--search TEXT] [--category V | --license-type V | --app-type V]", Lines(list_lines), list},
+        {"show", Operand::id, false, true, false, "[--reveal]", Lines(show_lines), show},
+        {"add", Operand::none, false, false, false, "", Lines(add_lines), add},
+        {"duplicate", Operand::id, false, false, false, "", Lines(duplicate_lines), duplicate},
+        {"delete", Operand::id, false, false, false, "", Lines(delete_lines), delete_one},
+        {"delete-all", Operand::none, false, false, true, "[--yes]", Lines(delete_all_lines), delete_all},
+        {"import-scan", Operand::file, false, false, false, "", Lines(import_lines), import_scan},
+        {"export-csv", Operand::file, false, false, false, "", Lines(csv_lines),
+         [](const CommandContext& c) { return write_out(c, export_csv); }},
+        {"export-json", Operand::file, false, false, false, "", Lines(json_lines),
+         [](const CommandContext& c) { return write_out(c, export_json); }},
+        {"backup", Operand::file, false, false, false, "", Lines(backup_lines),
+         [](const CommandContext& c) { return write_out(c, backup_database); }},
+        {"attach", Operand::id_and_file, false, false, false, "", Lines(attach_lines), attach},
+        {"detach", Operand::id, false, false, false, "", Lines(detach_lines), detach},
+        {"save-attachment", Operand::id_and_file, false, false, false, "", Lines(save_lines),
+         save_attachment_to_file},
+        {"expired", Operand::none, false, false, false, "", Lines(expired_lines), expired},
+        {"analytics", Operand::none, false, false, false, "", Lines(analytics_lines), analytics},
+    }};
+    return commands;
+}
+
+const CommandSpec* find_command(std::string_view name) {
+    for (const CommandSpec& command : command_table()) {
+        if (command.name == name)
+            return &command;
+    }
+    return nullptr;
 }
 
 } // namespace tessaroll

@@ -30,7 +30,7 @@ void make_main_window_key(UiContext& ui) {
     ui.controls.make_key_window(window_ids::MainWindow);
 }
 
-bool run_touch_id_gate(UiContext& ui) {
+bool touch_id_gate(UiContext& ui) {
     return touch_id_gate(ui.state.touch_id, ui.platform.auth);
 }
 
@@ -47,7 +47,7 @@ void toggle_shortcuts_popover(UiContext& ui) {
 }
 
 void delete_all_licenses(UiContext& ui) {
-    if (!run_touch_id_gate(ui))
+    if (!touch_id_gate(ui))
         return;
     if (!ask(ui, delete_all_question()))
         return;

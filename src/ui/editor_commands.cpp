@@ -159,17 +159,17 @@ void add_editor_commands(UiContext& ui, CommandTable& table) {
 
     // The gate comes before any other test; the main window is made key also when it refuses.
     table.menu[commands::DeleteKey] = [&ui](const Event&) {
-        if (run_touch_id_gate(ui) && ui.state.current_record_id >= 1)
+        if (touch_id_gate(ui) && ui.state.current_record_id >= 1)
             delete_current_license(ui);
         make_main_window_key(ui);
     };
     table.control[ids::DeleteLicenseButton] = [&ui](const Event&) {
-        if (run_touch_id_gate(ui))
+        if (touch_id_gate(ui))
             delete_current_license(ui);
         make_main_window_key(ui);
     };
     table.control[ids::SaveChangesButton] = [&ui](const Event&) {
-        if (run_touch_id_gate(ui))
+        if (touch_id_gate(ui))
             save_license(ui);
         make_main_window_key(ui);
     };
@@ -181,7 +181,7 @@ void add_editor_commands(UiContext& ui, CommandTable& table) {
     table.control[ids::DuplicateButton] = [&ui](const Event&) { duplicate_current_license(ui); };
 
     table.menu[commands::ToggleKeyVisibilityKey] = [&ui](const Event&) {
-        if (run_touch_id_gate(ui))
+        if (touch_id_gate(ui))
             toggle_key_visibility(ui);
     };
 
@@ -212,7 +212,7 @@ void add_editor_commands(UiContext& ui, CommandTable& table) {
         copy_to_clipboard(ui, ids::LicenseOwnerField);
     };
     table.control[ids::CopyKeyButton] = [&ui](const Event&) {
-        if (run_touch_id_gate(ui))
+        if (touch_id_gate(ui))
             copy_to_clipboard(ui, ids::LicenseKeyField);
     };
 }

@@ -24,13 +24,12 @@ using namespace tessaroll;
 namespace {
 
 int run_cli_command(const std::string& db, const std::vector<std::string>& arguments) {
-    testing::FakeServices services;
     testing::FakeFacts facts;
     testing::FakeSettings settings;
     testing::FakeAuthenticator auth;
     std::ostringstream out;
     std::ostringstream err;
-    CliEnvironment environment{services, facts, settings, auth, db, out, err};
+    CliEnvironment environment{facts, settings, auth, db, out, err};
     const int status = run_cli(arguments, environment);
     if (status != 0)
         std::cerr << err.str();
