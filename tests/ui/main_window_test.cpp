@@ -2,11 +2,11 @@
 
 #include "ui/main_window.h"
 
+#include "base/text.h"
 #include "ui/editor_view.h"
 #include "ui_fixture.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace tessaroll::testing {
 namespace {
@@ -84,12 +84,6 @@ const Expected layout[] = {
     {ids::ShortcutsHelpButton, K::push_button, {300, 622, 32, 32}, "?", false, true},
 };
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
-
 using MainWindow = UiTest;
 
 TEST_F(MainWindow, EveryControlInOrderWithKindPlaceTextAndState) {
@@ -128,8 +122,8 @@ TEST_F(MainWindow, FixedListsAndLimits) {
     EXPECT_EQ(publishers[7], "Cocoatech");
     EXPECT_EQ(publishers[41], "Wondershare");
     for (std::size_t chosen : {6u, 18u, 20u, 32u}) { // our own entries keep the alphabetical order
-        EXPECT_LT(lower(publishers[chosen - 1]), lower(publishers[chosen])) << publishers[chosen];
-        EXPECT_LT(lower(publishers[chosen]), lower(publishers[chosen + 1])) << publishers[chosen];
+        EXPECT_LT(ascii_lower(publishers[chosen - 1]), ascii_lower(publishers[chosen])) << publishers[chosen];
+        EXPECT_LT(ascii_lower(publishers[chosen]), ascii_lower(publishers[chosen + 1])) << publishers[chosen];
     }
     EXPECT_EQ(items(ids::CategoryPopup).size(), 21u);
     EXPECT_EQ(items(ids::CategoryPopup).back(), "Sports");
