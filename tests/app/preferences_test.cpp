@@ -49,7 +49,7 @@ class TouchIdItem : public UiTest {
         build_menus(ui);
     }
     bool check_mark() const {
-        for (const MenuEntry& e : controls.menu_entries(menus::Housekeeping))
+        for (const MenuEntry& e : menu_entries(controls, menus::Housekeeping))
             if (e.command == commands::UseTouchId)
                 return e.checked;
         ADD_FAILURE() << "no Touch ID item";

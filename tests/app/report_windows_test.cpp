@@ -5,6 +5,7 @@
 #include "app/report_windows.h"
 #include "platform/qt/qt_application.h"
 #include "platform/qt/qt_controls.h"
+#include "qt_driver.h"
 
 #include "fake_platform.h"
 #include "report_fixture.h"
@@ -41,7 +42,7 @@ class ReportWindows : public ::testing::Test {
         real.close_window(ExpiredLicensesWindow);
         real.close_window(main_window);
         Event leftover;
-        while (real.poll_event(leftover)) {
+        while (poll_event(real, leftover)) {
         }
     }
 
@@ -85,18 +86,18 @@ TEST_F(ReportWindows, AnalyticsShowsEveryTableAndWaitsForClose) {
     controls.at_wait.push_back([&] {
         looked = true;
         EXPECT_TRUE(real.window_open(AnalyticsWindow));
-        EXPECT_EQ(real.window_title(AnalyticsWindow), "Tessaroll Analytics");
-        const Rect frame = real.window_frame(AnalyticsWindow);
+        EXPECT_EQ(window_title(real, AnalyticsWindow), "Tessaroll Analytics");
+        const Rect frame = window_frame(real, AnalyticsWindow);
         EXPECT_EQ(frame.width, 600);
         EXPECT_EQ(frame.height, 446);
-        EXPECT_FALSE(real.window_enabled(main_window));
+        EXPECT_FALSE(window_enabled(real, main_window));
 
         EXPECT_EQ(
-            real.control_ids(AnalyticsWindow),
+            control_ids(real, AnalyticsWindow),
             (std::vector<int>{AnalyticsTabs, CategoryTable, LicenseTypeTable, AppTypeTable, PlatformTable,
                               ArchitectureTable, CostTable, TotalCostLabel, AnalyticsCloseButton}));
-        EXPECT_EQ(real.geometry(AnalyticsTabs), (Rect{10, 10, 580, 406}));
-        EXPECT_EQ(real.geometry(CategoryTable), (Rect{20, 10, 520, 336}));
+        EXPECT_EQ(geometry(real, AnalyticsTabs), (Rect{10, 10, 580, 406}));
+        EXPECT_EQ(geometry(real, CategoryTable), (Rect{20, 10, 520, 336}));
         EXPECT_EQ(items(CategoryTable), (std::vector<std::string>{"Business\n2\n66.7%", "Games\n1\n33.3%"}));
         EXPECT_EQ(items(LicenseTypeTable).size(), 3u); // grouping keeps letter case apart
         EXPECT_EQ(items(AppTypeTable), (std::vector<std::string>{"Desktop App\n2\n66.7%", "Font\n1\n33.3%"}));
@@ -104,25 +105,25 @@ TEST_F(ReportWindows, AnalyticsShowsEveryTableAndWaitsForClose) {
         EXPECT_EQ(items(ArchitectureTable).size(), 3u);
         EXPECT_EQ(items(CostTable), (std::vector<std::string>{"Lifetime\n1\n€0", "Subscription\n2\n€1.120"}));
         EXPECT_EQ(real.text(TotalCostLabel), "Total Cost of Licenses is €1.120");
-        EXPECT_EQ(real.geometry(TotalCostLabel), (Rect{30, 418, 300, 24}));
-        EXPECT_EQ(real.geometry(AnalyticsCloseButton), (Rect{500, 414, 80, 25}));
+        EXPECT_EQ(geometry(real, TotalCostLabel), (Rect{30, 418, 300, 24}));
+        EXPECT_EQ(geometry(real, AnalyticsCloseButton), (Rect{500, 414, 80, 25}));
         EXPECT_EQ(real.text(AnalyticsCloseButton), "Close");
 
         // Everything else the user does meanwhile is swallowed; Return presses Close.
         real.post_event({EventKind::menu, -4, EventSub::plain, main_window});
         real.post_event({EventKind::custom, 69616, EventSub::plain, 0});
-        real.user_click(main_control);
-        real.user_choose(CategoryTable, 1);
-        real.user_key(AnalyticsWindow, "Return");
+        user_click(real, main_control);
+        user_choose(real, CategoryTable, 1);
+        user_key(real, AnalyticsWindow, "Return");
     });
     show_analytics(over(db.path));
 
     EXPECT_TRUE(looked);
     EXPECT_FALSE(real.window_open(AnalyticsWindow));
     EXPECT_FALSE(real.exists(CategoryTable));
-    EXPECT_TRUE(real.window_enabled(main_window));
+    EXPECT_TRUE(window_enabled(real, main_window));
     Event left;
-    EXPECT_FALSE(real.poll_event(left)) << "event " << left.id << " was not discarded";
+    EXPECT_FALSE(poll_event(real, left)) << "event " << left.id << " was not discarded";
 }
 
 TEST_F(ReportWindows, AnalyticsWithoutCostsHasNoTotalLine) {
@@ -130,7 +131,7 @@ TEST_F(ReportWindows, AnalyticsWithoutCostsHasNoTotalLine) {
     controls.at_wait.push_back([&] {
         EXPECT_FALSE(real.exists(TotalCostLabel));
         EXPECT_EQ(items(CostTable), (std::vector<std::string>{"Gpl\n1\n$0", "Mit\n1\n$-3"}));
-        real.user_click(AnalyticsCloseButton);
+        user_click(real, AnalyticsCloseButton);
     });
     show_analytics(over(db.path));
     EXPECT_FALSE(real.window_open(AnalyticsWindow));
@@ -146,7 +147,7 @@ TEST_F(ReportWindows, AnalyticsOverAnUnreadableDatabaseIsToldNotShownEmpty) {
     EXPECT_EQ(fake.messages.shown,
               (std::vector<testing::ShownMessage>{unread("No such file or directory"),
                                                   unread("no such column: architecture")}));
-    EXPECT_TRUE(real.window_enabled(main_window));
+    EXPECT_TRUE(window_enabled(real, main_window));
 }
 
 TEST_F(ReportWindows, ExpiredListOpensReusesCopiesAndCloses) {
@@ -156,20 +157,20 @@ TEST_F(ReportWindows, ExpiredListOpensReusesCopiesAndCloses) {
     show_expired_licenses(over(db.path));
 
     ASSERT_TRUE(real.window_open(ExpiredLicensesWindow));
-    EXPECT_EQ(real.window_title(ExpiredLicensesWindow), "Your Expired Licenses");
-    EXPECT_EQ(real.window_frame(ExpiredLicensesWindow).width, 600);
-    EXPECT_EQ(real.window_frame(ExpiredLicensesWindow).height, 400);
-    EXPECT_EQ(real.control_ids(ExpiredLicensesWindow),
+    EXPECT_EQ(window_title(real, ExpiredLicensesWindow), "Your Expired Licenses");
+    EXPECT_EQ(window_frame(real, ExpiredLicensesWindow).width, 600);
+    EXPECT_EQ(window_frame(real, ExpiredLicensesWindow).height, 400);
+    EXPECT_EQ(control_ids(real, ExpiredLicensesWindow),
               (std::vector<int>{ExpiredList, ExpiredHintLabel, ExpiredCloseButton}));
-    EXPECT_EQ(real.geometry(ExpiredList), (Rect{10, 10, 580, 340}));
-    EXPECT_EQ(real.geometry(ExpiredHintLabel), (Rect{20, 368, 300, 24}));
+    EXPECT_EQ(geometry(real, ExpiredList), (Rect{10, 10, 580, 340}));
+    EXPECT_EQ(geometry(real, ExpiredHintLabel), (Rect{20, 368, 300, 24}));
     EXPECT_EQ(real.text(ExpiredHintLabel), "Click on a row to copy its name to the Clipboard");
-    EXPECT_EQ(real.geometry(ExpiredCloseButton), (Rect{490, 364, 80, 25}));
+    EXPECT_EQ(geometry(real, ExpiredCloseButton), (Rect{490, 364, 80, 25}));
     const std::string yesterday = db.value("SELECT DATE('now', '-1 day')");
     const std::vector<std::string> expected = {"Viewer\nUnknown\n2001-02-03",
                                                "Editor (2.1)\nAcme\n" + yesterday};
     EXPECT_EQ(items(ExpiredList), expected);
-    EXPECT_FALSE(real.window_enabled(main_window));
+    EXPECT_FALSE(window_enabled(real, main_window));
     EXPECT_EQ(fake.services.sounds, std::vector<int>{22});
     EXPECT_EQ(fake.services.brought_to_front, 1);
     EXPECT_TRUE(fake.messages.shown.empty());
@@ -181,26 +182,26 @@ TEST_F(ReportWindows, ExpiredListOpensReusesCopiesAndCloses) {
 
     copy_expired_row(ui);
     EXPECT_EQ(fake.services.clipboard, "");
-    real.user_choose(ExpiredList, 1);
+    user_choose(real, ExpiredList, 1);
     Event event;
-    ASSERT_TRUE(real.poll_event(event));
+    ASSERT_TRUE(poll_event(real, event));
     EXPECT_EQ(event.kind, EventKind::control);
     EXPECT_EQ(event.id, ExpiredList);
     copy_expired_row(ui);
     EXPECT_EQ(fake.services.clipboard, "Editor (2.1)");
-    real.user_choose(ExpiredList, 0);
+    user_choose(real, ExpiredList, 0);
     copy_expired_row(ui);
     EXPECT_EQ(fake.services.clipboard, "Viewer");
-    while (real.poll_event(event)) {
+    while (poll_event(real, event)) {
     }
 
-    real.user_key(ExpiredLicensesWindow, "Return");
-    ASSERT_TRUE(real.poll_event(event));
+    user_key(real, ExpiredLicensesWindow, "Return");
+    ASSERT_TRUE(poll_event(real, event));
     EXPECT_EQ(event.kind, EventKind::control);
     EXPECT_EQ(event.id, ExpiredCloseButton);
     close_expired_window(ui);
     EXPECT_FALSE(real.window_open(ExpiredLicensesWindow));
-    EXPECT_TRUE(real.window_enabled(main_window));
+    EXPECT_TRUE(window_enabled(real, main_window));
 }
 
 TEST_F(ReportWindows, NoExpiredLicensesIsReportedOnlyOnRequest) {
@@ -220,7 +221,7 @@ TEST_F(ReportWindows, NoExpiredLicensesIsReportedOnlyOnRequest) {
                                "There are no licenses found with an expiration date.\n", IconKind::app}));
     EXPECT_EQ(fake.services.brought_to_front, 1);
     EXPECT_TRUE(fake.services.sounds.empty());
-    EXPECT_TRUE(real.window_enabled(main_window));
+    EXPECT_TRUE(window_enabled(real, main_window));
 }
 
 TEST_F(ReportWindows, AnUnreadableDatabaseIsToldOnRequestNeverAsNoExpiredLicenses) {

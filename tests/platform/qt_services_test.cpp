@@ -1,6 +1,6 @@
 // Message boxes, file dialogs, settings and sounds of the Qt platform.
 
-#include "platform/qt/modal_driver.h"
+#include "modal_driver.h"
 #include "platform/qt/qt_messages.h"
 #include "platform/qt/qt_services.h"
 #include "platform/qt/qt_settings.h"
