@@ -103,15 +103,3 @@ TEST_F(ReportCommands, ExpiredAtStartUpOnRequestAndClosing) {
 
 } // namespace
 } // namespace tessaroll
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    std::string error;
-    const std::unique_ptr<tessaroll::QtApplication> app = tessaroll::QtApplication::start(argc, argv, error);
-    if (!app) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    return RUN_ALL_TESTS();
-}

@@ -238,21 +238,3 @@ TEST_F(ReportWindows, AnUnreadableDatabaseIsToldOnRequestNeverAsNoExpiredLicense
 
 } // namespace
 } // namespace tessaroll
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    // A screen wide enough for the main window, so that nothing is pushed back onto the screen.
-    tessaroll::testing::TempDir screen;
-    const std::string config = screen.file("screen.json");
-    tessaroll::testing::write_file(config,
-                                   R"({"screens":[{"name":"s","x":0,"y":0,"width":1920,"height":1080,)"
-                                   R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
-    ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
-    std::string error;
-    const std::unique_ptr<tessaroll::QtApplication> app = tessaroll::QtApplication::start(argc, argv, error);
-    if (!app) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    return RUN_ALL_TESTS();
-}
