@@ -9,12 +9,12 @@ set(root ${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})
 set(doc ${root}/share/doc/${CPACK_PACKAGE_NAME})
 file(COPY ${CPACK_TESSAROLL_DEBIAN_FILES}/copyright ${CPACK_TESSAROLL_DEBIAN_FILES}/changelog DESTINATION ${doc})
 
-file(GLOB_RECURSE manual_pages ${root}/share/man/*.[1-9])
+set(programs ${root}/bin/tessaroll ${root}/bin/tessaroll-cli)
+set(manual_pages ${root}/share/man/man1/tessaroll.1 ${root}/share/man/man1/tessaroll-cli.1)
 foreach(file IN LISTS manual_pages ITEMS ${doc}/changelog)
     execute_process(COMMAND gzip -9nf ${file} COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
 
-file(GLOB programs ${root}/bin/*)
 foreach(program IN LISTS programs)
     execute_process(COMMAND strip --remove-section=.comment --remove-section=.note ${program}
                     COMMAND_ERROR_IS_FATAL ANY)

@@ -5,7 +5,6 @@
 #include "exchange/csv_export.h"
 #include "exchange/json_export.h"
 #include "exchange/utf8.h"
-#include "fake_platform.h"
 #include "fuzz_support.h"
 #include "json_reader.h"
 
@@ -154,13 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string csv = scratch_folder() + "/out.csv";
     const std::string json = scratch_folder() + "/out.json";
-    testing::FakePlatform fake;
-    fake.dialogs.answers = {csv, json};
-    export_csv(db, fake.platform());
-    export_json(db, fake.platform());
-    check(fake.messages.shown.size() == 2 && fake.messages.shown[0].title == "Success!" &&
-              fake.messages.shown[1].title == "Success!",
-          "an export failed");
+    check(export_csv(db, csv) && export_json(db, json), "an export failed");
 
     const Rows records = read_csv(read_bytes(csv));
     check(records.size() == csv_rows.size() + 1, "CSV records: " + std::to_string(records.size()));

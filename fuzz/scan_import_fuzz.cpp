@@ -4,7 +4,6 @@
 // that key says, as the unquoting and quoting rules predict.
 
 #include "exchange/scan_import.h"
-#include "fake_platform.h"
 #include "fuzz_support.h"
 #include "store/records.h"
 
@@ -55,7 +54,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 // What the register should hold, keyed by the stored name, version and vendor.
 using Expected = std::map<std::tuple<std::string, std::string, std::string>, std::array<std::string, 10>>;
 
-struct Outcome {
+struct ExpectedImport {
     Expected rows;
     bool refused = false;       // the header lacks a required column
     bool limit_reached = false; // a non-blank line met a full register
@@ -63,8 +62,8 @@ struct Outcome {
 
 // The import in one transaction: the limit check before each non-blank line counts the
 // register's PRESENT rows and the new ones of the lines before it.
-Outcome expected_outcome(const std::vector<std::string>& lines, std::size_t present) {
-    Outcome outcome;
+ExpectedImport expected_outcome(const std::vector<std::string>& lines, std::size_t present) {
+    ExpectedImport outcome;
     const auto positions = column_positions(lines.empty() ? std::string() : lines[0]);
     for (const char* name :
          {"displayname", "version", "apptype", "architecture", "vendor", "appstorecategory", "minos"}) {
@@ -144,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Half of the inputs meet a register a few licences short of the limit.
     const std::size_t present = std::hash<std::string>{}(text) % 2 == 0 ? nearly_full : 0;
-    const Outcome expected = expected_outcome(lines, present);
+    const ExpectedImport expected = expected_outcome(lines, present);
 
     const std::string db = scratch_folder() + "/tsr_licenses.db";
     const std::string scan = scratch_folder() + "/scan.csv";
@@ -153,20 +152,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else
         put_fresh_register(db);
     write_bytes(scan, text);
-    testing::FakePlatform fake;
-    fake.dialogs.answers = {scan};
-    import_scan_csv(db, fake.platform(), [] {});
-
-    const auto& shown = fake.messages.shown;
+    const Outcome<ImportTally> imported = import_scan_csv(db, scan, "USD");
     if (expected.refused) {
-        check(shown.size() == 1 && shown[0].title == "Error!" &&
-                  shown[0].text.starts_with("CSV is missing required columns:\n"),
+        check(imported.kind() == OutcomeKind::refused && imported.message() &&
+                  imported.message()->text.starts_with("CSV is missing required columns:\n"),
               "a header without the columns was not refused");
     } else {
-        check(shown.size() == (expected.limit_reached ? 2u : 1u), "not the messages of the outcome");
-        check(!expected.limit_reached || shown[0].title == "Import Stopped!",
-              "the limit did not stop the import");
-        check(shown.back().title == "Import Complete!" && shown.back().icon == IconKind::note,
+        check(imported && imported.value().limit_reached == expected.limit_reached,
+              "the limit did not stop the import where it should");
+        check(imported.value().failed == 0 && imported.message() &&
+                  imported.message()->icon == IconKind::note,
               "a line was not stored");
     }
 

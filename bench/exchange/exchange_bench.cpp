@@ -8,7 +8,6 @@
 #include "exchange/digest.h"
 #include "exchange/json_export.h"
 #include "exchange/scan_import.h"
-#include "fake_platform.h"
 #include "store/records.h"
 #include "store/schema.h"
 
@@ -72,15 +71,11 @@ void BM_ImportScan(benchmark::State& state) {
     Scratch scratch;
     const std::string csv = scratch.file("scan.csv");
     write_bytes(csv, scanner_file());
-    testing::FakePlatform fake;
-    Platform platform = fake.platform();
     for (auto _ : state) {
         state.PauseTiming();
         raw_exec(scratch.db(), "DELETE FROM licenses");
-        fake.messages.shown.clear();
-        fake.dialogs.answers = {csv};
         state.ResumeTiming();
-        import_scan_csv(scratch.db(), platform, [] {});
+        benchmark::DoNotOptimize(import_scan_csv(scratch.db(), csv, "USD"));
     }
     if (count_licenses(scratch.db()) != max_licenses)
         state.SkipWithError("the import did not fill the register");
@@ -159,16 +154,14 @@ void BM_ImportScanOpeningsPerLine(benchmark::State& state) {
 BENCHMARK(BM_ImportScanOpeningsPerLine)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Kind 0 without attachments, 1 with a 1 MiB attachment on every licence (see RegisterKind).
-template <void (*Export)(const std::string&, const Platform&)> void BM_Export(benchmark::State& state) {
+template <Outcome<> (*Export)(const std::string&, const std::string&)>
+void BM_Export(benchmark::State& state) {
     const bench::RegisterKind kind = bench::kind_from(state.range(0));
     const std::string& db = bench::bench_register(kind);
     const std::string out = bench::scratch_file("export");
-    testing::FakePlatform fake;
-    Platform platform = fake.platform();
     for (auto _ : state) {
-        fake.messages.shown.clear();
-        fake.dialogs.answers = {out};
-        Export(db, platform);
+        if (!Export(db, out))
+            state.SkipWithError("the export failed");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(std::filesystem::file_size(out)));
@@ -213,13 +206,9 @@ void BM_AttachAndSave(benchmark::State& state) {
     const std::string in = scratch.file("in.bin");
     const std::string out = scratch.file("out.bin");
     write_bytes(in, bench::mebibyte());
-    testing::FakePlatform fake;
-    Platform platform = fake.platform();
     for (auto _ : state) {
-        fake.messages.shown.clear();
-        fake.dialogs.answers = {in, out};
-        benchmark::DoNotOptimize(attach_file(scratch.db(), 1, platform));
-        save_attachment(scratch.db(), 1, platform);
+        benchmark::DoNotOptimize(attach_file(scratch.db(), 1, in));
+        write_attachment(scratch.db(), stored_attachment(scratch.db(), 1).value().bytes, out);
     }
     if (read_bytes(out) != read_bytes(in))
         state.SkipWithError("the saved file differs");

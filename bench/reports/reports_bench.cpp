@@ -62,7 +62,7 @@ void BM_AnalyticsComputation(benchmark::State& state) {
     const double total = timed(state, [&] {
         for (const char* column : columns)
             benchmark::DoNotOptimize(breakdown_rows(path, column));
-        benchmark::DoNotOptimize(cost_report(compute_costs(path), "$", "en_US"));
+        benchmark::DoNotOptimize(cost_report(compute_costs(path).value(), "$", "en_US"));
     });
     std::vector<std::string> statements;
     for (const char* column : columns) {
@@ -79,8 +79,8 @@ BENCHMARK(BM_AnalyticsComputation)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMil
 // The cost tab alone: its columns come after the attachment in the table.
 void BM_CostReport(benchmark::State& state) {
     const std::string& path = bench_register(kind_from(state.range(0)));
-    const double total =
-        timed(state, [&] { benchmark::DoNotOptimize(cost_report(compute_costs(path), "$", "en_US")); });
+    const double total = timed(
+        state, [&] { benchmark::DoNotOptimize(cost_report(compute_costs(path).value(), "$", "en_US")); });
     report_ratio(state, total, path, {cost_query});
     state.SetLabel(kind_name(kind_from(state.range(0))));
 }
@@ -88,10 +88,7 @@ BENCHMARK(BM_CostReport)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_ExpiredLicenses(benchmark::State& state) {
     const std::string& path = bench_register(kind_from(state.range(0)));
-    const double total = timed(state, [&] {
-        benchmark::DoNotOptimize(count_expired_licenses(path));
-        benchmark::DoNotOptimize(expired_license_rows(path));
-    });
+    const double total = timed(state, [&] { benchmark::DoNotOptimize(expired_licenses(path)); });
     report_ratio(state, total, path, {expired_count_query, expired_rows_query});
     state.SetLabel(kind_name(kind_from(state.range(0))));
 }

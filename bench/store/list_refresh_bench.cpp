@@ -3,7 +3,6 @@
 // attachment on every licence. And the register's checks at start-up and its compaction at exit.
 
 #include "bench_register.h"
-#include "fake_platform.h"
 #include "store/connection.h"
 #include "store/schema.h"
 #include "store/search.h"
@@ -39,7 +38,7 @@ void BM_ListRefresh(benchmark::State& state) {
     const std::string& path = bench_register(kind_from(state.range(0)));
     const std::string text = search_text(state.range(1));
     for (auto _ : state) {
-        auto rows = search_licenses(path, text, -1, "");
+        auto rows = search_licenses(path, text, FilterSegment::category, "");
         benchmark::DoNotOptimize(rows);
         auto connection = Connection::open(path);
         for (const char* column : filter_columns) {
@@ -66,7 +65,7 @@ std::vector<std::string> run_bare(sqlite3* db, const std::string& sql) {
 
 void BM_BareSql(benchmark::State& state) {
     const std::string& path = bench_register(kind_from(state.range(0)));
-    const std::string list_sql = search_query(search_text(state.range(1)), -1, "");
+    const std::string list_sql = search_query(search_text(state.range(1)), FilterSegment::category, "");
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     const std::int64_t pages_before = pages_read(db);
@@ -93,13 +92,12 @@ BENCHMARK(BM_BareSql)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillis
 void BM_StartupChecks(benchmark::State& state) {
     const RegisterKind kind = kind_from(state.range(0));
     const std::string& path = bench_register(kind);
-    testing::FakeMessages messages;
-    testing::FakeServices services;
+    bool whole = true;
     for (auto _ : state) {
-        bootstrap_database(path);
-        check_database_integrity(path, messages, services);
+        const Outcome<> bootstrapped = bootstrap_database(path);
+        whole = bootstrapped && check_database_integrity(path) && whole;
     }
-    if (!messages.shown.empty())
+    if (!whole)
         state.SkipWithError("the register failed its check");
     state.SetLabel(kind_name(kind));
 }

@@ -3,64 +3,123 @@
 #include "exchange/attachments.h"
 #include "exchange/backup.h"
 #include "exchange/csv_export.h"
+#include "exchange/file_stamp.h"
 #include "exchange/json_export.h"
 #include "exchange/scan_import.h"
 #include "ui/license_list.h"
 #include "ui/main_window_ids.h"
+#include "ui/tell.h"
 
-#include <functional>
-#include <optional>
 #include <string>
 
 namespace tessaroll {
 
 namespace {
 
-using FileCommand = void (*)(const std::string& database_path, const Platform& platform);
+// A file the whole register goes to: the save dialog, then the operation on the chosen path.
+struct RegisterFile {
+    const char* dialog_title;
+    std::vector<FileFilter> filters;
+    std::string (*proposed_name)(const Facts& facts);
+    Outcome<> (*write)(const std::string& database_path, const std::string& path);
+};
+
+const RegisterFile csv_export{
+    "Export CSV",
+    {{"CSV Files", "*.csv"}},
+    [](const Facts& facts) { return "Tessaroll Licenses_" + file_stamp(facts) + ".csv"; },
+    export_csv};
+const RegisterFile json_export{
+    "Export Licenses as JSON",
+    {{"JSON Files", "*.json"}, {"All Files", "*.*"}},
+    [](const Facts& facts) { return "Tessaroll Licenses_" + file_stamp(facts) + ".json"; },
+    export_json};
+const RegisterFile backup{"Backup Database",
+                          {{"SQLite DB", "*.db"}, {"All Files", "*.*"}},
+                          [](const Facts& facts) { return file_stamp(facts) + "_Licenses_backup.db"; },
+                          backup_database};
+
+void write_register_file(UiContext& ui, const RegisterFile& file) {
+    const std::string path =
+        ui.platform.dialogs.save_file(file.dialog_title, file.proposed_name(ui.platform.facts), file.filters);
+    if (!path.empty())
+        tell(ui, file.write(ui.state.database_path, path));
+}
 
 // Exports and the backup: gated, only while the list shows rows, and the main window is made
 // key again also when the gate refuses.
-Handler guarded_file_command(UiContext& ui, FileCommand command) {
-    return [&ui, command](const Event&) {
-        if (run_touch_id_gate(ui) && ui.controls.item_count(ids::LicenseList) > 0)
-            command(ui.state.database_path, ui.platform);
+Handler guarded_file_command(UiContext& ui, const RegisterFile& file) {
+    return [&ui, &file](const Event&) {
+        if (touch_id_gate(ui) && ui.controls.item_count(ids::LicenseList) > 0)
+            write_register_file(ui, file);
         make_main_window_key(ui);
     };
 }
 
-// The buttons follow the editor's rule at once, so Download works right after an attach.
-void show_attachment(UiContext& ui, const std::optional<std::string>& label, bool attached) {
-    if (!label)
+void import_scan(UiContext& ui) {
+    const std::string path = ui.platform.dialogs.open_file("Select CSV", {{"CSV Files", "*.csv"}});
+    if (path.empty())
         return;
-    ui.controls.set_text(ids::AttachmentLabel, *label);
-    ui.controls.set_enabled(ids::AttachButton, !attached);
-    ui.controls.set_enabled(ids::DetachButton, attached);
-    ui.controls.set_enabled(ids::DownloadButton, attached);
+    const Outcome<ImportTally> imported =
+        import_scan_csv(ui.state.database_path, path, ui.platform.facts.currency_code());
+    if (imported.value().limit_reached)
+        tell(ui, import_stopped_message());
+    // A file that cannot be read still rebuilds the list; a refused header does not.
+    if (imported || !imported.message())
+        refresh_all_licenses(ui);
+    tell(ui, imported);
+}
+
+// The label, then the buttons as the editor would set them, so Download works right after an
+// attach; then the box.
+void show_attachment(UiContext& ui, const Outcome<std::string>& changed, bool attached) {
+    if (changed) {
+        ui.controls.set_text(ids::AttachmentLabel, changed.value());
+        ui.controls.set_enabled(ids::AttachButton, !attached);
+        ui.controls.set_enabled(ids::DetachButton, attached);
+        ui.controls.set_enabled(ids::DownloadButton, attached);
+    }
+    tell(ui, changed);
+}
+
+void attach(UiContext& ui) {
+    if (ui.state.current_record_id < 0)
+        return;
+    const std::string path = ui.platform.dialogs.open_file("Select File", {{"All Files", "*.*"}});
+    if (!path.empty())
+        show_attachment(ui, attach_file(ui.state.database_path, ui.state.current_record_id, path), true);
+}
+
+void download(UiContext& ui) {
+    const Outcome<StoredAttachment> stored =
+        stored_attachment(ui.state.database_path, ui.state.current_record_id);
+    if (!stored)
+        return tell(ui, stored);
+    const std::string path = ui.platform.dialogs.save_file("Save Attachment As", stored.value().proposed_name,
+                                                           {{"All Files", "*.*"}});
+    if (!path.empty())
+        tell(ui, write_attachment(ui.state.database_path, stored.value().bytes, path));
 }
 
 } // namespace
 
 void add_exchange_commands(UiContext& ui, CommandTable& table) {
-    table.menu[commands::ImportScanCsv] = [&ui](const Event&) {
-        import_scan_csv(ui.state.database_path, ui.platform, [&ui] { refresh_all_licenses(ui); });
-    };
-    table.menu[commands::ExportCsv] = guarded_file_command(ui, export_csv);
-    table.menu[commands::ExportJson] = guarded_file_command(ui, export_json);
-    table.menu[commands::BackupDatabase] = guarded_file_command(ui, backup_database);
+    table.menu[commands::ImportScanCsv] = [&ui](const Event&) { import_scan(ui); };
+    table.menu[commands::ExportCsv] = guarded_file_command(ui, csv_export);
+    table.menu[commands::ExportJson] = guarded_file_command(ui, json_export);
+    table.menu[commands::BackupDatabase] = guarded_file_command(ui, backup);
 
     table.control[ids::AttachButton] = [&ui](const Event&) {
-        show_attachment(ui, attach_file(ui.state.database_path, ui.state.current_record_id, ui.platform),
-                        true);
+        attach(ui);
         refresh_all_licenses(ui);
     };
     table.control[ids::DetachButton] = [&ui](const Event&) {
-        show_attachment(ui, detach_file(ui.state.database_path, ui.state.current_record_id, ui.platform),
-                        false);
+        show_attachment(ui, detach_file(ui.state.database_path, ui.state.current_record_id), false);
         refresh_all_licenses(ui);
     };
     table.control[ids::DownloadButton] = [&ui](const Event&) {
-        if (run_touch_id_gate(ui))
-            save_attachment(ui.state.database_path, ui.state.current_record_id, ui.platform);
+        if (touch_id_gate(ui))
+            download(ui);
     };
 }
 

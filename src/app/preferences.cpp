@@ -2,27 +2,42 @@
 
 #include "platform/settings.h"
 #include "platform/touch_id_gate.h"
+#include "ui/dispatch.h"
 #include "ui/main_window_ids.h"
+#include "ui/tell.h"
 #include "ui/ui_context.h"
 
 namespace tessaroll {
 
-bool read_touch_id_preference(Settings& settings) {
+namespace {
+
+Outcome<> write_preference(Settings& settings, bool on) {
+    settings.write_int(touch_id_key, on ? 1 : 0);
+    if (settings.sync())
+        return {};
+    return failure({.code = 0, .text = "the preferences file cannot be written"},
+                   Message{.title = "Error!",
+                           .text = "The preference could not be saved in " + settings.location() + "\n",
+                           .icon = IconKind::stop});
+}
+
+} // namespace
+
+Outcome<bool> read_touch_id_preference(Settings& settings) {
     if (!settings.exists()) {
-        settings.write_int(touch_id_key, 0);
-        settings.sync();
+        if (Outcome<> written = write_preference(settings, false); !written)
+            return failure(written.reason(), written.message());
         return false;
     }
     return settings.read_int(touch_id_key) != 0;
 }
 
 void toggle_touch_id_preference(UiContext& ui) {
-    if (ui.state.touch_id && !authenticate_sensitive_access(ui.platform.auth))
+    if (!touch_id_gate(ui))
         return;
     ui.state.touch_id = !ui.state.touch_id;
     ui.controls.set_menu_item_checked(commands::UseTouchId, ui.state.touch_id);
-    ui.platform.settings.write_int(touch_id_key, ui.state.touch_id ? 1 : 0);
-    ui.platform.settings.sync();
+    tell(ui, write_preference(ui.platform.settings, ui.state.touch_id));
 }
 
 } // namespace tessaroll

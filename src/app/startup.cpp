@@ -5,6 +5,7 @@
 #include "ui/main_window.h"
 #include "ui/main_window_ids.h"
 #include "ui/menus.h"
+#include "ui/tell.h"
 
 namespace tessaroll {
 
@@ -34,9 +35,13 @@ StartupOutcome start_up(UiContext& ui, const std::vector<Rect>& screens, Point p
         ui.platform.messages.show_message("Error!", screen_too_small_text, IconKind::stop);
         return StartupOutcome::screen_too_small;
     }
-    bootstrap_database(ui.state.database_path);
-    check_database_integrity(ui.state.database_path, ui.platform.messages, ui.platform.services);
-    ui.state.touch_id = read_touch_id_preference(ui.platform.settings);
+    const Outcome<> bootstrapped = bootstrap_database(ui.state.database_path);
+    const Outcome<> checked = check_database_integrity(ui.state.database_path);
+    if (const auto told = preparation_message(bootstrapped, checked))
+        tell(ui, *told);
+    const Outcome<bool> preference = read_touch_id_preference(ui.platform.settings);
+    ui.state.touch_id = preference.value();
+    tell(ui, preference);
     if (ui.state.update_check && update_check) {
         if (const int event = update_check(); event != 0)
             ui.controls.post_event({EventKind::custom, event, EventSub::plain, window_ids::MainWindow});

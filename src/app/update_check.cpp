@@ -1,5 +1,6 @@
 #include "app/update_check.h"
 
+#include "base/text.h"
 #include "build_config.h"
 #include "exchange/utf8.h"
 #include "platform/messages.h"
@@ -50,19 +51,12 @@ std::string decode_text(const std::string& bytes) {
     return is_valid_utf8(text) ? text : std::string();
 }
 
-std::string strip_spaces(const std::string& line) {
-    const std::size_t first = line.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return line.substr(first, line.find_last_not_of(' ') - first + 1);
-}
-
 std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = text.find('\n', start);
-        lines.push_back(strip_spaces(text.substr(start, end == std::string::npos ? end : end - start)));
+        lines.push_back(trim_spaces(text.substr(start, end == std::string::npos ? end : end - start)));
         if (end == std::string::npos)
             return lines;
         start = end + 1;

@@ -1,37 +1,13 @@
 #include "app/user_guide.h"
 
 #include "app/update_check.h"
+#include "base/text.h"
 #include "build_config.h"
 
 #include <filesystem>
 #include <system_error>
 
 namespace tessaroll {
-
-namespace {
-
-constexpr const char* hex_digits = "0123456789ABCDEF";
-
-// Percent-encodes everything but unreserved characters and the separators of a path.
-std::string file_url(const std::string& absolute_path) {
-    std::string url = "file://";
-    for (const char c : absolute_path) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                           (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
-                           c == '/';
-        if (plain) {
-            url += c;
-        } else {
-            url += '%';
-            url += hex_digits[byte >> 4];
-            url += hex_digits[byte & 0x0F];
-        }
-    }
-    return url;
-}
-
-} // namespace
 
 std::string user_guide_url(const std::string& executable_dir) {
     namespace fs = std::filesystem;
@@ -45,7 +21,7 @@ std::string user_guide_url(const std::string& executable_dir) {
         for (const char* relative : {"share/tessaroll/user-guide.html", "docs/user-guide.html"}) {
             const fs::path candidate = folder / relative;
             if (fs::is_regular_file(candidate, error))
-                return file_url(candidate.string());
+                return "file://" + percent_encoded(candidate.string());
         }
         if (!folder.has_parent_path() || folder.parent_path() == folder)
             return user_guide_address;

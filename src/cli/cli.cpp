@@ -2,8 +2,8 @@
 
 #include "build_config.h"
 #include "cli/command_line.h"
+#include "cli/command_table.h"
 #include "cli/commands.h"
-#include "cli/console_seams.h"
 #include "cli/output_text.h"
 #include "store/connection.h"
 #include "store/schema.h"
@@ -53,22 +53,17 @@ int run_cli(const std::vector<std::string>& arguments, CliEnvironment& environme
 
     const std::string database_path =
         invocation.database_path.empty() ? environment.default_database_path : invocation.database_path;
-    ConsoleMessages messages(environment.out, environment.err, invocation.yes);
-    bootstrap_database(database_path);
-    check_database_integrity(database_path, messages, environment.services);
+    const Outcome<> bootstrapped = bootstrap_database(database_path);
+    const Outcome<> checked = check_database_integrity(database_path);
+    if (const auto told = preparation_message(bootstrapped, checked))
+        print_message(environment.out, environment.err, *told);
     std::string why;
     if (!register_readable(database_path, why)) {
         environment.err << "tessaroll-cli: "
                         << single_line("cannot read the licences in " + database_path + ": " + why) << '\n';
         return 1;
     }
-    // Only the command's own boxes tell how it ended.
-    messages.forget_shown();
-
-    ArgumentDialogs dialogs(invocation.file);
-    const Platform platform{messages,          dialogs,          environment.services,
-                            environment.facts, environment.auth, environment.settings};
-    return run_command({invocation, environment, messages, platform, database_path});
+    return find_command(invocation.command)->run({invocation, environment, database_path});
 }
 
 } // namespace tessaroll

@@ -2,7 +2,6 @@
 
 #include "platform/authenticator.h"
 #include "platform/facts.h"
-#include "platform/services.h"
 #include "platform/settings.h"
 
 #include <ostream>
@@ -11,11 +10,9 @@
 
 namespace tessaroll {
 
-// What tessaroll-cli runs with. Message boxes and file dialogs are the command line's own
-// (printed boxes, the FILE argument); the rest are the platform's seams. The settings and
-// the authenticator are consulted only by the commands behind the fingerprint gate.
+// What tessaroll-cli runs with: the platform's facts, and the settings and the authenticator,
+// which only the commands behind the fingerprint gate consult; messages are printed.
 struct CliEnvironment {
-    Services& services;
     const Facts& facts;
     Settings& settings;
     Authenticator& auth;

@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
-#include <array>
+#include "cli/command_table.h"
+
 #include <charconv>
 #include <optional>
 #include <string_view>
@@ -9,41 +10,9 @@ namespace tessaroll {
 
 namespace {
 
-enum class Operand { none, id, file, id_and_file };
-
-struct CommandSpec {
-    std::string_view name;
-    Operand operand;
-    bool filters; // list: --search and one filter
-    bool reveal;  // show: --reveal
-    bool yes;     // delete-all: --yes
-};
-
-constexpr std::array<CommandSpec, 15> commands = {{
-    {"list", Operand::none, true, false, false},
-    {"show", Operand::id, false, true, false},
-    {"add", Operand::none, false, false, false},
-    {"duplicate", Operand::id, false, false, false},
-    {"delete", Operand::id, false, false, false},
-    {"delete-all", Operand::none, false, false, true},
-    {"import-scan", Operand::file, false, false, false},
-    {"export-csv", Operand::file, false, false, false},
-    {"export-json", Operand::file, false, false, false},
-    {"backup", Operand::file, false, false, false},
-    {"attach", Operand::id_and_file, false, false, false},
-    {"detach", Operand::id, false, false, false},
-    {"save-attachment", Operand::id_and_file, false, false, false},
-    {"expired", Operand::none, false, false, false},
-    {"analytics", Operand::none, false, false, false},
-}};
-
-const CommandSpec* find_command(std::string_view name) {
-    for (const CommandSpec& def : commands) {
-        if (def.name == name)
-            return &def;
-    }
-    return nullptr;
-}
+constexpr std::size_t max_line_length = 96;
+// Where --help's descriptions start.
+constexpr std::size_t description_column = 17;
 
 bool looks_like_option(const std::string& argument) {
     return argument.size() > 1 && argument[0] == '-' && !(argument[1] >= '0' && argument[1] <= '9');
@@ -154,7 +123,9 @@ std::variant<Invocation, UsageError> parse_command_line(const std::vector<std::s
             const auto value = reader.value(argument);
             if (!value)
                 return UsageError{name + " needs a value"};
-            invocation.filter_segment = name == "--category" ? 0 : name == "--license-type" ? 1 : 2;
+            invocation.filter_segment = name == "--category"       ? FilterSegment::category
+                                        : name == "--license-type" ? FilterSegment::license_type
+                                                                   : FilterSegment::app_type;
             invocation.filter_value = *value;
         } else {
             return UsageError{"unknown option " + name + " for " + invocation.command};
@@ -186,66 +157,78 @@ std::variant<Invocation, UsageError> parse_command_line(const std::vector<std::s
     return invocation;
 }
 
+std::string synopsis(const CommandSpec& command) {
+    std::string text(command.name);
+    if (command.operand == Operand::id || command.operand == Operand::id_and_file)
+        text += " ID";
+    if (command.operand == Operand::file || command.operand == Operand::id_and_file)
+        text += " FILE";
+    if (!command.options.empty())
+        text += " " + std::string(command.options);
+    return text;
+}
+
 const std::string& usage_text() {
-    static const std::string text =
-        "Usage: tessaroll-cli [--db PATH] COMMAND [ARGUMENTS]\n"
-        "Commands: list [--search TEXT] [--category V | --license-type V | --app-type V],\n"
-        "  show ID [--reveal], add, duplicate ID, delete ID, delete-all [--yes], import-scan FILE,\n"
-        "  export-csv FILE, export-json FILE, backup FILE, attach ID FILE, detach ID,\n"
-        "  save-attachment ID FILE, expired, analytics\n"
-        "Run 'tessaroll-cli --help' for details.\n";
+    static const std::string text = [] {
+        std::string usage = "Usage: tessaroll-cli [--db PATH] COMMAND [ARGUMENTS]\nCommands: ";
+        std::size_t line_length = usage.size() - usage.rfind('\n') - 1;
+        const auto commands = command_table();
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            const std::string entry = synopsis(commands[i]) + (i + 1 < commands.size() ? "," : "\n");
+            if (line_length + 1 + entry.size() > max_line_length) {
+                usage += "\n  ";
+                line_length = 2;
+            } else if (i > 0) {
+                usage += ' ';
+                ++line_length;
+            }
+            usage += entry;
+            line_length += entry.size();
+        }
+        return usage + "Run 'tessaroll-cli --help' for details.\n";
+    }();
     return text;
 }
 
 const std::string& help_text() {
-    static const std::string text =
-        "Usage: tessaroll-cli [--db PATH] COMMAND [ARGUMENTS]\n"
-        "\n"
-        "The Tessaroll licence register from the command line. Every command first prepares the\n"
-        "database as the application's start-up does (creates or migrates it, checks its integrity).\n"
-        "\n"
-        "Options:\n"
-        "  --db PATH      the database file (default: the application's own,\n"
-        "                 $XDG_DATA_HOME/tsr_licenses.db or ~/.local/share/tsr_licenses.db)\n"
-        "  --help         show this text\n"
-        "  --version      show the version\n"
-        "\n"
-        "Commands:\n"
-        "  list [--search TEXT] [--category V | --license-type V | --app-type V]\n"
-        "                 one line per licence in the list's order: the id, a tab, the row label\n"
-        "  show ID [--reveal]\n"
-        "                 one \"column: value\" line per column; the licence key as ******** unless\n"
-        "                 --reveal is given (fingerprint)\n"
-        "  add            add a licence with the default values; prints its id\n"
-        "  duplicate ID   copy a licence as \"... Copy\"; prints the copy's id\n"
-        "  delete ID      delete a licence (fingerprint)\n"
-        "  delete-all [--yes]\n"
-        "                 delete every licence and compact the database (fingerprint); asks its\n"
-        "                 question and goes on only with --yes\n"
-        "  import-scan FILE\n"
-        "                 merge a Pellon app-scan CSV file into the register\n"
-        "  export-csv FILE   write every licence to a CSV file (fingerprint)\n"
-        "  export-json FILE  write every licence to a JSON file (fingerprint)\n"
-        "  backup FILE       copy the database file to FILE (fingerprint)\n"
-        "  attach ID FILE    attach FILE (1 byte to 1 MB) to a licence, replacing its attachment\n"
-        "  detach ID         remove a licence's attachment\n"
-        "  save-attachment ID FILE\n"
-        "                 write a licence's attachment to FILE (fingerprint)\n"
-        "  expired        one line per expired licence, oldest first: name, publisher and expiry\n"
-        "                 date, separated by tabs; without any, the \"No Expired Licenses!\" message\n"
-        "  analytics      for each breakdown a line \"# \" and its title, then one line per row\n"
-        "                 (value, count, share, separated by tabs); then \"# Cost\" with the yearly\n"
-        "                 cost per licence type, and the total line when the total is above 0\n"
-        "\n"
-        "(fingerprint): with \"Use Touch ID to access sensitive data\" switched on in the\n"
-        "application, the command first asks for a fingerprint and is refused without one.\n"
-        "\n"
-        "Messages the application shows in a box are printed as their title line and text: errors\n"
-        "on standard error, the rest on standard output. Values are printed on one line each:\n"
-        "backslashes and control characters in them are written as \\\\, \\n, \\r, \\t or \\xHH, C1\n"
-        "controls and bidi overrides as \\uHHHH, and bytes that are not UTF-8 as \\xHH.\n"
-        "\n"
-        "Exit status: 0 success, 1 failure (its message printed), 2 usage error.\n";
+    static const std::string text = [] {
+        std::string help =
+            "Usage: tessaroll-cli [--db PATH] COMMAND [ARGUMENTS]\n"
+            "\n"
+            "The Tessaroll licence register from the command line. Every command first prepares the\n"
+            "database as the application's start-up does (creates or migrates it, checks its integrity).\n"
+            "\n"
+            "Options:\n"
+            "  --db PATH      the database file (default: the application's own,\n"
+            "                 $XDG_DATA_HOME/tsr_licenses.db or ~/.local/share/tsr_licenses.db)\n"
+            "  --help         show this text\n"
+            "  --version      show the version\n"
+            "\n"
+            "Commands:\n";
+        // A short synopsis shares its first line with the description; a longer one stands alone.
+        for (const CommandSpec& command : command_table()) {
+            const std::string entry = "  " + synopsis(command);
+            help += entry;
+            for (std::size_t i = 0; i < command.lines.size(); ++i) {
+                if (i == 0 && entry.size() + 2 <= description_column)
+                    help += std::string(description_column - entry.size(), ' ');
+                else
+                    help += (i == 0 ? "\n" : "") + std::string(description_column, ' ');
+                help += std::string(command.lines[i]) + "\n";
+            }
+        }
+        return help +
+               "\n"
+               "(fingerprint): with \"Use Touch ID to access sensitive data\" switched on in the\n"
+               "application, the command first asks for a fingerprint and is refused without one.\n"
+               "\n"
+               "Messages the application shows in a box are printed as their title line and text: errors\n"
+               "on standard error, the rest on standard output. Values are printed on one line each:\n"
+               "backslashes and control characters in them are written as \\\\, \\n, \\r, \\t or \\xHH, C1\n"
+               "controls and bidi overrides as \\uHHHH, and bytes that are not UTF-8 as \\xHH.\n"
+               "\n"
+               "Exit status: 0 success, 1 failure (its message printed), 2 usage error.\n";
+    }();
     return text;
 }
 

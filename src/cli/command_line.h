@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/search.h"
+
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -16,8 +18,8 @@ struct Invocation {
     std::int64_t id = -1;
     std::string file;
     std::string search;
-    int filter_segment = -1; // 0 category, 1 licence type, 2 app type; -1 none
-    std::string filter_value;
+    FilterSegment filter_segment = FilterSegment::category;
+    std::string filter_value; // empty: no filter
     bool reveal = false;
     bool yes = false;
 };

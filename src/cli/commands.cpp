@@ -1,5 +1,7 @@
 #include "cli/commands.h"
 
+#include "base/text.h"
+#include "cli/command_table.h"
 #include "cli/file_access.h"
 #include "cli/output_text.h"
 #include "exchange/attachments.h"
@@ -13,12 +15,10 @@
 #include "store/connection.h"
 #include "store/records.h"
 #include "store/search.h"
-#include "ui/license_list.h"
 
 #include <sqlite3.h>
 
-#include <functional>
-#include <map>
+#include <array>
 #include <optional>
 
 namespace tessaroll {
@@ -33,9 +33,8 @@ int fail(const CommandContext& context, const std::string& message) {
     return 1;
 }
 
-
-// The fingerprint gate of the application, with its reason on the terminal.
-bool pass_gate(const CommandContext& context) {
+// The application's fingerprint gate, with its reason on the terminal.
+bool touch_id_gate(const CommandContext& context) {
     Settings& settings = context.environment.settings;
     const bool preference_on = settings.exists() && settings.read_int(touch_id_key) != 0;
     if (!preference_on)
@@ -45,7 +44,7 @@ bool pass_gate(const CommandContext& context) {
         fail(context, "refused: no fingerprint reader with an enrolled finger is available");
         return false;
     }
-    if (!touch_id_gate(preference_on, context.environment.auth)) {
+    if (!tessaroll::touch_id_gate(preference_on, context.environment.auth)) {
         fail(context, "refused: the fingerprint was not accepted");
         return false;
     }
@@ -71,10 +70,7 @@ int cannot_write(const CommandContext& context, const std::string& why) {
 int list(const CommandContext& context) {
     const Invocation& in = context.invocation;
     // The search field hands over its text with the spaces at both ends trimmed.
-    const auto first = in.search.find_first_not_of(' ');
-    const std::string search = first == std::string::npos
-                                   ? std::string()
-                                   : in.search.substr(first, in.search.find_last_not_of(' ') - first + 1);
+    const std::string search = trim_spaces(in.search);
     for (const SearchRow& row :
          search_licenses(context.database_path, search, in.filter_segment, in.filter_value))
         context.environment.out << row.id << '\t' << single_line(row_label(row)) << '\n';
@@ -85,7 +81,7 @@ int show(const CommandContext& context) {
     const auto record = existing_license(context);
     if (!record)
         return unknown_license(context);
-    if (context.invocation.reveal && !pass_gate(context))
+    if (context.invocation.reveal && !touch_id_gate(context))
         return 1;
     const LicenseRecord& r = *record;
     const std::pair<const char*, std::string> lines[] = {
@@ -114,20 +110,31 @@ int show(const CommandContext& context) {
     return 0;
 }
 
-// A failure's own words after the command's, when the engine gave any.
-std::string with_reason(const std::string& message, const EngineError& error) {
-    return error.message.empty() ? message : message + ": " + error.message;
+// A failure's own words after the command's, when the engine or the system gave any.
+std::string with_reason(const std::string& message, const Reason& reason) {
+    return reason.text.empty() ? message : message + ": " + reason.text;
+}
+
+void print(const CommandContext& context, const Message& message) {
+    print_message(context.environment.out, context.environment.err, message);
+}
+
+// The outcome as the application tells it: its box, then 0 when it was done. A failure the
+// application passes over in silence is said in FAILED_WORDS and its reason.
+template <typename T>
+int report(const CommandContext& context, const Outcome<T>& outcome, const std::string& failed_words) {
+    if (outcome.message())
+        print(context, *outcome.message());
+    if (outcome)
+        return 0;
+    return outcome.message() ? 1 : fail(context, with_reason(failed_words, outcome.reason()));
 }
 
 int add(const CommandContext& context) {
-    const WriteOutcome added =
-        add_license(context.database_path, context.environment.facts, context.messages);
-    if (!added) {
-        if (context.messages.failure_shown())
-            return 1;
-        return fail(context, with_reason("the new licence could not be stored", added.error));
-    }
-    context.environment.out << added.id << '\n';
+    const Outcome<std::int64_t> added = add_license(context.database_path, context.environment.facts);
+    if (const int status = report(context, added, "the new licence could not be stored"); status != 0)
+        return status;
+    context.environment.out << added.value() << '\n';
     return 0;
 }
 
@@ -135,72 +142,57 @@ int duplicate(const CommandContext& context) {
     const auto record = existing_license(context);
     if (!record)
         return unknown_license(context);
-    const WriteOutcome copy =
-        duplicate_license(context.database_path, context.invocation.id, context.messages);
-    if (!copy) {
-        if (context.messages.failure_shown())
-            return 1;
-        const std::string failed =
-            "licence " + std::to_string(context.invocation.id) + " could not be copied";
-        if (copy.error.code == SQLITE_CONSTRAINT)
-            return fail(context, failed + ": a licence named \"" + record->app_name +
-                                     " Copy\" with the same version and publisher exists already");
-        return fail(context, with_reason(failed, copy.error));
-    }
-    context.environment.out << copy.id << '\n';
+    const Outcome<std::int64_t> copy = duplicate_license(context.database_path, context.invocation.id);
+    const std::string failed = "licence " + std::to_string(context.invocation.id) + " could not be copied";
+    if (copy.kind() == OutcomeKind::failed && copy.reason().code == SQLITE_CONSTRAINT)
+        return fail(context, failed + ": a licence named \"" + record->app_name +
+                                 " Copy\" with the same version and publisher exists already");
+    if (const int status = report(context, copy, failed); status != 0)
+        return status;
+    context.environment.out << copy.value() << '\n';
     return 0;
 }
 
 int delete_one(const CommandContext& context) {
     if (!existing_license(context))
         return unknown_license(context);
-    if (!pass_gate(context))
+    if (!touch_id_gate(context))
         return 1;
-    auto connection = Connection::open(context.database_path);
-    if (!connection || !delete_license(*connection, context.invocation.id))
-        return fail(context, "licence " + std::to_string(context.invocation.id) + " could not be deleted" +
-                                 (connection ? ": " + connection->error_message() : std::string()));
-    return 0;
+    return report(context, delete_license(context.database_path, context.invocation.id),
+                  "licence " + std::to_string(context.invocation.id) + " could not be deleted");
 }
 
 int delete_all(const CommandContext& context) {
-    if (!pass_gate(context))
+    if (!touch_id_gate(context))
         return 1;
-    context.platform.services.bring_to_front();
-    context.platform.services.play_system_sound(22);
-    if (!context.messages.ask_yes_no(
-            "Confirmation",
-            "Are you sure you want to delete all of your licenses?\n\rNOTE: This cannot be undone!\n\r",
-            IconKind::caution))
+    print(context, delete_all_question());
+    if (!context.invocation.yes)
         return fail(context, "nothing was deleted: add --yes to delete every licence");
-    if (const WriteOutcome deleted = delete_all_licenses(context.database_path); !deleted)
-        return fail(context, with_reason("the licences could not be deleted", deleted.error));
-    return 0;
+    return report(context, delete_all_licenses(context.database_path), "the licences could not be deleted");
 }
 
 int import_scan(const CommandContext& context) {
     if (const auto why = unreadable(context.invocation.file))
         return cannot_read(context, *why);
-    import_scan_csv(context.database_path, context.platform, [] {});
-    if (context.messages.failure_shown())
-        return 1;
-    if (!context.messages.shown_with("Import Complete!", IconKind::note))
-        return cannot_read(context, "the file could not be opened");
-    return 0;
+    const Outcome<ImportTally> imported = import_scan_csv(context.database_path, context.invocation.file,
+                                                          context.environment.facts.currency_code());
+    const ImportTally& tally = imported.value();
+    if (tally.limit_reached)
+        print(context, import_stopped_message());
+    if (const int status = report(context, imported, "cannot read " + context.invocation.file); status != 0)
+        return status;
+    // Lines left out, or left unread at the limit, fail the command.
+    return tally.failed > 0 || tally.limit_reached ? 1 : 0;
 }
 
-// An export or copy that reports its success with a "Success!" box.
-int write_out(const CommandContext& context, void (*operation)(const std::string&, const Platform&)) {
+// An export or copy of the whole register to FILE.
+int write_out(const CommandContext& context, Outcome<> (*operation)(const std::string&, const std::string&)) {
     if (const auto why = unwritable(context.invocation.file))
         return cannot_write(context, *why);
-    if (!pass_gate(context))
+    if (!touch_id_gate(context))
         return 1;
-    operation(context.database_path, context.platform);
-    if (context.messages.failure_shown())
-        return 1;
-    if (!context.messages.shown_with("Success!", IconKind::app))
-        return fail(context, "the licences could not be read; nothing was written");
-    return 0;
+    return report(context, operation(context.database_path, context.invocation.file),
+                  "the licences could not be read; nothing was written");
 }
 
 int attach(const CommandContext& context) {
@@ -208,20 +200,16 @@ int attach(const CommandContext& context) {
         return unknown_license(context);
     if (const auto why = unreadable(context.invocation.file))
         return cannot_read(context, *why);
-    if (attach_file(context.database_path, context.invocation.id, context.platform))
-        return 0;
-    return context.messages.failure_shown() ? 1 : cannot_read(context, "the file could not be attached");
+    return report(context, attach_file(context.database_path, context.invocation.id, context.invocation.file),
+                  "cannot read " + context.invocation.file);
 }
 
 int detach(const CommandContext& context) {
     if (!existing_license(context))
         return unknown_license(context);
-    EngineError error;
-    if (detach_file(context.database_path, context.invocation.id, context.platform, &error))
-        return 0;
-    return fail(context, with_reason("the attachment of licence " + std::to_string(context.invocation.id) +
-                                         " could not be removed",
-                                     error));
+    return report(context, detach_file(context.database_path, context.invocation.id),
+                  "the attachment of licence " + std::to_string(context.invocation.id) +
+                      " could not be removed");
 }
 
 int save_attachment_to_file(const CommandContext& context) {
@@ -232,45 +220,42 @@ int save_attachment_to_file(const CommandContext& context) {
         return fail(context, "licence " + std::to_string(context.invocation.id) + " has no attachment");
     if (const auto why = unwritable(context.invocation.file))
         return cannot_write(context, *why);
-    if (!pass_gate(context))
+    if (!touch_id_gate(context))
         return 1;
-    save_attachment(context.database_path, context.invocation.id, context.platform);
-    if (context.messages.failure_shown())
-        return 1;
-    if (!context.messages.shown_with("Success!", IconKind::app))
-        return cannot_write(context, "the attachment could not be saved");
-    return 0;
+    const Outcome<StoredAttachment> stored = stored_attachment(context.database_path, context.invocation.id);
+    if (!stored)
+        return report(context, stored,
+                      "the attachment of licence " + std::to_string(context.invocation.id) +
+                          " could not be read");
+    return report(context,
+                  write_attachment(context.database_path, stored.value().bytes, context.invocation.file),
+                  "cannot write " + context.invocation.file);
+}
+
+void print_rows(const CommandContext& context, const std::vector<ReportRow>& rows) {
+    for (const ReportRow& row : rows)
+        context.environment.out << tab_line({row[0], row[1], row[2]}) << '\n';
 }
 
 int expired(const CommandContext& context) {
-    const auto count = count_expired_licenses(context.database_path);
-    if (count && *count == 0) {
-        context.platform.services.bring_to_front();
-        context.messages.show_message(
-            "No Expired Licenses!", "There are no licenses found with an expiration date.\n", IconKind::app);
-        return 0;
-    }
-    const auto rows = expired_license_rows(context.database_path);
-    if (!rows)
-        return fail(context, "the expired licences could not be read");
-    for (const ReportRow& row : *rows)
-        context.environment.out << tab_line({row[0], row[1], row[2]}) << '\n';
-    return 0;
+    const Outcome<std::vector<ReportRow>> expired = expired_licenses(context.database_path);
+    print_rows(context, expired.value());
+    return report(context, expired, "the expired licences could not be read");
 }
 
 int analytics(const CommandContext& context) {
-    const AnalyticsReport report = analytics_report(context.database_path, context.environment.facts);
+    const Outcome<AnalyticsReport> computed =
+        analytics_report(context.database_path, context.environment.facts);
+    if (!computed)
+        return report(context, computed, "the licences could not be read");
+    const AnalyticsReport& report = computed.value();
     std::ostream& out = context.environment.out;
-    auto print_rows = [&out](const std::vector<ReportRow>& rows) {
-        for (const ReportRow& row : rows)
-            out << tab_line({row[0], row[1], row[2]}) << '\n';
-    };
     for (const AnalyticsReport::Tab& tab : report.breakdowns) {
         out << "# " << tab.title << '\n';
-        print_rows(tab.rows);
+        print_rows(context, tab.rows);
     }
     out << "# Cost\n";
-    print_rows(report.costs.rows);
+    print_rows(context, report.costs.rows);
     if (report.total_line)
         out << single_line(*report.total_line) << '\n';
     return 0;
@@ -278,27 +263,66 @@ int analytics(const CommandContext& context) {
 
 } // namespace
 
-int run_command(const CommandContext& context) {
-    static const std::map<std::string, std::function<int(const CommandContext&)>> commands = {
-        {"list", list},
-        {"show", show},
-        {"add", add},
-        {"duplicate", duplicate},
-        {"delete", delete_one},
-        {"delete-all", delete_all},
-        {"import-scan", import_scan},
-        {"export-csv", [](const CommandContext& c) { return write_out(c, export_csv); }},
-        {"export-json", [](const CommandContext& c) { return write_out(c, export_json); }},
-        {"backup", [](const CommandContext& c) { return write_out(c, backup_database); }},
-        {"attach", attach},
-        {"detach", detach},
-        {"save-attachment", save_attachment_to_file},
-        {"expired", expired},
-        {"analytics", analytics},
-    };
-    const auto found = commands.find(context.invocation.command);
-    return found == commands.end() ? fail(context, "unknown command " + context.invocation.command)
-                                   : found->second(context);
+std::span<const CommandSpec> command_table() {
+    using Lines = std::span<const std::string_view>;
+    static constexpr std::string_view list_lines[] = {
+        "one line per licence in the list's order: the id, a tab, the row label"};
+    static constexpr std::string_view show_lines[] = {
+        "one \"column: value\" line per column; the licence key as ******** unless",
+        "--reveal is given (fingerprint)"};
+    static constexpr std::string_view add_lines[] = {"add a licence with the default values; prints its id"};
+    static constexpr std::string_view duplicate_lines[] = {
+        "copy a licence as \"... Copy\"; prints the copy's id"};
+    static constexpr std::string_view delete_lines[] = {"delete a licence (fingerprint)"};
+    static constexpr std::string_view delete_all_lines[] = {
+        "delete every licence and compact the database (fingerprint); asks its",
+        "question and goes on only with --yes"};
+    static constexpr std::string_view import_lines[] = {"merge a Pellon app-scan CSV file into the register"};
+    static constexpr std::string_view csv_lines[] = {"write every licence to a CSV file (fingerprint)"};
+    static constexpr std::string_view json_lines[] = {"write every licence to a JSON file (fingerprint)"};
+    static constexpr std::string_view backup_lines[] = {"copy the database file to FILE (fingerprint)"};
+    static constexpr std::string_view attach_lines[] = {
+        "attach FILE (1 byte to 1 MB) to a licence, replacing its attachment"};
+    static constexpr std::string_view detach_lines[] = {"remove a licence's attachment"};
+    static constexpr std::string_view save_lines[] = {"write a licence's attachment to FILE (fingerprint)"};
+    static constexpr std::string_view expired_lines[] = {
+        "one line per expired licence, oldest first: name, publisher and expiry",
+        "date, separated by tabs; without any, the \"No Expired Licenses!\" message"};
+    static constexpr std::string_view analytics_lines[] = {
+        "for each breakdown a line \"# \" and its title, then one line per row",
+        "(value, count, share, separated by tabs); then \"# Cost\" with the yearly",
+        "cost per licence type, and the total line when the total is above 0"};
+    static const std::array<CommandSpec, 15> commands = {{
+        {"list", Operand::none, true, false, false,
+         "[--search TEXT] [--category V | --license-type V | --app-type V]", Lines(list_lines), list},
+        {"show", Operand::id, false, true, false, "[--reveal]", Lines(show_lines), show},
+        {"add", Operand::none, false, false, false, "", Lines(add_lines), add},
+        {"duplicate", Operand::id, false, false, false, "", Lines(duplicate_lines), duplicate},
+        {"delete", Operand::id, false, false, false, "", Lines(delete_lines), delete_one},
+        {"delete-all", Operand::none, false, false, true, "[--yes]", Lines(delete_all_lines), delete_all},
+        {"import-scan", Operand::file, false, false, false, "", Lines(import_lines), import_scan},
+        {"export-csv", Operand::file, false, false, false, "", Lines(csv_lines),
+         [](const CommandContext& c) { return write_out(c, export_csv); }},
+        {"export-json", Operand::file, false, false, false, "", Lines(json_lines),
+         [](const CommandContext& c) { return write_out(c, export_json); }},
+        {"backup", Operand::file, false, false, false, "", Lines(backup_lines),
+         [](const CommandContext& c) { return write_out(c, backup_database); }},
+        {"attach", Operand::id_and_file, false, false, false, "", Lines(attach_lines), attach},
+        {"detach", Operand::id, false, false, false, "", Lines(detach_lines), detach},
+        {"save-attachment", Operand::id_and_file, false, false, false, "", Lines(save_lines),
+         save_attachment_to_file},
+        {"expired", Operand::none, false, false, false, "", Lines(expired_lines), expired},
+        {"analytics", Operand::none, false, false, false, "", Lines(analytics_lines), analytics},
+    }};
+    return commands;
+}
+
+const CommandSpec* find_command(std::string_view name) {
+    for (const CommandSpec& command : command_table()) {
+        if (command.name == name)
+            return &command;
+    }
+    return nullptr;
 }
 
 } // namespace tessaroll

@@ -1,6 +1,6 @@
 #include "cli/file_access.h"
 
-#include "exchange/file_descriptor.h"
+#include "base/file_handles.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,5 +1,4 @@
 #include "cli/cli.h"
-#include "cli/console_seams.h"
 #include "exchange/output_file.h"
 #include "platform/qt/console_authenticator.h"
 #include "platform/qt/qt_settings.h"
@@ -20,7 +19,8 @@ class OnDemandSettings final : public Settings {
     bool exists() const override { return settings().exists(); }
     int read_int(const std::string& key) const override { return settings().read_int(key); }
     void write_int(const std::string& key, int value) override { settings().write_int(key, value); }
-    void sync() override { settings().sync(); }
+    bool sync() override { return settings().sync(); }
+    std::string location() const override { return settings().location(); }
 
   private:
     QtSettings& settings() const {
@@ -41,10 +41,9 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
 
     SystemFacts facts;
-    HeadlessServices services;
     OnDemandSettings settings;
     ConsoleAuthenticator authenticator;
-    CliEnvironment environment{services,  facts,    settings, authenticator, database_path_from_environment(),
+    CliEnvironment environment{facts,     settings, authenticator, database_path_from_environment(),
                                std::cout, std::cerr};
     const int status = run_cli(std::vector<std::string>(argv + 1, argv + argc), environment);
     std::cout.flush();

@@ -81,6 +81,15 @@ std::string tab_line(const std::vector<std::string>& cells) {
     return line;
 }
 
+void print_message(std::ostream& out, std::ostream& err, const Message& message) {
+    std::ostream& stream = message.icon == IconKind::stop ? err : out;
+    stream << message.title << '\n' << message.text;
+    // Most texts end in a line break of their own; those ending in a path do not.
+    if (!message.text.empty() && !message.text.ends_with('\n') && !message.text.ends_with("\n\r"))
+        stream << '\n';
+    stream.flush();
+}
+
 std::string cost_text(double cost) {
     if (std::isnan(cost))
         return "NaN";

@@ -1,9 +1,8 @@
 #include "exchange/attachments.h"
 
+#include "base/file_handles.h"
 #include "exchange/digest.h"
-#include "exchange/file_descriptor.h"
 #include "exchange/output_file.h"
-#include "platform/platform.h"
 #include "store/connection.h"
 #include "store/sql_text.h"
 
@@ -18,12 +17,16 @@ std::string file_name_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The whole file, or nothing when it cannot be read in full.
-std::optional<std::string> read_whole_file(const std::string& path, std::size_t size) {
-    const FileDescriptor file = open_regular_file(path);
+Message error_message(const std::string& text) {
+    return {.title = "Error!", .text = text, .icon = IconKind::stop};
+}
+
+// The whole file, or nothing when it cannot be read in full (WHY then says what stood in the way).
+std::optional<std::string> read_whole_file(const std::string& path, std::size_t size, std::string& why) {
+    const FileDescriptor file = open_regular_file(path, &why);
     if (!file.is_open())
         return std::nullopt;
-    return read_exactly(file.get(), size);
+    return read_exactly(file.get(), size, &why);
 }
 
 } // namespace
@@ -38,106 +41,87 @@ std::string attachment_extension(const std::string& file_name) {
     return extension;
 }
 
-std::optional<std::string> attach_file(const std::string& database_path, std::int64_t current_record_id,
-                                       const Platform& platform) {
-    if (current_record_id < 0)
-        return std::nullopt;
-    const std::string path = platform.dialogs.open_file("Select File", {{"All Files", "*.*"}});
-    if (path.empty())
-        return std::nullopt;
-
-    const std::string name = file_name_of(path);
+Outcome<std::string> attach_file(const std::string& database_path, std::int64_t id,
+                                 const std::string& file_path) {
+    if (id < 0)
+        return refusal();
+    const std::string name = file_name_of(file_path);
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode) || info.st_size < 1 ||
-        info.st_size > max_attachment_size) {
-        platform.services.bring_to_front();
-        platform.messages.show_message("Error!", "The attachment is too large (a max of 1 MB is allowed).\n",
-                                       IconKind::stop);
-        return std::nullopt;
-    }
+    if (stat(file_path.c_str(), &info) != 0 || S_ISDIR(info.st_mode) || info.st_size < 1 ||
+        info.st_size > max_attachment_size)
+        return refusal(error_message("The attachment is too large (a max of 1 MB is allowed).\n"));
     const auto size = static_cast<std::size_t>(info.st_size);
-    const auto bytes = read_whole_file(path, size);
+    std::string why;
+    const auto bytes = read_whole_file(file_path, size, why);
     if (!bytes)
-        return std::nullopt;
+        return failure({.code = 0, .text = why},
+                       error_message("The attachment could not be read: " + why + "\n"));
 
-    auto connection = Connection::open(database_path);
+    Reason not_opened;
+    auto connection = Connection::open(database_path, &not_opened);
     if (!connection)
-        return std::nullopt;
+        return refusal(std::nullopt, not_opened);
     const std::string sql = "UPDATE licenses SET attachment_blob=" + sql_quote(base64_encode(*bytes)) +
                             ",attachment_extension=" + sql_quote(attachment_extension(name)) +
                             ",attachment_checksum=" + sql_quote(md5_hex(*bytes)) +
-                            ",attachment_filename=" + sql_quote(name) +
-                            " WHERE id=" + sql_integer(current_record_id);
+                            ",attachment_filename=" + sql_quote(name) + " WHERE id=" + sql_integer(id);
     if (!connection->execute(sql)) {
-        platform.services.bring_to_front();
-        platform.messages.show_message(
-            "Error!", "The attachment failed: " + connection->error_message() + "\n", IconKind::stop);
-        return std::nullopt;
+        const Reason failed = connection->failure();
+        return failure(failed, error_message("The attachment failed: " + failed.text + "\n"));
     }
-    const std::string label = name + " (" + std::to_string(size / 1024) + " KB)";
-    platform.services.bring_to_front();
-    platform.messages.show_message("Success", "The file was successfully attached.\n", IconKind::app);
-    return label;
+    return {name + " (" + std::to_string(size / 1024) + " KB)",
+            Message{.title = "Success", .text = "The file was successfully attached.\n"}};
 }
 
-std::optional<std::string> detach_file(const std::string& database_path, std::int64_t current_record_id,
-                                       const Platform& platform, EngineError* error) {
-    if (current_record_id < 0)
-        return std::nullopt;
-    auto connection = Connection::open(database_path);
+Outcome<std::string> detach_file(const std::string& database_path, std::int64_t id) {
+    if (id < 0)
+        return refusal();
+    Reason not_opened;
+    auto connection = Connection::open(database_path, &not_opened);
     if (!connection)
-        return std::nullopt;
+        return refusal(std::nullopt, not_opened);
     if (!connection->execute("UPDATE licenses SET attachment_blob=NULL, attachment_extension=NULL, "
                              "attachment_filename=NULL, attachment_checksum=NULL WHERE id=" +
-                             sql_integer(current_record_id))) {
-        connection->report_error(error);
-        return std::nullopt;
-    }
-    platform.services.bring_to_front();
-    platform.messages.show_message("Success!", "The file attachment was removed.\n", IconKind::app);
-    return "No file attached";
+                             sql_integer(id)))
+        return failure(connection->failure());
+    return {"No file attached", Message{.title = "Success!", .text = "The file attachment was removed.\n"}};
 }
 
-void save_attachment(const std::string& database_path, std::int64_t license_id, const Platform& platform) {
-    if (license_id < 0)
-        return;
-    auto connection = Connection::open(database_path);
+Outcome<StoredAttachment> stored_attachment(const std::string& database_path, std::int64_t id) {
+    if (id < 0)
+        return refusal();
+    Reason not_opened;
+    auto connection = Connection::open(database_path, &not_opened);
     if (!connection)
-        return;
+        return refusal(std::nullopt, not_opened);
     Query query(*connection,
                 "SELECT attachment_blob, attachment_extension, attachment_filename FROM licenses WHERE id=" +
-                    sql_integer(license_id));
-    if (!query.ok() || !query.next())
-        return;
+                    sql_integer(id));
+    if (!query.next())
+        return refusal(std::nullopt,
+                       query.ok() ? Reason{.code = 0, .text = "no such licence"} : connection->failure());
     const std::string encoded = query.text(0);
     const std::string extension = query.text(1);
     const std::string stored_name = query.text(2);
-    const std::string proposed = stored_name.empty() ? "Attachment." + extension : stored_name;
-
     if (3 * encoded.size() / 4 == 0)
-        return;
-    const auto bytes = base64_decode(encoded);
+        return refusal(std::nullopt, {.code = 0, .text = "no attachment is stored"});
+    auto bytes = base64_decode(encoded);
     if (!bytes || bytes->empty()) {
-        platform.messages.show_message("Error!", "Failed to decode Base64 data.\n", IconKind::stop);
-        return;
+        Message undecodable = error_message("Failed to decode Base64 data.\n");
+        undecodable.raise = false;
+        return failure({.code = 0, .text = "the stored attachment is not Base64"}, undecodable);
     }
+    return StoredAttachment{std::move(*bytes), stored_name.empty() ? "Attachment." + extension : stored_name};
+}
 
-    const std::string path =
-        platform.dialogs.save_file("Save Attachment As", proposed, {{"All Files", "*.*"}});
-    if (path.empty())
-        return;
+Outcome<> write_attachment(const std::string& database_path, const std::string& bytes,
+                           const std::string& path) {
     OutputFile file(path, database_path);
-    if (!file.is_open() && !file.refused())
-        return; // a file that cannot be created ends silently; the register is refused aloud
-    file.write(*bytes);
+    if (!file.is_open())
+        return not_opened(file, path);
+    file.write(bytes);
     // A file that could not be written in full is not left behind, and success is not claimed.
-    if (!file.commit()) {
-        platform.services.bring_to_front();
-        platform.messages.show_message("Error!", "Could not write file: " + path, IconKind::stop);
-        return;
-    }
-    platform.services.bring_to_front();
-    platform.messages.show_message("Success!", "File was saved: " + path + "\n", IconKind::app);
+    return committed(file, path, {.title = "Success!", .text = "File was saved: " + path + "\n"});
 }
 
 } // namespace tessaroll

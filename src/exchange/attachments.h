@@ -1,13 +1,11 @@
 #pragma once
 
+#include "base/outcome.h"
+
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace tessaroll {
-
-struct EngineError;
-struct Platform;
 
 inline constexpr std::int64_t max_attachment_size = 1048576;
 
@@ -15,17 +13,29 @@ inline constexpr std::int64_t max_attachment_size = 1048576;
 // follows it, or when the only full stop starts the name.
 std::string attachment_extension(const std::string& file_name);
 
-// Stores a file the user picks in the current licence. Returns the text
-// AttachmentLabel is to show, or nothing when no file was attached.
-std::optional<std::string> attach_file(const std::string& database_path, std::int64_t current_record_id,
-                                       const Platform& platform);
+// Stores the file at FILE_PATH in licence ID, replacing its attachment; done with the text
+// AttachmentLabel is to show and the "Success" box. Refused quietly for a negative id or a
+// register that does not open; refused with the too-large box for a file outside 1 byte to 1 MB
+// (or none at all); failed with a box when the file cannot be read or the statement fails.
+Outcome<std::string> attach_file(const std::string& database_path, std::int64_t id,
+                                 const std::string& file_path);
 
-// Clears the current licence's attachment; returns the label text when it was cleared (ERROR,
-// when given, holds the statement's failure otherwise).
-std::optional<std::string> detach_file(const std::string& database_path, std::int64_t current_record_id,
-                                       const Platform& platform, EngineError* error = nullptr);
+// Clears licence ID's attachment: done with the label text and the "Success!" box. A negative id or
+// a register that does not open is refused and a failed statement fails, both quietly.
+Outcome<std::string> detach_file(const std::string& database_path, std::int64_t id);
 
-// Writes a licence's attachment to a file the user names.
-void save_attachment(const std::string& database_path, std::int64_t license_id, const Platform& platform);
+struct StoredAttachment {
+    std::string bytes;
+    std::string proposed_name; // the stored file name, or "Attachment." and the stored extension
+};
+
+// Licence ID's attachment, ready to be saved. Refused quietly when there is none to read (a
+// negative id, no row, no data); failed with a box when the stored text is not Base64.
+Outcome<StoredAttachment> stored_attachment(const std::string& database_path, std::int64_t id);
+
+// Writes BYTES to PATH whole, owner-only, never onto the register: done with the "Success!" box,
+// or failed with the box that says the file could not be created or written.
+Outcome<> write_attachment(const std::string& database_path, const std::string& bytes,
+                           const std::string& path);
 
 } // namespace tessaroll

@@ -1,9 +1,7 @@
 #include "exchange/backup.h"
 
-#include "exchange/file_descriptor.h"
-#include "exchange/file_stamp.h"
+#include "base/file_handles.h"
 #include "exchange/output_file.h"
-#include "platform/platform.h"
 #include "store/connection.h"
 
 #include <fcntl.h>
@@ -55,27 +53,19 @@ bool copy_database_file(const std::string& database_path, const std::string& des
     return copy.commit();
 }
 
-void backup_database(const std::string& database_path, const Platform& platform) {
-    const std::string proposed = file_stamp(platform.facts) + "_Licenses_backup.db";
-    const std::string path = platform.dialogs.save_file("Backup Database", proposed,
-                                                        {{"SQLite DB", "*.db"}, {"All Files", "*.*"}});
-    if (path.empty())
-        return;
-
+Outcome<> backup_database(const std::string& database_path, const std::string& destination) {
     struct stat info {};
-    if (stat(database_path.c_str(), &info) != 0 || S_ISDIR(info.st_mode) || info.st_size == 0) {
-        platform.messages.show_message("Error!", "No database file to back up.\n", IconKind::stop);
-        return;
-    }
-
-    const bool copied = copy_database_file(database_path, path);
-    platform.services.bring_to_front();
-    if (copied) {
-        platform.services.play_system_sound(22);
-        platform.messages.show_message("Success!", "Database backup created at:\n" + path, IconKind::app);
-    } else {
-        platform.messages.show_message("Error!", "Could not back up database to:\n" + path, IconKind::stop);
-    }
+    if (stat(database_path.c_str(), &info) != 0 || S_ISDIR(info.st_mode) || info.st_size == 0)
+        return refusal(Message{.title = "Error!",
+                               .text = "No database file to back up.\n",
+                               .icon = IconKind::stop,
+                               .raise = false});
+    if (!copy_database_file(database_path, destination))
+        return failure({}, Message{.title = "Error!",
+                                   .text = "Could not back up database to:\n" + destination,
+                                   .icon = IconKind::stop});
+    return {{},
+            Message{.title = "Success!", .text = "Database backup created at:\n" + destination, .sound = 22}};
 }
 
 } // namespace tessaroll

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "base/outcome.h"
+
 #include <string>
 
 namespace tessaroll {
 
-struct Platform;
-
-// Copies the database file, byte for byte, to a file the user names.
-void backup_database(const std::string& database_path, const Platform& platform);
+// Copies the database file, byte for byte, to DESTINATION: done with the "Success!" box and its
+// sound; refused with a box when there is no database file to copy (missing, a folder, empty);
+// failed with the "Could not back up database to:" box.
+Outcome<> backup_database(const std::string& database_path, const std::string& destination);
 
 // The copy itself: the write-ahead log is folded into the file first, then the file is
 // written whole to the destination (never onto the register itself), owner-only.

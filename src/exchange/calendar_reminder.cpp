@@ -1,7 +1,6 @@
 #include "exchange/calendar_reminder.h"
 
 #include "exchange/output_file.h"
-#include "platform/platform.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -134,16 +133,22 @@ std::string calendar_reminder_path(const std::string& app_name) {
     return folder + "/" + file_name;
 }
 
-void write_calendar_reminder(const std::string& path, const std::string& name, std::int64_t local_date,
-                             const Platform& platform, const std::string& database_path) {
+Outcome<> write_calendar_reminder(const std::string& path, const std::string& name, std::int64_t local_date,
+                                  const std::string& database_path) {
     OutputFile file(path, database_path);
     file.write(calendar_text(name, local_date, new_uuid_upper()));
-    if (!file.commit()) {
-        platform.services.bring_to_front();
-        platform.messages.show_message("Error!", "Could not generate Calendar file!\n", IconKind::stop);
-        return;
-    }
-    platform.services.launch_detached("xdg-open", {path});
+    if (!file.commit())
+        return failure({}, Message{.title = "Error!",
+                                   .text = "Could not generate Calendar file!\n",
+                                   .icon = IconKind::stop});
+    return {};
+}
+
+Message calendar_not_opened_message(const std::string& path) {
+    return {.title = "Error!",
+            .text = std::string("The Calendar file could not be handed to ") + calendar_opener + ": " + path +
+                    "\n",
+            .icon = IconKind::stop};
 }
 
 } // namespace tessaroll

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "base/outcome.h"
+
 #include <cstdint>
 #include <string>
 
 namespace tessaroll {
 
-struct Platform;
+// The program that hands the reminder file to the user's calendar.
+inline constexpr const char* calendar_opener = "xdg-open";
 
 // RFC 5545 text value: backslash, semicolon, comma and line breaks escaped.
 std::string ical_escape_text(const std::string& text);
@@ -28,8 +31,12 @@ std::string private_reminder_folder();
 std::string calendar_reminder_path(const std::string& app_name);
 
 // Writes the reminder file at path (never through a symbolic link, never onto the register at
-// database_path) and hands it to the calendar.
-void write_calendar_reminder(const std::string& path, const std::string& name, std::int64_t local_date,
-                             const Platform& platform, const std::string& database_path);
+// database_path); failed with its box when it cannot be written. The caller then starts
+// calendar_opener on it.
+Outcome<> write_calendar_reminder(const std::string& path, const std::string& name, std::int64_t local_date,
+                                  const std::string& database_path);
+
+// The box when calendar_opener cannot be started on the reminder at PATH.
+Message calendar_not_opened_message(const std::string& path);
 
 } // namespace tessaroll

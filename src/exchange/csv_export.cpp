@@ -1,8 +1,6 @@
 #include "exchange/csv_export.h"
 
-#include "exchange/file_stamp.h"
 #include "exchange/output_file.h"
-#include "platform/platform.h"
 #include "store/connection.h"
 
 namespace tessaroll {
@@ -20,27 +18,18 @@ std::string csv_quote(const std::string& text) {
     return '"' + doubled + '"';
 }
 
-void export_csv(const std::string& database_path, const Platform& platform) {
-    const std::string proposed = "Tessaroll Licenses_" + file_stamp(platform.facts) + ".csv";
-    const std::string path = platform.dialogs.save_file("Export CSV", proposed, {{"CSV Files", "*.csv"}});
-    if (path.empty())
-        return;
-
-    auto connection = Connection::open(database_path);
+Outcome<> export_csv(const std::string& database_path, const std::string& path) {
+    Reason why;
+    auto connection = Connection::open(database_path, &why);
     if (!connection)
-        return;
+        return refusal(std::nullopt, why);
     Query query(*connection, csv_export_query);
     if (!query.ok())
-        return;
+        return refusal(std::nullopt, connection->failure());
 
     OutputFile file(path, database_path);
-    if (!file.is_open()) {
-        platform.services.bring_to_front();
-        platform.messages.show_message(
-            "Error!", (file.refused() ? "Could not write file: " : "Could not create file: ") + path,
-            IconKind::stop);
-        return;
-    }
+    if (!file.is_open())
+        return not_opened(file, path);
     file.write(csv_export_header);
     file.write("\n");
     std::string line;
@@ -59,14 +48,9 @@ void export_csv(const std::string& database_path, const Platform& platform) {
     // Rows that broke off part-way would leave an export missing licences.
     if (!query.ok())
         file.fail();
-    const bool written = file.commit();
-
-    platform.services.bring_to_front();
-    if (written)
-        platform.messages.show_message(
-            "Success!", "Your licenses were successfully exported to a CSV file.\n", IconKind::app);
-    else
-        platform.messages.show_message("Error!", "Could not write file: " + path, IconKind::stop);
+    return committed(
+        file, path,
+        {.title = "Success!", .text = "Your licenses were successfully exported to a CSV file.\n"});
 }
 
 } // namespace tessaroll

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "base/outcome.h"
+
 #include <string>
 
 namespace tessaroll {
-
-struct Platform;
 
 // Doubles double quotes, and encloses the text in double quotes when it holds
 // a comma, a double quote, a line feed or a carriage return.
@@ -19,7 +19,8 @@ inline constexpr const char* csv_export_query =
     "support_contact, app_type, cost, currency_code, platform, os_version, license_interval, architecture, "
     "attachment_filename FROM licenses";
 
-// Every licence to a CSV file the user names.
-void export_csv(const std::string& database_path, const Platform& platform);
+// Every licence to a CSV file at PATH: done with the "Success!" box. Refused quietly when the
+// register does not open or the query fails; the file that cannot be created or written is told.
+Outcome<> export_csv(const std::string& database_path, const std::string& path);
 
 } // namespace tessaroll

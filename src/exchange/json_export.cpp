@@ -1,9 +1,7 @@
 #include "exchange/json_export.h"
 
-#include "exchange/file_stamp.h"
 #include "exchange/output_file.h"
 #include "exchange/utf8.h"
-#include "platform/platform.h"
 #include "store/connection.h"
 
 #include <array>
@@ -78,21 +76,16 @@ std::string json_escape(const std::string& text) {
     return escaped;
 }
 
-void export_json(const std::string& database_path, const Platform& platform) {
-    const std::string proposed = "Tessaroll Licenses_" + file_stamp(platform.facts) + ".json";
-    const std::string path = platform.dialogs.save_file("Export Licenses as JSON", proposed,
-                                                        {{"JSON Files", "*.json"}, {"All Files", "*.*"}});
-    if (path.empty())
-        return;
-
-    auto connection = Connection::open(database_path);
+Outcome<> export_json(const std::string& database_path, const std::string& path) {
+    Reason why;
+    auto connection = Connection::open(database_path, &why);
     if (!connection)
-        return;
+        return refusal(std::nullopt, why);
     std::string document = "[";
     {
         Query query(*connection, json_export_query);
         if (!query.ok())
-            return;
+            return refusal(std::nullopt, connection->failure());
         bool first = true;
         while (query.next()) {
             document += first ? "\n  {\n" : ",\n  {\n";
@@ -107,26 +100,16 @@ void export_json(const std::string& database_path, const Platform& platform) {
         }
         // A query that broke off part-way would export only some licences.
         if (!query.ok())
-            return;
+            return refusal(std::nullopt, connection->failure());
     }
     document += "\n]";
 
     OutputFile file(path, database_path);
-    if (!file.is_open()) {
-        platform.services.bring_to_front();
-        platform.messages.show_message(
-            "Error!", (file.refused() ? "Could not write file: " : "Could not create file: ") + path,
-            IconKind::stop);
-        return;
-    }
+    if (!file.is_open())
+        return not_opened(file, path);
     file.write(document);
-    const bool written = file.commit();
-    platform.services.bring_to_front();
-    if (written)
-        platform.messages.show_message("Success!", "Licenses were successfully exported to JSON:\n" + path,
-                                       IconKind::app);
-    else
-        platform.messages.show_message("Error!", "Could not write file: " + path, IconKind::stop);
+    return committed(file, path,
+                     {.title = "Success!", .text = "Licenses were successfully exported to JSON:\n" + path});
 }
 
 } // namespace tessaroll

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "base/outcome.h"
+
 #include <string>
 
 namespace tessaroll {
-
-struct Platform;
 
 // Backslash doubled; double quote as \u0022; line feed, carriage return and tab as
 // \n, \r and \t; every other control character as \u00XX; each byte that is not part of
@@ -16,7 +16,7 @@ inline constexpr const char* json_export_query =
     "support_contact, app_type, cost, currency_code, platform, os_version, license_interval, architecture, "
     "attachment_filename FROM licenses ORDER BY app_name ASC";
 
-// Every licence, sorted by app name, to a JSON file the user names.
-void export_json(const std::string& database_path, const Platform& platform);
+// Every licence, sorted by app name, to a JSON file at PATH; the outcomes of export_csv.
+Outcome<> export_json(const std::string& database_path, const std::string& path);
 
 } // namespace tessaroll

@@ -160,4 +160,24 @@ bool OutputFile::commit() {
     return true;
 }
 
+namespace {
+
+Message file_error(const std::string& text) {
+    return {.title = "Error!", .text = text, .icon = IconKind::stop};
+}
+
+} // namespace
+
+Failure not_opened(const OutputFile& file, const std::string& path) {
+    if (file.refused())
+        return refusal(file_error("Could not write file: " + path));
+    return failure({}, file_error("Could not create file: " + path));
+}
+
+Outcome<> committed(OutputFile& file, const std::string& path, Message success) {
+    if (!file.commit())
+        return failure({}, file_error("Could not write file: " + path));
+    return {{}, std::move(success)};
+}
+
 } // namespace tessaroll

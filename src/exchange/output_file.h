@@ -1,6 +1,7 @@
 #pragma once
 
-#include "exchange/file_descriptor.h"
+#include "base/file_handles.h"
+#include "base/outcome.h"
 
 #include <string>
 #include <string_view>
@@ -40,5 +41,12 @@ class OutputFile {
     bool refused_ = false;
     bool failed_ = false;
 };
+
+// A file at PATH that could not be opened for writing: "Could not write file: " where the path is
+// refused (the register, something other than a regular file), "Could not create file: " otherwise.
+Failure not_opened(const OutputFile& file, const std::string& path);
+
+// Commits FILE: done with SUCCESS when every byte is in place, else failed with "Could not write file: ".
+Outcome<> committed(OutputFile& file, const std::string& path, Message success);
 
 } // namespace tessaroll

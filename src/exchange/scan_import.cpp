@@ -1,7 +1,7 @@
 #include "exchange/scan_import.h"
 
-#include "exchange/file_descriptor.h"
-#include "platform/platform.h"
+#include "base/file_handles.h"
+#include "base/text.h"
 #include "store/connection.h"
 #include "store/records.h"
 #include "store/sql_text.h"
@@ -15,27 +15,6 @@
 namespace tessaroll {
 
 namespace {
-
-std::string trim_spaces(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
-}
-
-std::string ascii_lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 struct ScanLine {
     std::string text;
@@ -77,28 +56,12 @@ class LineReader {
     std::FILE* file_;
 };
 
-File open_for_reading(const std::string& path) {
-    FileDescriptor regular = open_regular_file(path);
-    if (!regular.is_open())
-        return nullptr;
-    File file(fdopen(regular.get(), "rb"));
-    if (file)
-        regular.release();
-    return file;
-}
-
 constexpr std::array<std::string_view, 7> required_columns = {
     "displayname", "version", "apptype", "architecture", "vendor", "appstorecategory", "minos"};
 
 std::string field_at(const std::vector<std::string>& fields, std::size_t position) {
     return position >= 1 && position <= fields.size() ? fields[position - 1] : std::string();
 }
-
-struct ImportTally {
-    int lines = 0; // non-blank data lines handed to the database
-    int failed = 0;
-    EngineError error; // the engine's first failure
-};
 
 // The whole import on one connection in one transaction, a savepoint around each line: a line
 // that fails takes back only itself, and the final COMMIT stores all the others in one step,
@@ -149,8 +112,8 @@ class ImportTransaction {
     bool active() const { return connection_ && connection_->in_transaction(); }
 
     void remember_error() {
-        if (tally_.error.message.empty())
-            connection_->report_error(&tally_.error);
+        if (tally_.error.text.empty())
+            tally_.error = connection_->failure();
     }
 
     // Nothing of this import is stored: every line read so far has failed, and so will the rest.
@@ -290,17 +253,18 @@ std::string scan_upsert_sql(const ScanValues& v) {
            "platform=excluded.platform, cost=excluded.cost, currency_code=excluded.currency_code";
 }
 
-void import_scan_csv(const std::string& database_path, const Platform& platform,
-                     const std::function<void()>& refresh_license_list) {
-    const std::string path = platform.dialogs.open_file("Select CSV", {{"CSV Files", "*.csv"}});
-    if (path.empty())
-        return;
+Message import_stopped_message() {
+    return {.title = "Import Stopped!",
+            .text = "The maximum license limit was reached (" + std::to_string(max_licenses) + ").\n",
+            .icon = IconKind::caution};
+}
 
-    File file = open_for_reading(path);
-    if (!file) {
-        refresh_license_list();
-        return;
-    }
+Outcome<ImportTally> import_scan_csv(const std::string& database_path, const std::string& file_path,
+                                     const std::string& currency_code) {
+    std::string why;
+    File file = open_regular_stream(file_path, &why);
+    if (!file)
+        return refusal(std::nullopt, {.code = 0, .text = why});
     LineReader reader(file.get());
     const auto header = reader.next();
     const auto positions = column_positions(header && !header->too_long ? header->text : std::string());
@@ -310,14 +274,12 @@ void import_scan_csv(const std::string& database_path, const Platform& platform,
         if (!positions.contains(std::string(name)))
             missing += (missing.empty() ? "" : ", ") + std::string(name);
     }
-    if (!missing.empty()) {
-        file.reset();
-        platform.services.play_system_sound(22);
-        platform.services.bring_to_front();
-        platform.messages.show_message("Error!", "CSV is missing required columns:\n" + missing + "\n",
-                                       IconKind::stop);
-        return;
-    }
+    if (!missing.empty())
+        return refusal(Message{.title = "Error!",
+                               .text = "CSV is missing required columns:\n" + missing + "\n",
+                               .icon = IconKind::stop,
+                               .sound = 22},
+                       {.code = 0, .text = "missing columns: " + missing});
 
     auto column = [&](const std::vector<std::string>& fields, const char* name) {
         const auto found = positions.find(name);
@@ -352,33 +314,24 @@ void import_scan_csv(const std::string& database_path, const Platform& platform,
             values.cost = "0.00";
         values.currency_code = column(fields, "currency");
         if (values.currency_code.empty())
-            values.currency_code = platform.facts.currency_code();
+            values.currency_code = currency_code;
         import.store_line(scan_upsert_sql(values));
     }
     file.reset();
-    // Stored before the box is shown, so that no other program waits on the register meanwhile.
-    const ImportTally tally = import.commit();
-    if (limit_reached) {
-        platform.services.bring_to_front();
-        platform.messages.show_message("Import Stopped!",
-                                       "The maximum license limit was reached (" +
-                                           std::to_string(max_licenses) + ").\n",
-                                       IconKind::caution);
-    }
-
-    refresh_license_list();
-    platform.services.bring_to_front();
-    platform.services.play_system_sound(22);
+    // Stored before any box is shown, so that no other program waits on the register meanwhile.
+    ImportTally tally = import.commit();
+    tally.limit_reached = limit_reached;
     if (tally.failed == 0)
-        platform.messages.show_message(
-            "Import Complete!", "The licenses were successfully imported and updated!\n", IconKind::note);
-    else
-        platform.messages.show_message("Import Complete!",
-                                       "Some licenses could not be imported (" +
-                                           std::to_string(tally.failed) + " of " +
-                                           std::to_string(tally.lines) + " lines).\n" +
-                                           (tally.error.message.empty() ? "" : tally.error.message + "\n"),
-                                       IconKind::caution);
+        return {tally, Message{.title = "Import Complete!",
+                               .text = "The licenses were successfully imported and updated!\n",
+                               .icon = IconKind::note,
+                               .sound = 22}};
+    return {tally, Message{.title = "Import Complete!",
+                           .text = "Some licenses could not be imported (" + std::to_string(tally.failed) +
+                                   " of " + std::to_string(tally.lines) + " lines).\n" +
+                                   (tally.error.text.empty() ? "" : tally.error.text + "\n"),
+                           .icon = IconKind::caution,
+                           .sound = 22}};
 }
 
 } // namespace tessaroll

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <functional>
+#include "base/outcome.h"
+
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace tessaroll {
-
-struct Platform;
 
 // A longer line is not read into memory; it counts as a line that could not be imported.
 inline constexpr std::size_t max_scan_line_bytes = 1024 * 1024;
@@ -45,10 +44,23 @@ struct ScanValues {
 // Insert, or refresh the scanner's seven columns of the row with the same name, version and vendor.
 std::string scan_upsert_sql(const ScanValues& values);
 
-// Merges a scanner CSV chosen by the user into the register in one transaction: a line that
-// fails is left out alone, the others are stored together at the end (after a crash part-way,
-// none of them). refresh_license_list rebuilds the list once the file has been read.
-void import_scan_csv(const std::string& database_path, const Platform& platform,
-                     const std::function<void()>& refresh_license_list);
+// What an import did with the file's data lines.
+struct ImportTally {
+    int lines = 0;              // non-blank data lines handed to the register
+    int failed = 0;             // of those, the lines not stored
+    bool limit_reached = false; // it stopped at the record limit before a line
+    Reason error;               // the engine's first failure
+};
+
+// The box of an import that stopped at the record limit, shown before the list is rebuilt.
+Message import_stopped_message();
+
+// Merges the scanner CSV at FILE_PATH into the register in one transaction: a line that fails is
+// left out alone, the others are stored together at the end (after a crash part-way, none of
+// them). Done once the file has been read, with the tally and the "Import Complete!" box, which
+// counts failed lines; refused quietly when the file cannot be read and with its box when the
+// header lacks a required column. CURRENCY_CODE stands in for a missing currency.
+Outcome<ImportTally> import_scan_csv(const std::string& database_path, const std::string& file_path,
+                                     const std::string& currency_code);
 
 } // namespace tessaroll

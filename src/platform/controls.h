@@ -134,14 +134,6 @@ struct Event {
     bool operator==(const Event&) const = default;
 };
 
-struct MenuEntry {
-    int command = 0;    // 0 for a separator
-    std::string text{}; // as given, with the "\t" key text
-    bool separator = false;
-    bool enabled = true;
-    bool checked = false;
-};
-
 class Controls {
   public:
     virtual ~Controls() = default;
@@ -151,21 +143,12 @@ class Controls {
     virtual void close_window(int window) = 0; // also removes its controls
     virtual bool window_open(int window) const = 0;
     virtual void set_window_enabled(int window, bool enabled) = 0;
-    virtual bool window_enabled(int window) const = 0;
-    virtual void make_key_window(int window) = 0;    // raise and activate, when open and visible
-    virtual int key_window() const = 0;              // -1 when none of ours is active
-    virtual Rect window_frame(int window) const = 0; // content area in screen coordinates
-    virtual std::string window_title(int window) const = 0;
+    virtual void make_key_window(int window) = 0;                // raise and activate, when open and visible
     virtual void set_default_button(int window, int button) = 0; // Return presses it
 
     // Controls.
     virtual bool create(int window, const ControlSpec& def, Placement placement = {}) = 0;
     virtual bool exists(int id) const = 0;
-    virtual ControlKind kind(int id) const = 0;
-    virtual std::vector<int> control_ids(int window) const = 0; // in creation order
-    virtual Rect geometry(int id) const = 0;                    // relative to its container
-    virtual int font_point_size(int id) const = 0;
-    virtual int max_length(int id) const = 0;
 
     virtual void set_text(int id, const std::string& text) = 0; // date picker: false text leaves it
     virtual std::string text(int id) const = 0; // pop-ups: the selected entry; lists: the selected row
@@ -178,7 +161,6 @@ class Controls {
     virtual void set_enabled(int id, bool enabled) = 0;
     virtual bool enabled(int id) const = 0;
     virtual void set_focus(int id) = 0;
-    virtual bool has_focus(int id) const = 0;
     virtual void set_action(int id, std::function<void()> action) = 0;
 
     // Items of pop-ups, combo boxes, segments and lists.
@@ -195,15 +177,12 @@ class Controls {
     virtual void add_menu_separator(int menu) = 0;
     virtual void set_menu_item_enabled(int command, bool enabled) = 0;
     virtual void set_menu_item_checked(int command, bool checked) = 0; // makes it checkable
-    virtual std::vector<std::string> menu_titles() const = 0;
-    virtual std::vector<MenuEntry> menu_entries(int menu) const = 0;
     // Keys such as "Shift+Cmd+Up", delivered as the command while the window is the key window;
     // they take precedence over the same keys of menu items.
     virtual void add_window_shortcut(int window, const std::string& keys, int command) = 0;
 
     // Events.
     virtual Event wait_event() = 0;
-    virtual bool poll_event(Event& event) = 0;       // serves pending desktop events first; never waits
     virtual void post_event(const Event& event) = 0; // from any thread
 
     // Displays and the pointer, in one top-left-origin space; displays in the system's order.

@@ -15,8 +15,9 @@ class Services {
     virtual std::string clipboard_text() = 0;
     // Does nothing when the text is not a valid URL.
     virtual void open_url(const std::string& url) = 0;
-    // Started detached, without a shell; each argument stays one argument.
-    virtual void launch_detached(const std::string& program, const std::vector<std::string>& arguments) = 0;
+    // Started detached, without a shell; each argument stays one argument. False when the program
+    // could not be started.
+    virtual bool launch_detached(const std::string& program, const std::vector<std::string>& arguments) = 0;
     // Raise and activate the application's windows.
     virtual void bring_to_front() = 0;
 };

@@ -12,7 +12,10 @@ class Settings {
     virtual bool exists() const = 0;
     virtual int read_int(const std::string& key) const = 0; // a missing key reads 0
     virtual void write_int(const std::string& key, int value) = 0;
-    virtual void sync() = 0;
+    // Writes what was set to the file; false when the file could not be written.
+    virtual bool sync() = 0;
+    // The file, as the user would look for it.
+    virtual std::string location() const = 0;
 };
 
 } // namespace tessaroll

@@ -2,6 +2,7 @@
 
 #include "platform/facts.h"
 #include "reports/breakdown.h"
+#include "reports/report_failure.h"
 
 namespace tessaroll {
 
@@ -19,13 +20,20 @@ constexpr BreakdownTab breakdown_tabs[] = {
 
 } // namespace
 
-AnalyticsReport analytics_report(const std::string& database_path, const Facts& facts) {
+Outcome<AnalyticsReport> analytics_report(const std::string& database_path, const Facts& facts) {
     AnalyticsReport report;
-    for (const BreakdownTab& tab : breakdown_tabs)
-        report.breakdowns.push_back({tab.title, breakdown_rows(database_path, tab.column)});
+    for (const BreakdownTab& tab : breakdown_tabs) {
+        Outcome<std::vector<ReportRow>> rows = breakdown_rows(database_path, tab.column);
+        if (!rows)
+            return unread_register(rows.reason());
+        report.breakdowns.push_back({tab.title, std::move(rows.value())});
+    }
+    const Outcome<CostMaps> costs = compute_costs(database_path);
+    if (!costs)
+        return unread_register(costs.reason());
     const std::string symbol = facts.currency_symbol();
     const std::string locale = facts.locale_identifier();
-    report.costs = cost_report(compute_costs(database_path), symbol, locale);
+    report.costs = cost_report(costs.value(), symbol, locale);
     if (report.costs.grand_total > 0)
         report.total_line = total_cost_text(report.costs.grand_total, symbol, locale);
     return report;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/outcome.h"
 #include "reports/costs.h"
 #include "reports/report_row.h"
 
@@ -22,6 +23,7 @@ struct AnalyticsReport {
     std::optional<std::string> total_line; // only when the grand total is above 0
 };
 
-AnalyticsReport analytics_report(const std::string& database_path, const Facts& facts);
+// Failed, with its box, when the register cannot be read for any part of it.
+Outcome<AnalyticsReport> analytics_report(const std::string& database_path, const Facts& facts);
 
 } // namespace tessaroll

@@ -1,5 +1,6 @@
 #include "reports/breakdown.h"
 
+#include "reports/report_failure.h"
 #include "store/connection.h"
 
 #include <charconv>
@@ -17,17 +18,19 @@ std::string percent_text(int count, int total) {
     return std::string(buffer, result.ptr) + "%";
 }
 
-std::vector<ReportRow> breakdown_rows(const std::string& database_path, const std::string& column) {
-    std::vector<ReportRow> rows;
-    std::optional<Connection> connection = Connection::open(database_path);
+Outcome<std::vector<ReportRow>> breakdown_rows(const std::string& database_path, const std::string& column) {
+    Reason why;
+    std::optional<Connection> connection = Connection::open(database_path, &why);
     if (!connection)
-        return rows;
+        return unread_register(why);
     int total = 0;
     {
         Query count(*connection, "SELECT COUNT(*) FROM licenses");
-        if (count.next())
-            total = count.integer(0);
+        if (!count.next())
+            return unread_register(connection->failure());
+        total = count.integer(0);
     }
+    std::vector<ReportRow> rows;
     Query groups(*connection, "SELECT " + column + ", COUNT(*) FROM licenses GROUP BY " + column +
                                   " ORDER BY COUNT(*) DESC");
     while (groups.next()) {
@@ -37,6 +40,8 @@ std::vector<ReportRow> breakdown_rows(const std::string& database_path, const st
         const int count = groups.integer(1);
         rows.push_back({label, std::to_string(count), percent_text(count, total)});
     }
+    if (!groups.ok())
+        return unread_register(connection->failure());
     return rows;
 }
 

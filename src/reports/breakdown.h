@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/outcome.h"
 #include "reports/report_row.h"
 
 #include <string>
@@ -11,7 +12,7 @@ namespace tessaroll {
 std::string percent_text(int count, int total);
 
 // One row per distinct value of COLUMN (a column name of licenses), most frequent first:
-// the value or "(None)", its count, its share. Empty when the database cannot be read.
-std::vector<ReportRow> breakdown_rows(const std::string& database_path, const std::string& column);
+// the value or "(None)", its count, its share. Failed when the register cannot be read.
+Outcome<std::vector<ReportRow>> breakdown_rows(const std::string& database_path, const std::string& column);
 
 } // namespace tessaroll

@@ -1,6 +1,8 @@
 #include "reports/costs.h"
 
+#include "base/text.h"
 #include "reports/format_amount.h"
+#include "reports/report_failure.h"
 #include "store/connection.h"
 #include "store/sql_text.h"
 
@@ -15,14 +17,8 @@ namespace tessaroll {
 namespace {
 
 std::string lower_case(const std::string& text) {
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        std::string result = text;
-        for (char& c : result) {
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        }
-        return result;
-    }
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return ascii_lower(text);
     icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
     std::string result;
     unicode.toLower(icu::Locale::getRoot()).toUTF8String(result);
@@ -41,17 +37,20 @@ double yearly_amount(double cost, const std::string& lower_case_interval) {
     return cost;
 }
 
-CostMaps compute_costs(const std::string& database_path) {
-    CostMaps maps;
-    std::optional<Connection> connection = Connection::open(database_path);
+Outcome<CostMaps> compute_costs(const std::string& database_path) {
+    Reason why;
+    std::optional<Connection> connection = Connection::open(database_path, &why);
     if (!connection)
-        return maps;
+        return unread_register(why);
+    CostMaps maps;
     Query rows(*connection, "SELECT type, cost, license_interval FROM licenses");
     while (rows.next()) {
         const std::string key = lower_case(rows.text(0));
         maps.yearly_cost_by_type[key] += yearly_amount(text_to_cost(rows.text(1)), lower_case(rows.text(2)));
         maps.count_by_type[key] += 1;
     }
+    if (!rows.ok())
+        return unread_register(connection->failure());
     return maps;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/outcome.h"
 #include "reports/report_row.h"
 
 #include <cstdint>
@@ -19,8 +20,8 @@ struct CostMaps {
 // A positive cost times 12 for "monthly", 4 for "quarterly" (lower-cased interval); else unchanged.
 double yearly_amount(double cost, const std::string& lower_case_interval);
 
-// Reads every licence's type, cost and interval. Empty maps when the database cannot be read.
-CostMaps compute_costs(const std::string& database_path);
+// Reads every licence's type, cost and interval; failed when the register cannot be read.
+Outcome<CostMaps> compute_costs(const std::string& database_path);
 
 // The key with its first character upper-cased: "site/enterprise" gives "Site/enterprise".
 std::string cost_label(const std::string& key);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/outcome.h"
 #include "reports/report_row.h"
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,15 +13,16 @@ namespace tessaroll {
 extern const char* const expired_count_query;
 extern const char* const expired_rows_query;
 
-// Nothing when the database cannot be opened; 0 when the query fails.
-std::optional<int> count_expired_licenses(const std::string& database_path);
-
 // The list's cells: app name with " (version)" when there is one, the publisher or
 // "Unknown", the expiry date as stored.
 ReportRow expired_row_cells(const std::string& app_name, const std::string& version,
                             const std::string& vendor, const std::string& expiry_date);
 
-// Oldest expiry first; nothing when the database cannot be opened or the query fails.
-std::optional<std::vector<ReportRow>> expired_license_rows(const std::string& database_path);
+// The box when no licence has expired.
+Message no_expired_licenses_message();
+
+// The count, then the rows, oldest expiry first. Without any, done with no rows and the
+// no_expired_licenses_message box. Failed, with its box, when the register cannot be read.
+Outcome<std::vector<ReportRow>> expired_licenses(const std::string& database_path);
 
 } // namespace tessaroll

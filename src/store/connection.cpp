@@ -1,9 +1,13 @@
 #include "store/connection.h"
 
+#include "base/text.h"
+
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -25,12 +29,22 @@ bool cannot_write_beside(int code) {
 }
 
 // The register's real path, or nothing when it has none (missing, not a regular file).
-std::optional<std::string> real_register_path(const std::string& path) {
+std::optional<std::string> real_register_path(const std::string& path, std::string& why) {
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (stat(path.c_str(), &info) != 0) {
+        why = std::strerror(errno);
         return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        why = "not a regular file";
+        return std::nullopt;
+    }
     const std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
-    return real ? std::optional<std::string>(real.get()) : std::nullopt;
+    if (!real) {
+        why = std::strerror(errno);
+        return std::nullopt;
+    }
+    return std::string(real.get());
 }
 
 // Without a write-ahead log holding pages or a journal to roll back, the file alone is the whole
@@ -44,27 +58,10 @@ bool file_is_whole(const std::string& real_path) {
     return true;
 }
 
-std::string uri_escaped(const std::string& path) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string escaped;
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-            c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-            escaped += c;
-        } else {
-            escaped += '%';
-            escaped += hex[byte >> 4];
-            escaped += hex[byte & 0x0f];
-        }
-    }
-    return escaped;
-}
-
 // The register read without locks or a log, as the engine allows for a file nobody changes.
 sqlite3* open_read_only(const std::string& real_path) {
     sqlite3* db = nullptr;
-    const std::string uri = "file:" + uri_escaped(real_path) + "?immutable=1";
+    const std::string uri = "file:" + percent_encoded(real_path) + "?immutable=1";
     if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK ||
         first_read(db) != SQLITE_OK) {
         sqlite3_close_v2(db);
@@ -75,14 +72,21 @@ sqlite3* open_read_only(const std::string& real_path) {
 
 } // namespace
 
-std::optional<Connection> Connection::open(const std::string& path) {
+std::optional<Connection> Connection::open(const std::string& path, Reason* why) {
     // Only a regular file: the engine would wait for ever on a FIFO.
-    const auto real_path = real_register_path(path);
-    if (!real_path)
+    std::string missing;
+    const auto real_path = real_register_path(path, missing);
+    if (!real_path) {
+        if (why != nullptr)
+            *why = {SQLITE_CANTOPEN, missing};
         return std::nullopt;
+    }
     sqlite3* db = nullptr;
     // Read-write only: a missing file must make the open fail, never create an empty database.
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    if (const int code = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        code != SQLITE_OK) {
+        if (why != nullptr)
+            *why = {code & 0xff, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code)};
         sqlite3_close_v2(db); // the engine may hand back a handle even on failure
         return std::nullopt;
     }
@@ -130,11 +134,6 @@ std::string Connection::error_message() const {
 
 int Connection::error_code() const {
     return db_ == nullptr ? SQLITE_MISUSE : sqlite3_errcode(db_) & 0xff;
-}
-
-void Connection::report_error(EngineError* error) const {
-    if (error != nullptr)
-        *error = {error_code(), error_message()};
 }
 
 int Connection::changes() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/outcome.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,22 +12,17 @@ struct sqlite3_stmt;
 
 namespace tessaroll {
 
-// What a statement failed with, for callers that report it.
-struct EngineError {
-    int code = 0; // the engine's primary result code; 0 when no statement failed
-    std::string message;
-};
-
 // One short-lived connection to the database file: opened read-write, never
 // creating the file, with a busy time-out of 20 seconds; closed on destruction.
 class Connection {
   public:
-    // Nothing when no regular file is at PATH or the engine cannot open it. When the engine
+    // Nothing when no regular file is at PATH or the engine cannot open it (WHY, when given, then
+    // says what stood in the way). When the engine
     // cannot read the register read-write for want of writing beside it (a folder we may not
     // write, a full disk) and neither a write-ahead log nor a journal holds pages the file lacks,
     // the register is opened read-only instead: reading goes on, and every write fails with that
     // first reason.
-    static std::optional<Connection> open(const std::string& path);
+    static std::optional<Connection> open(const std::string& path, Reason* why = nullptr);
 
     Connection(Connection&& other) noexcept;
     Connection& operator=(Connection&& other) noexcept;
@@ -41,8 +38,8 @@ class Connection {
     int error_code() const;
     // Why the register could only be opened read-only; empty when it opened read-write.
     const std::string& read_only_reason() const { return read_only_reason_; }
-    // Hands the last failure to a caller that asked for it (ERROR may be null).
-    void report_error(EngineError* error) const;
+    // The last failure: the engine's code and text.
+    Reason failure() const { return {error_code(), error_message()}; }
     // Rows changed by the last INSERT, UPDATE or DELETE.
     int changes() const;
     // Whether a transaction is open; the engine ends one on its own after some failures

@@ -1,7 +1,7 @@
 #include "store/records.h"
 
+#include "base/text.h"
 #include "platform/facts.h"
-#include "platform/messages.h"
 #include "store/connection.h"
 #include "store/sql_text.h"
 
@@ -59,18 +59,23 @@ std::string first_free_name(const Connection& connection) {
     }
 }
 
-WriteOutcome failed(const Connection& connection) {
-    WriteOutcome outcome{.kind = WriteOutcome::failed};
-    connection.report_error(&outcome.error);
-    return outcome;
+Outcome<std::int64_t> inserted(const Connection& connection, bool executed) {
+    if (!executed)
+        return failure(connection.failure());
+    if (connection.changes() == 0)
+        return failure({.code = 0, .text = "no row was added"});
+    return connection.last_insert_id();
 }
 
-WriteOutcome inserted(const Connection& connection, bool executed) {
-    if (!executed)
-        return failed(connection);
-    if (connection.changes() == 0)
-        return {.kind = WriteOutcome::failed, .error = {.code = 0, .message = "no row was added"}};
-    return {.kind = WriteOutcome::done, .id = connection.last_insert_id()};
+Message error_message(const std::string& text) {
+    return {.title = "Error!", .text = text, .icon = IconKind::stop};
+}
+
+// Add and duplicate refuse at the record limit, before they open the register.
+std::optional<Failure> limit_refusal(const std::string& path) {
+    if (count_licenses(path) < max_licenses)
+        return std::nullopt;
+    return refusal(license_limit_message());
 }
 
 } // namespace
@@ -85,13 +90,11 @@ int count_licenses(const Connection& connection) {
     return query.next() ? query.integer(0) : 0;
 }
 
-bool below_license_limit(const std::string& path, Messages& messages) {
-    if (count_licenses(path) < max_licenses)
-        return true;
-    messages.show_message(
-        "Error!", "You currently cannot create more than " + std::to_string(max_licenses) + " licenses.\n",
-        IconKind::stop);
-    return false;
+Message license_limit_message() {
+    Message limit = error_message("You currently cannot create more than " + std::to_string(max_licenses) +
+                                  " licenses.\n");
+    limit.raise = false;
+    return limit;
 }
 
 std::optional<LicenseRecord> fetch_license(const std::string& path, std::int64_t id) {
@@ -139,13 +142,14 @@ std::string os_version_from(const std::string& os_version_string) {
     return version;
 }
 
-WriteOutcome add_license(const std::string& path, const Facts& facts, Messages& messages) {
+Outcome<std::int64_t> add_license(const std::string& path, const Facts& facts) {
     const std::string currency_code = facts.currency_code();
-    if (!below_license_limit(path, messages))
-        return {.kind = WriteOutcome::refused};
-    auto connection = Connection::open(path);
+    if (auto refused = limit_refusal(path))
+        return *refused;
+    Reason why;
+    auto connection = Connection::open(path, &why);
     if (!connection)
-        return {.kind = WriteOutcome::not_opened};
+        return refusal(std::nullopt, why);
 
     const std::string values[] = {
         "",                                         // vendor
@@ -156,7 +160,7 @@ WriteOutcome add_license(const std::string& path, const Facts& facts, Messages& 
         "",                                         // license_key
         "",                                         // notes
         "Single version",                           // type
-        "2038-01-01",                               // expiry_date
+        no_expiry_date,                             // expiry_date
         "",                                         // support_contact
         "Desktop App",                              // app_type
         "0.99",                                     // cost
@@ -176,14 +180,15 @@ WriteOutcome add_license(const std::string& path, const Facts& facts, Messages& 
     return inserted(*connection, connection->execute(sql));
 }
 
-WriteOutcome duplicate_license(const std::string& path, std::int64_t id, Messages& messages) {
+Outcome<std::int64_t> duplicate_license(const std::string& path, std::int64_t id) {
     if (id < 0)
-        return {.kind = WriteOutcome::refused};
-    if (!below_license_limit(path, messages))
-        return {.kind = WriteOutcome::refused};
-    auto connection = Connection::open(path);
+        return refusal();
+    if (auto refused = limit_refusal(path))
+        return *refused;
+    Reason why;
+    auto connection = Connection::open(path, &why);
     if (!connection)
-        return {.kind = WriteOutcome::not_opened};
+        return refusal(std::nullopt, why);
     return inserted(*connection, connection->execute(std::string(duplicate_insert) + sql_integer(id)));
 }
 
@@ -219,16 +224,60 @@ bool update_license(Connection& connection, std::int64_t current_id, const Licen
     return connection.execute(sql);
 }
 
-bool delete_license(Connection& connection, std::int64_t current_id) {
-    return connection.execute(std::string(delete_statement) + sql_integer(current_id));
+Outcome<> save_license(const std::string& path, std::int64_t id, const LicenseRecord& values) {
+    if (trim_spaces(values.app_name).empty())
+        return refusal(error_message("An App name is required!\n"));
+    if (values.cost < 0)
+        return refusal(error_message("The Cost or Price Paid cannot be negative!\n"));
+    if (ascii_equal_ignoring_case(values.type, "subscription") &&
+        (values.expiry_date.empty() || values.expiry_date == no_expiry_date))
+        return refusal(error_message("Subscriptions must have a valid expiration date!\n"));
+    Reason why;
+    auto connection = Connection::open(path, &why);
+    if (!connection)
+        return refusal(std::nullopt, why);
+    if (find_duplicate_license(*connection, values.app_name, values.version, id))
+        return refusal(error_message("A duplicate license was detected for the App name and/or version.\n"));
+    if (!update_license(*connection, id, values)) {
+        const Reason failed = connection->failure();
+        return failure(failed, error_message("The license could not be saved: " + failed.text + "\n"));
+    }
+    return {};
 }
 
-WriteOutcome delete_all_licenses(const std::string& path) {
-    auto connection = Connection::open(path);
+Message delete_license_question() {
+    return {.title = "Confirmation", .text = "Delete this license?\n", .icon = IconKind::app};
+}
+
+Outcome<> delete_license(const std::string& path, std::int64_t id) {
+    Reason why;
+    auto connection = Connection::open(path, &why);
     if (!connection)
-        return {.kind = WriteOutcome::not_opened};
-    if (!connection->execute("DELETE FROM licenses"))
-        return failed(*connection);
+        return refusal(std::nullopt, why);
+    if (!connection->execute(std::string(delete_statement) + sql_integer(id))) {
+        const Reason failed = connection->failure();
+        return failure(failed, error_message("The license could not be deleted: " + failed.text + "\n"));
+    }
+    return {};
+}
+
+Message delete_all_question() {
+    return {.title = "Confirmation",
+            .text =
+                "Are you sure you want to delete all of your licenses?\n\rNOTE: This cannot be undone!\n\r",
+            .icon = IconKind::caution,
+            .sound = 22};
+}
+
+Outcome<> delete_all_licenses(const std::string& path) {
+    Reason why;
+    auto connection = Connection::open(path, &why);
+    if (!connection)
+        return refusal(std::nullopt, why);
+    if (!connection->execute("DELETE FROM licenses")) {
+        const Reason failed = connection->failure();
+        return failure(failed, error_message("The licenses could not be deleted: " + failed.text + "\n"));
+    }
     // The compaction is housekeeping: the rows are gone whether or not it runs.
     connection->execute("VACUUM;");
     return {};

@@ -1,14 +1,15 @@
 #include "store/schema.h"
 
-#include "platform/messages.h"
-#include "platform/services.h"
+#include "base/file_handles.h"
+#include "base/text.h"
 #include "store/connection.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string_view>
@@ -63,32 +64,28 @@ constexpr std::string_view connection_pragmas[] = {
 };
 // clang-format on
 
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
+Message error_message(const std::string& text) {
+    return {.title = "Error!", .text = text, .icon = IconKind::stop};
 }
 
-class FileDescriptor {
+// Runs every statement, as each step stands on its own; keeps the first failure.
+class Steps {
   public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
+    explicit Steps(Connection& connection) : connection_(connection) {}
+    void run(std::string_view sql) {
+        if (!connection_.execute(std::string(sql)) && !first_failure_)
+            first_failure_ = connection_.failure();
     }
+    const std::optional<Reason>& first_failure() const { return first_failure_; }
 
   private:
-    int fd_;
+    Connection& connection_;
+    std::optional<Reason> first_failure_;
 };
 
 // The register holds licence keys, so a new file is readable by its owner only; the
 // engine gives its -wal and -shm files the same mode.
-void create_empty_file(const std::string& path) {
+std::optional<Reason> create_empty_file(const std::string& path) {
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     std::error_code error;
     if (!parent.empty() && !std::filesystem::exists(parent, error)) {
@@ -98,42 +95,53 @@ void create_empty_file(const std::string& path) {
     // Only where nothing is: whatever is at the path (a FIFO, a device) is never opened here.
     const FileDescriptor file(
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0600));
+    // An empty file already there is made into the register.
+    if (!file.is_open() && errno != EEXIST)
+        return Reason{.code = 0, .text = std::strerror(errno)};
+    return std::nullopt;
 }
 
-void create_new_database(const std::string& path) {
-    create_empty_file(path);
-    auto connection = Connection::open(path);
+std::optional<Reason> create_new_database(const std::string& path) {
+    if (auto failed = create_empty_file(path))
+        return failed;
+    Reason why;
+    auto connection = Connection::open(path, &why);
     if (!connection)
-        return;
-    connection->execute(std::string(page_layout));
-    connection->execute(std::string(create_table));
-    connection->execute(std::string(create_unique_index));
+        return why;
+    Steps steps(*connection);
+    steps.run(page_layout);
+    steps.run(create_table);
+    steps.run(create_unique_index);
+    return steps.first_failure();
 }
 
-void migrate_database(const std::string& path) {
-    auto connection = Connection::open(path);
+std::optional<Reason> migrate_database(const std::string& path) {
+    Reason why;
+    auto connection = Connection::open(path, &why);
     if (!connection)
-        return;
+        return why;
 
     std::set<std::string> present_columns;
     {
         Query columns(*connection, "PRAGMA table_info(licenses)");
         while (columns.next())
-            present_columns.insert(lower_ascii(columns.text(1)));
+            present_columns.insert(ascii_lower(columns.text(1)));
     }
+    Steps steps(*connection);
     for (const std::string_view entry : migration_list) {
-        const std::string name = lower_ascii(entry.substr(0, entry.find(' ')));
+        const std::string name = ascii_lower(entry.substr(0, entry.find(' ')));
         if (!present_columns.contains(name))
-            connection->execute(std::string(add_column) + std::string(entry));
+            steps.run(std::string(add_column) + std::string(entry));
     }
 
-    connection->execute(std::string(create_unique_index));
+    steps.run(create_unique_index);
     for (const std::string_view statement : create_nocase_indexes)
-        connection->execute(std::string(statement));
-    connection->execute(std::string(create_unique_index));
+        steps.run(statement);
+    steps.run(create_unique_index);
 
     for (const std::string_view pragma : connection_pragmas)
-        connection->execute(std::string(pragma));
+        steps.run(pragma);
+    return steps.first_failure();
 }
 
 } // namespace
@@ -159,14 +167,19 @@ std::string database_path_from_environment() {
     return database_path_in("");
 }
 
-void bootstrap_database(const std::string& path) {
+Outcome<> bootstrap_database(const std::string& path) {
     std::error_code error;
     // A folder, a missing file and an empty file all have no usable size.
     const auto size = std::filesystem::file_size(path, error);
-    if (error || size == 0)
-        create_new_database(path);
-    else
-        migrate_database(path);
+    if (error || size == 0) {
+        if (const auto failed = create_new_database(path))
+            return failure(
+                *failed, error_message("The license database could not be created: " + failed->text + "\n"));
+    } else if (const auto failed = migrate_database(path)) {
+        return failure(*failed,
+                       error_message("The license database could not be updated: " + failed->text + "\n"));
+    }
+    return {};
 }
 
 void compact_database(const std::string& path) {
@@ -195,15 +208,15 @@ void compact_database(const std::string& path) {
         connection->execute("PRAGMA journal_mode = WAL;");
 }
 
-void check_database_integrity(const std::string& path, Messages& messages, Services& services) {
+Outcome<> check_database_integrity(const std::string& path) {
     auto connection = Connection::open(path);
     if (!connection)
-        return;
+        return {};
     Query check(*connection, "PRAGMA integrity_check;");
     std::string text;
     if (check.next()) {
         const std::string first_row = check.text(0);
-        if (lower_ascii(first_row) != "ok")
+        if (ascii_lower(first_row) != "ok")
             text = "Integrity check failed: " + first_row + "\nYou should restore from a backup.\n";
         else if (!connection->read_only_reason().empty())
             text =
@@ -219,9 +232,12 @@ void check_database_integrity(const std::string& path, Messages& messages, Servi
             text = "The license database could not be checked: " + connection->error_message() + "\n";
     }
     if (text.empty())
-        return;
-    services.bring_to_front();
-    messages.show_message("Error!", text, IconKind::stop);
+        return {};
+    return failure(connection->failure(), error_message(text));
+}
+
+std::optional<Message> preparation_message(const Outcome<>& bootstrapped, const Outcome<>& checked) {
+    return checked.message() ? checked.message() : bootstrapped.message();
 }
 
 } // namespace tessaroll

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "base/outcome.h"
+
 #include <string>
 
 namespace tessaroll {
-
-class Messages;
-class Services;
 
 // The full path of "tsr_licenses.db" in the user's data folder ($XDG_DATA_HOME,
 // else $HOME/.local/share); the bare file name when neither is known.
@@ -14,17 +13,22 @@ std::string database_path_from_environment();
 std::string database_path_in(const std::string& folder);
 
 // Creates a missing or empty database (owner-only, its missing folder made 0700), or
-// migrates an existing one. Reports nothing.
-void bootstrap_database(const std::string& path);
+// migrates an existing one. Every step is tried; the first that fails is told ("Error!").
+Outcome<> bootstrap_database(const std::string& path);
 
 // Leaves the file without free pages, as the exit does each time; a failure is ignored. A file made
 // before incremental auto-vacuum and 16 KiB pages is rewritten with VACUUM once and then keeps them.
 void compact_database(const std::string& path);
 
-// Shows the engine's first integrity row when it is not "ok", or the engine's error when the
+// Fails with the engine's first integrity row when it is not "ok", or the engine's error when the
 // file is damaged beyond checking (not a database, broken header); both with the advice to
-// restore a backup. Any other failure (a lock, a full disk) is shown as what it is, and a
-// register that can only be read is said to be so.
-void check_database_integrity(const std::string& path, Messages& messages, Services& services);
+// restore a backup. Any other failure (a lock, a full disk) is told as what it is, and a
+// register that can only be read is said to be so. A register that cannot be opened is not
+// checked.
+Outcome<> check_database_integrity(const std::string& path);
+
+// What start-up tells of the register after those two steps: damage first, as it explains a
+// failed step; otherwise the step that failed.
+std::optional<Message> preparation_message(const Outcome<>& bootstrapped, const Outcome<>& checked);
 
 } // namespace tessaroll

@@ -1,5 +1,6 @@
 #include "store/search.h"
 
+#include "base/text.h"
 #include "store/connection.h"
 #include "store/sql_text.h"
 
@@ -57,7 +58,7 @@ void append_around(std::string& sql, const std::string_view (&fragments)[N], con
 
 } // namespace
 
-std::string search_query(const std::string& search_text, int filter_segment,
+std::string search_query(const std::string& search_text, FilterSegment segment,
                          const std::string& filter_value) {
     std::string sql;
     if (search_text.empty()) {
@@ -67,9 +68,8 @@ std::string search_query(const std::string& search_text, int filter_segment,
         append_around(sql, weighted_select, pattern);
         append_around(sql, matching_condition, pattern);
     }
-    if (filter_segment >= category_segment && filter_segment <= app_type_segment && !filter_value.empty() &&
-        filter_value != "All") {
-        sql += filter_conditions[filter_segment];
+    if (!filter_value.empty() && filter_value != "All") {
+        sql += filter_conditions[static_cast<int>(segment)];
         sql += sql_quote(filter_value);
     }
     sql += search_text.empty() ? order_by_name : order_by_weight;
@@ -77,11 +77,11 @@ std::string search_query(const std::string& search_text, int filter_segment,
 }
 
 std::vector<SearchRow> search_licenses(const std::string& path, const std::string& search_text,
-                                       int filter_segment, const std::string& filter_value) {
+                                       FilterSegment segment, const std::string& filter_value) {
     auto connection = Connection::open(path);
     if (!connection)
         return {};
-    Query query(*connection, search_query(search_text, filter_segment, filter_value));
+    Query query(*connection, search_query(search_text, segment, filter_value));
     std::vector<SearchRow> rows;
     const bool weighted = !search_text.empty();
     while (query.next())
@@ -90,6 +90,20 @@ std::vector<SearchRow> search_licenses(const std::string& path, const std::strin
     if (!query.ok())
         return {};
     return rows;
+}
+
+std::string row_label(const SearchRow& row) {
+    std::string label = row.app_name;
+    if (!row.version.empty())
+        label += " (" + row.version + ")";
+    if (!row.attachment_filename.empty())
+        label += " \U0001F4CE";
+    const std::string key = ascii_lower(trim_spaces(row.app_name));
+    if (key.starts_with("app license"))
+        return "\U0001F53A " + label + " [NEW]";
+    if (key.ends_with("copy"))
+        return "\U0001F539 " + label;
+    return label;
 }
 
 std::vector<std::string> list_filter_values(Connection& connection, const std::string& column) {

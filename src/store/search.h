@@ -15,14 +15,20 @@ struct SearchRow {
     int weight = 0; // 0 without a search text
 };
 
-enum FilterSegment { category_segment = 0, license_type_segment = 1, app_type_segment = 2 };
+// The column the list's filter compares, as the segments choose it.
+enum class FilterSegment { category, license_type, app_type };
 
-// The SQL text the list runs; exposed so that the benchmark can run it bare.
-std::string search_query(const std::string& search_text, int filter_segment, const std::string& filter_value);
+// The SQL text the list runs; exposed so that the benchmark can run it bare. An empty filter value
+// and "All" filter nothing.
+std::string search_query(const std::string& search_text, FilterSegment segment,
+                         const std::string& filter_value);
 
 // Rows in list order; none when the database cannot be opened or the query fails.
 std::vector<SearchRow> search_licenses(const std::string& path, const std::string& search_text,
-                                       int filter_segment, const std::string& filter_value);
+                                       FilterSegment segment, const std::string& filter_value);
+
+// A row as the list shows it: name, version, paperclip, and the NEW or copy mark.
+std::string row_label(const SearchRow& row);
 
 class Connection;
 // Distinct non-empty values of "category", "type" or "app_type", by character code.

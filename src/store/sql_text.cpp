@@ -1,5 +1,7 @@
 #include "store/sql_text.h"
 
+#include "base/text.h"
+
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -12,17 +14,9 @@ namespace {
 
 constexpr std::string_view no_break_space = "\xC2\xA0";
 
-std::string_view trim_plain_spaces(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
-
 // Shared by both quoting forms; notes keep their line breaks, normalised to LF.
 std::string quote(const std::string& raw, bool keep_line_breaks) {
-    const std::string_view text = trim_plain_spaces(raw);
+    const std::string text = trim_spaces(raw);
     std::string out;
     out.reserve(text.size() + 2);
     out += '\'';

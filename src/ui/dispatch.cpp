@@ -6,6 +6,7 @@
 #include "ui/license_list.h"
 #include "ui/main_window_ids.h"
 #include "ui/menus.h"
+#include "ui/tell.h"
 
 namespace tessaroll {
 
@@ -29,7 +30,7 @@ void make_main_window_key(UiContext& ui) {
     ui.controls.make_key_window(window_ids::MainWindow);
 }
 
-bool run_touch_id_gate(UiContext& ui) {
+bool touch_id_gate(UiContext& ui) {
     return touch_id_gate(ui.state.touch_id, ui.platform.auth);
 }
 
@@ -46,26 +47,17 @@ void toggle_shortcuts_popover(UiContext& ui) {
 }
 
 void delete_all_licenses(UiContext& ui) {
-    if (!run_touch_id_gate(ui))
+    if (!touch_id_gate(ui))
         return;
-    ui.platform.services.bring_to_front();
-    ui.platform.services.play_system_sound(22);
-    if (!ui.platform.messages.ask_yes_no(
-            "Confirmation",
-            "Are you sure you want to delete all of your licenses?\n\rNOTE: This cannot be undone!\n\r",
-            IconKind::caution))
+    if (!ask(ui, delete_all_question()))
         return;
-    const WriteOutcome outcome = tessaroll::delete_all_licenses(ui.state.database_path);
-    if (outcome) {
+    const Outcome<> deleted = tessaroll::delete_all_licenses(ui.state.database_path);
+    if (deleted) {
         ui.state.current_record_id = -1;
         show_editor(ui, false);
     }
     refresh_all_licenses(ui);
-    if (outcome.kind == WriteOutcome::failed) {
-        ui.platform.services.bring_to_front();
-        ui.platform.messages.show_message(
-            "Error!", "The licenses could not be deleted: " + outcome.error.message + "\n", IconKind::stop);
-    }
+    tell(ui, deleted);
     make_main_window_key(ui);
 }
 

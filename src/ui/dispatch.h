@@ -34,7 +34,7 @@ void run_event_loop(UiContext& ui, CommandTable& table);
 void make_main_window_key(UiContext& ui);
 
 // The Touch ID gate with the run's preference.
-bool run_touch_id_gate(UiContext& ui);
+bool touch_id_gate(UiContext& ui);
 
 void toggle_shortcuts_popover(UiContext& ui);
 void delete_all_licenses(UiContext& ui);

@@ -1,13 +1,13 @@
 #include "ui/editor_commands.h"
 
 #include "exchange/calendar_reminder.h"
-#include "store/connection.h"
 #include "store/records.h"
 #include "store/sql_text.h"
 #include "ui/editor_form.h"
 #include "ui/editor_view.h"
 #include "ui/license_list.h"
 #include "ui/main_window_ids.h"
+#include "ui/tell.h"
 
 #include <charconv>
 #include <cstdio>
@@ -16,27 +16,6 @@
 namespace tessaroll {
 
 namespace {
-
-constexpr const char* no_expiry = "2038-01-01";
-
-std::string trim_spaces(const std::string& text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-bool is_subscription(std::string type) {
-    for (char& c : type)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + ('a' - 'A'));
-    return type == "subscription";
-}
-
-void refuse(UiContext& ui, const std::string& title, const std::string& text) {
-    ui.platform.services.bring_to_front();
-    ui.platform.messages.show_message(title, text, IconKind::stop);
-}
 
 std::string day_text(std::int64_t seconds) {
     const auto time = static_cast<std::time_t>(seconds);
@@ -65,6 +44,16 @@ LicenseRecord form_values(const Controls& c) {
     values.architecture = c.text(ids::ArchitecturePopup);
     values.currency_code = c.text(ids::CurrencyPopup);
     return values;
+}
+
+// The reminder file, then the calendar program on it; either failing is told and the save goes on.
+void hand_reminder_to_calendar(UiContext& ui, const std::string& app_name, std::int64_t date) {
+    const std::string path = calendar_reminder_path(app_name);
+    const Outcome<> written = write_calendar_reminder(path, app_name, date, ui.state.database_path);
+    if (!written)
+        return tell(ui, written);
+    if (!ui.platform.services.launch_detached(calendar_opener, {path}))
+        tell(ui, calendar_not_opened_message(path));
 }
 
 void copy_to_clipboard(UiContext& ui, int field) {
@@ -103,39 +92,31 @@ std::optional<std::int64_t> local_midnight_seconds(const std::string& day) {
     return static_cast<std::int64_t>(seconds);
 }
 
-// The list is rebuilt whenever the statement ran, also when it added nothing.
-bool statement_ran(const WriteOutcome& outcome) {
-    return outcome.kind == WriteOutcome::done || outcome.kind == WriteOutcome::failed;
+// The list is rebuilt whenever the statement ran, also when it added nothing; the limit's box
+// shows instead.
+void after_insert(UiContext& ui, const Outcome<std::int64_t>& inserted) {
+    tell(ui, inserted);
+    if (inserted.kind() != OutcomeKind::refused)
+        refresh_all_licenses(ui);
 }
 
 void add_new_license(UiContext& ui) {
-    if (statement_ran(add_license(ui.state.database_path, ui.platform.facts, ui.platform.messages)))
-        refresh_all_licenses(ui);
+    after_insert(ui, add_license(ui.state.database_path, ui.platform.facts));
     make_main_window_key(ui);
 }
 
 void duplicate_current_license(UiContext& ui) {
-    if (statement_ran(
-            duplicate_license(ui.state.database_path, ui.state.current_record_id, ui.platform.messages)))
-        refresh_all_licenses(ui);
+    after_insert(ui, duplicate_license(ui.state.database_path, ui.state.current_record_id));
 }
 
 void delete_current_license(UiContext& ui) {
     if (ui.state.current_record_id < 0)
         return;
-    ui.platform.services.bring_to_front();
-    if (!ui.platform.messages.ask_yes_no("Confirmation", "Delete this license?\n", IconKind::app))
+    if (!ask(ui, delete_license_question()))
         return;
-    std::optional<std::string> failure;
-    {
-        auto connection = Connection::open(ui.state.database_path);
-        if (!connection)
-            return;
-        if (!delete_license(*connection, ui.state.current_record_id))
-            failure = connection->error_message();
-    }
-    if (failure)
-        return refuse(ui, "Error!", "The license could not be deleted: " + *failure + "\n");
+    const Outcome<> deleted = delete_license(ui.state.database_path, ui.state.current_record_id);
+    if (!deleted)
+        return tell(ui, deleted);
     ui.state.current_record_id = -1;
     refresh_all_licenses(ui);
     show_editor(ui, false);
@@ -147,13 +128,7 @@ void save_license(UiContext& ui) {
     if (id < 0)
         return;
     const Controls& c = ui.controls;
-    if (trim_spaces(c.text(ids::AppNameField)).empty())
-        return refuse(ui, "Error!", "An App name is required!\n");
-    const double cost = text_to_cost(c.text(ids::PriceField));
-    if (cost < 0)
-        return refuse(ui, "Error!", "The Cost or Price Paid cannot be negative!\n");
-
-    std::string expiry = no_expiry;
+    std::string expiry = no_expiry_date;
     std::optional<std::int64_t> calendar_date;
     if (c.enabled(ids::ExpiryDatePicker)) {
         // 1970-01-01 and earlier days count as no date.
@@ -163,32 +138,15 @@ void save_license(UiContext& ui) {
             expiry = day_text(*seconds);
         }
     }
-    if (is_subscription(c.text(ids::LicenseTypePopup)) && (expiry.empty() || expiry == no_expiry))
-        return refuse(ui, "Error!", "Subscriptions must have a valid expiration date!\n");
-
     LicenseRecord values = form_values(c);
     values.expiry_date = expiry;
-    values.cost = cost;
+    values.cost = text_to_cost(c.text(ids::PriceField));
     values.calendar_enabled = c.checked(ids::CalendarCheck) ? 1 : 0;
-
-    bool duplicate = false;
-    std::optional<std::string> failure;
-    {
-        auto connection = Connection::open(ui.state.database_path);
-        if (!connection)
-            return;
-        duplicate = find_duplicate_license(*connection, values.app_name, values.version, id);
-        if (!duplicate && !update_license(*connection, id, values))
-            failure = connection->error_message();
-    }
-    if (duplicate)
-        return refuse(ui, "Error!", "A duplicate license was detected for the App name and/or version.\n");
-    if (failure)
-        return refuse(ui, "Error!", "The license could not be saved: " + *failure + "\n");
+    if (const Outcome<> saved = tessaroll::save_license(ui.state.database_path, id, values); !saved)
+        return tell(ui, saved);
 
     if (values.calendar_enabled == 1 && calendar_date && !values.app_name.empty())
-        write_calendar_reminder(calendar_reminder_path(values.app_name), values.app_name, *calendar_date,
-                                ui.platform, ui.state.database_path);
+        hand_reminder_to_calendar(ui, values.app_name, *calendar_date);
     ui.platform.services.play_system_sound(11);
     refresh_all_licenses(ui);
     make_main_window_key(ui);
@@ -201,17 +159,17 @@ void add_editor_commands(UiContext& ui, CommandTable& table) {
 
     // The gate comes before any other test; the main window is made key also when it refuses.
     table.menu[commands::DeleteKey] = [&ui](const Event&) {
-        if (run_touch_id_gate(ui) && ui.state.current_record_id >= 1)
+        if (touch_id_gate(ui) && ui.state.current_record_id >= 1)
             delete_current_license(ui);
         make_main_window_key(ui);
     };
     table.control[ids::DeleteLicenseButton] = [&ui](const Event&) {
-        if (run_touch_id_gate(ui))
+        if (touch_id_gate(ui))
             delete_current_license(ui);
         make_main_window_key(ui);
     };
     table.control[ids::SaveChangesButton] = [&ui](const Event&) {
-        if (run_touch_id_gate(ui))
+        if (touch_id_gate(ui))
             save_license(ui);
         make_main_window_key(ui);
     };
@@ -223,7 +181,7 @@ void add_editor_commands(UiContext& ui, CommandTable& table) {
     table.control[ids::DuplicateButton] = [&ui](const Event&) { duplicate_current_license(ui); };
 
     table.menu[commands::ToggleKeyVisibilityKey] = [&ui](const Event&) {
-        if (run_touch_id_gate(ui))
+        if (touch_id_gate(ui))
             toggle_key_visibility(ui);
     };
 
@@ -254,7 +212,7 @@ void add_editor_commands(UiContext& ui, CommandTable& table) {
         copy_to_clipboard(ui, ids::LicenseOwnerField);
     };
     table.control[ids::CopyKeyButton] = [&ui](const Event&) {
-        if (run_touch_id_gate(ui))
+        if (touch_id_gate(ui))
             copy_to_clipboard(ui, ids::LicenseKeyField);
     };
 }

@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include "base/text.h"
 #include "store/records.h"
 #include "ui/main_window_ids.h"
 
@@ -19,8 +20,6 @@ namespace {
 // clang-format off
 constexpr std::string_view web_link_pattern = R"(https?:\/\/(www\.)?[-a-zA-Z0-9@:%._\+~#=]{1,256}\.[a-zA-Z0-9()]{1,6}\b([-a-zA-Z0-9()@:%_\+.~#?&amp;//=]*))";
 // clang-format on
-
-constexpr const char* no_expiry = "2038-01-01";
 
 struct CodeDeleter {
     void operator()(pcre2_code* code) const { pcre2_code_free(code); }
@@ -40,13 +39,6 @@ const pcre2_code* web_link_code() {
                                   &offset, nullptr));
     }();
     return code.get();
-}
-
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-               return lower(static_cast<unsigned char>(x)) == lower(static_cast<unsigned char>(y));
-           });
 }
 
 std::size_t utf16_length(std::string_view text) {
@@ -144,7 +136,7 @@ void load_license_form(UiContext& ui, std::int64_t id) {
     c.set_text(ids::NotesEditor, record->notes);
     show_stored_entry(ui, ids::LicenseTypePopup, record->type);
     c.set_text(ids::NotesLabel, notes_label_text(record->notes));
-    c.set_text(ids::ExpiryDatePicker, record->expiry_date.empty() ? no_expiry : record->expiry_date);
+    c.set_text(ids::ExpiryDatePicker, record->expiry_date.empty() ? no_expiry_date : record->expiry_date);
     c.set_text(ids::WebLinkField, record->support_contact);
     show_stored_entry(ui, ids::AppTypePopup, record->app_type);
     show_attachment(ui, record->attachment_filename);
@@ -176,7 +168,7 @@ void apply_license_type_rules(UiContext& ui) {
         c.select_item(ids::LicenseIntervalPopup, 1); // "Monthly"
         c.set_enabled(ids::CalendarCheck, true);
     } else {
-        c.set_text(ids::ExpiryDatePicker, no_expiry);
+        c.set_text(ids::ExpiryDatePicker, no_expiry_date);
         c.set_enabled(ids::CalendarCheck, false);
         c.set_checked(ids::CalendarCheck, false);
     }

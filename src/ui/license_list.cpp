@@ -1,12 +1,12 @@
 #include "ui/license_list.h"
 
+#include "base/text.h"
 #include "store/connection.h"
 #include "ui/editor_view.h"
 #include "ui/main_window_ids.h"
 #include "ui/menus.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace tessaroll {
 
@@ -15,19 +15,6 @@ namespace {
 constexpr int filter_popups[] = {ids::CategoryFilterPopup, ids::LicenseTypeFilterPopup,
                                  ids::AppTypeFilterPopup};
 constexpr const char* filter_columns[] = {"category", "type", "app_type"};
-
-std::string trim_spaces(const std::string& text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::string ascii_lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 void refresh_with_shown_filters(UiContext& ui, const std::string& search_text) {
     Controls& c = ui.controls;
@@ -42,20 +29,6 @@ void select_row(UiContext& ui, int row) {
 
 } // namespace
 
-std::string row_label(const SearchRow& row) {
-    std::string label = row.app_name;
-    if (!row.version.empty())
-        label += " (" + row.version + ")";
-    if (!row.attachment_filename.empty())
-        label += " \U0001F4CE";
-    const std::string key = ascii_lower(trim_spaces(row.app_name));
-    if (key.starts_with("app license"))
-        return "\U0001F53A " + label + " [NEW]";
-    if (key.ends_with("copy"))
-        return "\U0001F539 " + label;
-    return label;
-}
-
 std::string item_count_text(std::size_t count) {
     return count == 1 ? "1 item found" : std::to_string(count) + " items found";
 }
@@ -67,9 +40,9 @@ void refresh_license_list(UiContext& ui, const std::string& search_text, const s
     c.clear_items(ids::LicenseList);
     state.record_ids.clear();
 
-    const std::string& filter_value = state.filter_segment == license_type_segment ? type_filter
-                                      : state.filter_segment == app_type_segment   ? app_type_filter
-                                                                                   : category_filter;
+    const std::string& filter_value = state.filter_segment == FilterSegment::license_type ? type_filter
+                                      : state.filter_segment == FilterSegment::app_type   ? app_type_filter
+                                                                                          : category_filter;
     for (const SearchRow& row :
          search_licenses(state.database_path, search_text, state.filter_segment, filter_value)) {
         c.add_item(ids::LicenseList, row_label(row));
@@ -148,7 +121,7 @@ void search_field_changed(UiContext& ui) {
 void filter_segment_changed(UiContext& ui) {
     Controls& c = ui.controls;
     const int segment = std::clamp(c.selected_index(ids::FilterSegments), 0, 2);
-    ui.state.filter_segment = segment;
+    ui.state.filter_segment = static_cast<FilterSegment>(segment);
     for (int popup : filter_popups)
         c.set_visible(popup, false);
     c.set_visible(filter_popups[segment], true);

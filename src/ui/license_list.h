@@ -7,9 +7,6 @@
 
 namespace tessaroll {
 
-// A row of LicenseList: name, version, paperclip, and the NEW or copy mark.
-std::string row_label(const SearchRow& row);
-
 // "1 item found", else the count and " items found".
 std::string item_count_text(std::size_t count);
 

@@ -2,6 +2,7 @@
 
 #include "platform/controls.h"
 #include "platform/platform.h"
+#include "store/search.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,7 +17,7 @@ struct AppState {
     std::string executable_dir;
     std::int64_t current_record_id = -1;
     std::vector<std::int64_t> record_ids; // the ids of LicenseList's rows, in row order
-    int filter_segment = 0;
+    FilterSegment filter_segment = FilterSegment::category;
     bool touch_id = false; // the preference
     // The update check at start-up and as "Check for Updates"; off, the network is never used.
     bool update_check = true;

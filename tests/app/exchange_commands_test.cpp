@@ -39,6 +39,76 @@ TEST_F(ExchangeCommands, ImportRefreshesTheListAndReports) {
     EXPECT_EQ(titles(), (std::vector<std::string>{"Import Complete!"}));
 }
 
+// The dialogs ask with the titles, filters and proposed names of their commands.
+TEST_F(ExchangeCommands, EachFileDialogAsksAsItsCommandDoes) {
+    sql("INSERT INTO licenses (app_name, attachment_blob, attachment_filename) VALUES ('Editor', 'eHl6', "
+        "'a.txt')");
+    refresh_all_licenses(ui);
+    state.current_record_id = 1;
+    const struct {
+        std::map<int, Handler>* handlers;
+        int id;
+        DialogCall call;
+    } cases[] = {
+        {&table.menu, commands::ImportScanCsv, {"Select CSV", "", {{"CSV Files", "*.csv"}}}},
+        {&table.menu,
+         commands::ExportCsv,
+         {"Export CSV", "Tessaroll Licenses_01312025_140509.csv", {{"CSV Files", "*.csv"}}}},
+        {&table.menu,
+         commands::ExportJson,
+         {"Export Licenses as JSON",
+          "Tessaroll Licenses_01312025_140509.json",
+          {{"JSON Files", "*.json"}, {"All Files", "*.*"}}}},
+        {&table.menu,
+         commands::BackupDatabase,
+         {"Backup Database",
+          "01312025_140509_Licenses_backup.db",
+          {{"SQLite DB", "*.db"}, {"All Files", "*.*"}}}},
+        {&table.control, ids::AttachButton, {"Select File", "", {{"All Files", "*.*"}}}},
+        {&table.control, ids::DownloadButton, {"Save Attachment As", "a.txt", {{"All Files", "*.*"}}}},
+    };
+    for (const auto& c : cases) {
+        fake.dialogs.calls.clear();
+        fake.dialogs.answers = {""}; // cancel
+        run(*c.handlers, c.id);
+        ASSERT_EQ(fake.dialogs.calls.size(), 1u) << c.call.title;
+        const DialogCall& asked = fake.dialogs.calls[0];
+        EXPECT_EQ(asked.title, c.call.title);
+        EXPECT_EQ(asked.proposed_name, c.call.proposed_name) << c.call.title;
+        ASSERT_EQ(asked.filters.size(), c.call.filters.size()) << c.call.title;
+        for (std::size_t i = 0; i < asked.filters.size(); ++i) {
+            EXPECT_EQ(asked.filters[i].label, c.call.filters[i].label) << c.call.title;
+            EXPECT_EQ(asked.filters[i].pattern, c.call.filters[i].pattern) << c.call.title;
+        }
+    }
+    EXPECT_TRUE(fake.messages.shown.empty()); // a cancel says nothing
+}
+
+TEST_F(ExchangeCommands, ARefusedHeaderLeavesTheListAnUnreadableFileRebuildsIt) {
+    sql("INSERT INTO licenses (app_name) VALUES ('Editor')");
+    const std::string header_only = dir.file("header.csv");
+    write_file(header_only, "displayname,version\nTool,1\n");
+    fake.dialogs.answers = {header_only};
+    run(table.menu, commands::ImportScanCsv);
+    EXPECT_TRUE(items(ids::LicenseList).empty());
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Error!"}));
+    EXPECT_EQ(fake.services.sounds, std::vector<int>{22});
+
+    fake.dialogs.answers = {dir.file("missing.csv")};
+    run(table.menu, commands::ImportScanCsv);
+    EXPECT_EQ(items(ids::LicenseList), (std::vector<std::string>{"Editor"}));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Error!"}));
+}
+
+TEST_F(ExchangeCommands, ABackupIsToldWithItsSound) {
+    sql("INSERT INTO licenses (app_name) VALUES ('Editor')");
+    refresh_all_licenses(ui);
+    fake.dialogs.answers = {dir.file("copy.db")};
+    run(table.menu, commands::BackupDatabase);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Success!"}));
+    EXPECT_EQ(fake.services.sounds, std::vector<int>{22});
+}
+
 TEST_F(ExchangeCommands, ExportsAndBackupNeedRowsAndTheGate) {
     struct Case {
         int command;
@@ -105,6 +175,45 @@ TEST_F(ExchangeCommands, AttachAndDetachSetTheLabelAndButtonsAndRefresh) {
     EXPECT_EQ(controls.text(ids::AttachmentLabel), "No file attached");
 }
 
+// What the label says when the box comes up, as the attach and detach commands set it first.
+class LabelAtEachBox final : public Messages {
+  public:
+    explicit LabelAtEachBox(const Controls& controls) : controls_(controls) {}
+    std::vector<std::string> labels;
+
+    void show_message(const std::string&, const std::string&, IconKind) override {
+        labels.push_back(controls_.text(ids::AttachmentLabel));
+    }
+    bool ask_yes_no(const std::string&, const std::string&, IconKind) override { return false; }
+    int alert_with_buttons(const std::string&, const std::string&, int, const std::string&,
+                           const std::string&) override {
+        return 0;
+    }
+
+  private:
+    const Controls& controls_;
+};
+
+TEST_F(ExchangeCommands, TheLabelIsSetBeforeTheBoxComesUp) {
+    sql("INSERT INTO licenses (app_name) VALUES ('Editor')");
+    state.current_record_id = 1;
+    const std::string receipt = dir.file("receipt.pdf");
+    write_file(receipt, std::string(2048, 'x'));
+    LabelAtEachBox boxes(controls);
+    UiContext watched{controls,
+                      Platform{boxes, fake.dialogs, fake.services, fake.facts, fake.auth, fake.settings},
+                      state,
+                      {},
+                      {}};
+    CommandTable commands;
+    add_exchange_commands(watched, commands);
+
+    fake.dialogs.answers = {receipt};
+    run(commands.control, ids::AttachButton);
+    run(commands.control, ids::DetachButton);
+    EXPECT_EQ(boxes.labels, (std::vector<std::string>{"receipt.pdf (2 KB)", "No file attached"}));
+}
+
 TEST_F(ExchangeCommands, DownloadIsGated) {
     sql("INSERT INTO licenses (app_name, attachment_blob, attachment_filename) VALUES ('Editor', 'eHl6', "
         "'a.txt')");
@@ -119,6 +228,15 @@ TEST_F(ExchangeCommands, DownloadIsGated) {
     fake.dialogs.answers = {target};
     run(table.control, ids::DownloadButton);
     EXPECT_EQ(read_file(target), "xyz");
+
+    // A file that cannot be made is told.
+    const std::string uncreatable = dir.file("no-such-folder/saved.txt");
+    fake.auth.answers = {true};
+    fake.dialogs.answers = {uncreatable};
+    run(table.control, ids::DownloadButton);
+    ASSERT_FALSE(fake.messages.shown.empty());
+    EXPECT_EQ(fake.messages.shown.back(),
+              (ShownMessage{"Error!", "Could not create file: " + uncreatable, IconKind::stop}));
 }
 
 } // namespace

@@ -16,15 +16,30 @@ TEST(TouchIdPreference, FirstRunWritesOffAndAMissingKeyReadsOff) {
     const std::string path = dir.file("com.ovel.Tessaroll.conf");
     {
         QtSettings settings(path);
-        EXPECT_FALSE(read_touch_id_preference(settings));
+        const Outcome<bool> first_run = read_touch_id_preference(settings);
+        EXPECT_TRUE(first_run);
+        EXPECT_FALSE(first_run.value());
         EXPECT_TRUE(settings.exists());
     }
     EXPECT_NE(read_file(path).find("TouchID=0"), std::string::npos);
 
     write_file(path, "[General]\nSomethingElse=1\n");
     QtSettings settings(path);
-    EXPECT_FALSE(read_touch_id_preference(settings));
+    EXPECT_FALSE(read_touch_id_preference(settings).value());
     EXPECT_EQ(read_file(path), "[General]\nSomethingElse=1\n"); // read, not rewritten
+}
+
+TEST(TouchIdPreference, AFileThatCannotBeWrittenIsToldAndReadsOff) {
+    TempDir dir;
+    write_file(dir.file("config"), "a file where the folder should be");
+    QtSettings settings(dir.file("config") + "/com.ovel.Tessaroll.conf");
+    const Outcome<bool> first_run = read_touch_id_preference(settings);
+    EXPECT_EQ(first_run.kind(), OutcomeKind::failed);
+    EXPECT_FALSE(first_run.value());
+    EXPECT_EQ(first_run.message(), (Message{.title = "Error!",
+                                            .text = "The preference could not be saved in " +
+                                                    dir.file("config") + "/com.ovel.Tessaroll.conf\n",
+                                            .icon = IconKind::stop}));
 }
 
 class TouchIdItem : public UiTest {
@@ -34,7 +49,7 @@ class TouchIdItem : public UiTest {
         build_menus(ui);
     }
     bool check_mark() const {
-        for (const MenuEntry& e : controls.menu_entries(menus::Housekeeping))
+        for (const MenuEntry& e : menu_entries(controls, menus::Housekeeping))
             if (e.command == commands::UseTouchId)
                 return e.checked;
         ADD_FAILURE() << "no Touch ID item";
@@ -63,6 +78,18 @@ TEST_F(TouchIdItem, OnNeedsNoAuthenticationOffNeedsOne) {
     EXPECT_EQ(fake.settings.values.at("TouchID"), 0);
     EXPECT_EQ(fake.auth.reasons, (std::vector<std::string>{"Authenticate to access sensitive data",
                                                            "Authenticate to access sensitive data"}));
+    EXPECT_TRUE(fake.messages.shown.empty());
+}
+
+TEST_F(TouchIdItem, ASwitchThatCannotBeSavedIsToldAndHoldsForThisRun) {
+    fake.settings.writable = false;
+    toggle_touch_id_preference(ui);
+    EXPECT_TRUE(state.touch_id);
+    EXPECT_TRUE(check_mark());
+    EXPECT_EQ(fake.messages.shown, (std::vector<ShownMessage>{{"Error!",
+                                                               "The preference could not be saved in "
+                                                               "/home/jane/.config/com.ovel.Tessaroll.conf\n",
+                                                               IconKind::stop}}));
 }
 
 TEST(TouchIdPreference, AFlipPersistsIntoTheNextRun) {
@@ -70,12 +97,12 @@ TEST(TouchIdPreference, AFlipPersistsIntoTheNextRun) {
     const std::string path = dir.file("com.ovel.Tessaroll.conf");
     {
         QtSettings settings(path);
-        EXPECT_FALSE(read_touch_id_preference(settings));
+        EXPECT_FALSE(read_touch_id_preference(settings).value());
         settings.write_int(touch_id_key, 1);
-        settings.sync();
+        EXPECT_TRUE(settings.sync());
     }
     QtSettings next_run(path);
-    EXPECT_TRUE(read_touch_id_preference(next_run));
+    EXPECT_TRUE(read_touch_id_preference(next_run).value());
 }
 
 } // namespace

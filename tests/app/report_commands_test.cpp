@@ -1,9 +1,10 @@
 // The report commands as the main window's dispatch runs them, on the real control layer offscreen.
 
 #include "app/report_commands.h"
+#include "app/report_windows.h"
 #include "platform/qt/qt_application.h"
 #include "platform/qt/qt_controls.h"
-#include "reports/report_windows.h"
+#include "qt_driver.h"
 #include "ui/main_window_ids.h"
 
 #include "fake_platform.h"
@@ -55,15 +56,15 @@ TEST_F(ReportCommands, AnalyticsOnlyWhileTheListShowsRows) {
     controls.post_event(close);
     run(table.menu, commands::ShowAnalytics);
     Event pending;
-    ASSERT_TRUE(controls.poll_event(pending)) << "analytics opened with an empty list";
+    ASSERT_TRUE(poll_event(controls, pending)) << "analytics opened with an empty list";
     EXPECT_EQ(pending, close);
 
     controls.add_item(ids::LicenseList, "Editor");
     for (const int command : {commands::ShowAnalytics, commands::AnalyticsKey}) {
         controls.post_event(close);
         run(table.menu, command);
-        EXPECT_FALSE(controls.poll_event(pending)) << "command " << command << " did not open the analytics";
-        EXPECT_TRUE(controls.window_enabled(window_ids::MainWindow));
+        EXPECT_FALSE(poll_event(controls, pending)) << "command " << command << " did not open the analytics";
+        EXPECT_TRUE(window_enabled(controls, window_ids::MainWindow));
     }
 }
 
@@ -85,9 +86,9 @@ TEST_F(ReportCommands, ExpiredAtStartUpOnRequestAndClosing) {
 
     run(table.control, ExpiredCloseButton);
     EXPECT_FALSE(controls.window_open(ExpiredLicensesWindow));
-    EXPECT_TRUE(controls.window_enabled(window_ids::MainWindow));
-    EXPECT_TRUE(controls.has_focus(ids::LicenseList));
-    EXPECT_FALSE(controls.has_focus(ids::SearchField));
+    EXPECT_TRUE(window_enabled(controls, window_ids::MainWindow));
+    EXPECT_TRUE(has_focus(controls, ids::LicenseList));
+    EXPECT_FALSE(has_focus(controls, ids::SearchField));
 
     db.run("DELETE FROM licenses");
     ui.show_expired_licenses();
@@ -102,15 +103,3 @@ TEST_F(ReportCommands, ExpiredAtStartUpOnRequestAndClosing) {
 
 } // namespace
 } // namespace tessaroll
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    std::string error;
-    const std::unique_ptr<tessaroll::QtApplication> app = tessaroll::QtApplication::start(argc, argv, error);
-    if (!app) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    return RUN_ALL_TESTS();
-}

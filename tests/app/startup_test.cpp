@@ -97,10 +97,10 @@ TEST_F(StartUp, RunsItsStepsInOrder) {
     EXPECT_EQ(fake.settings.values.at("TouchID"), 0); // first run
     EXPECT_FALSE(state.touch_id);
     EXPECT_TRUE(controls.window_open(window_ids::MainWindow));
-    EXPECT_EQ(controls.menu_titles().size(), 3u);
+    EXPECT_EQ(menu_titles(controls).size(), 3u);
 
     Event queued;
-    ASSERT_TRUE(controls.poll_event(queued));
+    ASSERT_TRUE(poll_event(controls, queued));
     EXPECT_EQ(queued, (Event{EventKind::custom, 69616, EventSub::plain, window_ids::MainWindow}));
 }
 
@@ -114,6 +114,26 @@ TEST_F(StartUp, StoredPreferenceIsReadAndADamagedDatabaseIsReported) {
     EXPECT_EQ(fake.settings.syncs, 0);
     ASSERT_EQ(fake.messages.shown.size(), 1u); // reported, and start-up went on
     EXPECT_TRUE(controls.window_open(window_ids::MainWindow));
+}
+
+TEST_F(StartUp, ARegisterThatCannotBeMadeIsToldAndStartUpGoesOn) {
+    write_file(dir.file("data"), "a file where the data folder should be");
+    state.database_path = dir.file("data") + "/tsr_licenses.db";
+    EXPECT_EQ(start_up(ui, big, {5, 5}, {}), StartupOutcome::ready);
+    EXPECT_EQ(
+        fake.messages.shown,
+        (std::vector<ShownMessage>{
+            {"Error!", "The license database could not be created: Not a directory\n", IconKind::stop}}));
+    EXPECT_TRUE(controls.window_open(window_ids::MainWindow));
+}
+
+TEST_F(StartUp, APreferencesFileThatCannotBeWrittenIsToldAndTheGateStaysOff) {
+    fake.settings.writable = false;
+    EXPECT_EQ(start_up(ui, big, {5, 5}, {}), StartupOutcome::ready);
+    ASSERT_EQ(fake.messages.shown.size(), 1u);
+    EXPECT_EQ(fake.messages.shown[0].text,
+              "The preference could not be saved in /home/jane/.config/com.ovel.Tessaroll.conf\n");
+    EXPECT_FALSE(state.touch_id);
 }
 
 TEST_F(StartUp, ShutdownCompactsTheDatabase) {
@@ -163,7 +183,7 @@ TEST_P(UpdateCheckSetting, DecidesTheMenuItemAndEveryRequest) {
     UpdateState update;
     ASSERT_EQ(start_up(ui, big, {5, 5}, [&update] { return check_for_update(update, false); }),
               StartupOutcome::ready);
-    const std::vector<MenuEntry> items = controls.menu_entries(menus::Housekeeping);
+    const std::vector<MenuEntry> items = menu_entries(controls, menus::Housekeeping);
     EXPECT_EQ(std::any_of(items.begin(), items.end(),
                           [](const MenuEntry& e) { return e.command == commands::CheckForUpdates; }),
               enabled);

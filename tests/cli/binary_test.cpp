@@ -104,7 +104,9 @@ TEST(Binary, HostileFilesNeitherHangNorDestroyTheRegister) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const BinaryRun on_fifo = run_binary(dir, {"--db", fifo, "list"});
     EXPECT_EQ(on_fifo.status, 1);
-    EXPECT_EQ(on_fifo.err, "tessaroll-cli: cannot read the licences in " + fifo + ": not a regular file\n");
+    EXPECT_EQ(on_fifo.err, "Error!\nThe license database could not be created: not a regular file\n"
+                           "tessaroll-cli: cannot read the licences in " +
+                               fifo + ": not a regular file\n");
 
     const std::string db = dir.file("r.db");
     ASSERT_EQ(run_binary(dir, {"--db", db, "add"}).status, 0);

@@ -38,7 +38,7 @@ void CliTest::SetUp() {
 CliResult CliTest::run(const std::vector<std::string>& arguments) {
     std::ostringstream out;
     std::ostringstream err;
-    CliEnvironment environment{services, facts, settings, auth, db, out, err};
+    CliEnvironment environment{facts, settings, auth, db, out, err};
     CliResult result;
     result.status = run_cli(arguments, environment);
     result.out = out.str();

@@ -29,7 +29,6 @@ class CliTest : public ::testing::Test {
   protected:
     TempDir dir;
     std::string db = dir.file("tsr_licenses.db");
-    FakeServices services;
     FakeFacts facts;
     FakeSettings settings;
     FakeAuthenticator auth;

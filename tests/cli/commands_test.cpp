@@ -255,6 +255,21 @@ TEST_F(CliTest, ExpiredListsOldestFirstOrSaysThereAreNone) {
     EXPECT_EQ(none.out, "No Expired Licenses!\nThere are no licenses found with an expiration date.\n");
 }
 
+TEST_F(CliTest, AReportThatCannotReadTheRegisterSaysSoAndFails) {
+    exec("ALTER TABLE licenses RENAME COLUMN type TO kind");
+    exec("ALTER TABLE licenses RENAME COLUMN expiry_date TO expires");
+    const struct {
+        const char* command;
+        const char* why;
+    } cases[] = {{"analytics", "no such column: type"}, {"expired", "no such column: expiry_date"}};
+    for (const auto& c : cases) {
+        const CliResult result = run({c.command});
+        EXPECT_EQ(result.status, 1) << c.command;
+        EXPECT_EQ(result.out, "") << c.command;
+        EXPECT_EQ(result.err, std::string("Error!\nThe license database could not be read: ") + c.why + "\n");
+    }
+}
+
 TEST_F(CliTest, AnalyticsPrintsEveryTabTheCostsAndTheTotal) {
     const CliResult result = run({"analytics"});
     EXPECT_EQ(result.status, 0);

@@ -47,8 +47,8 @@ TEST_F(FaultTest, EveryCommandThatChangesRowsFailsWholeAndSaysWhy) {
     } commands[] = {
         {{"add"}, "tessaroll-cli: the new licence could not be stored: "},
         {{"duplicate", "1"}, "tessaroll-cli: licence 1 could not be copied: "},
-        {{"delete", "3"}, "tessaroll-cli: licence 3 could not be deleted: "},
-        {{"delete-all", "--yes"}, "tessaroll-cli: the licences could not be deleted: "},
+        {{"delete", "3"}, "Error!\nThe license could not be deleted: "},
+        {{"delete-all", "--yes"}, "Error!\nThe licenses could not be deleted: "},
         {{"import-scan", scan}, ""},
         {{"attach", "3", attachment}, "Error!\nThe attachment failed: "},
         {{"detach", "2"}, "tessaroll-cli: the attachment of licence 2 could not be removed: "},
@@ -107,13 +107,13 @@ TEST_F(FaultTest, EveryFileWrittenFailsWholeAndKeepsThePreviousFile) {
         {{"save-attachment", "2"}, "Error!\nCould not write file: "},
     };
     const struct {
-        WriteFault::Point point;
+        FileFault::Point point;
         int error;
     } faults[] = {
-        {WriteFault::Point::write, ENOSPC},
-        {WriteFault::Point::write, EFBIG},
-        {WriteFault::Point::fsync, EIO},
-        {WriteFault::Point::rename, EXDEV},
+        {FileFault::Point::write, ENOSPC},
+        {FileFault::Point::write, EFBIG},
+        {FileFault::Point::fsync, EIO},
+        {FileFault::Point::rename, EXDEV},
     };
     const std::string target = dir.file("earlier");
     for (const auto& fault : faults) {
@@ -125,7 +125,7 @@ TEST_F(FaultTest, EveryFileWrittenFailsWholeAndKeepsThePreviousFile) {
             arguments.push_back(target);
             CliResult result;
             {
-                const WriteFault armed(fault.point, fault.error);
+                const FileFault armed(fault.point, fault.error);
                 result = run(arguments);
             }
             EXPECT_EQ(result.status, 1) << context;
@@ -181,7 +181,9 @@ TEST_F(FaultTest, AFifoIsNeverOpenedToWaitOn) {
         {{"export-csv", fifo}, "tessaroll-cli: cannot write " + fifo + ": not a regular file\n"},
         {{"backup", fifo}, "tessaroll-cli: cannot write " + fifo + ": not a regular file\n"},
         {{"--db", fifo, "list"},
-         "tessaroll-cli: cannot read the licences in " + fifo + ": not a regular file\n"},
+         "Error!\nThe license database could not be created: not a regular file\n"
+         "tessaroll-cli: cannot read the licences in " +
+             fifo + ": not a regular file\n"},
     };
     const Rows before = snapshot();
     for (const auto& c : cases) {

@@ -24,13 +24,12 @@ using namespace tessaroll;
 namespace {
 
 int run_cli_command(const std::string& db, const std::vector<std::string>& arguments) {
-    testing::FakeServices services;
     testing::FakeFacts facts;
     testing::FakeSettings settings;
     testing::FakeAuthenticator auth;
     std::ostringstream out;
     std::ostringstream err;
-    CliEnvironment environment{services, facts, settings, auth, db, out, err};
+    CliEnvironment environment{facts, settings, auth, db, out, err};
     const int status = run_cli(arguments, environment);
     if (status != 0)
         std::cerr << err.str();
@@ -72,9 +71,7 @@ int save(const std::string& db, std::int64_t id, const std::string& calendar_fil
             return 1;
         }
     }
-    testing::FakePlatform fake;
-    write_calendar_reminder(calendar_file, "Edited App", 1937520000, fake.platform(), db);
-    return fake.messages.shown.empty() ? 0 : 1;
+    return write_calendar_reminder(calendar_file, "Edited App", 1937520000, db) ? 0 : 1;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "exchange/attachments.h"
 #include "exchange/digest.h"
 #include "exchange_fixture.h"
+#include "fault_injection.h"
 
 #include <filesystem>
 #include <random>
@@ -45,11 +46,10 @@ class AttachmentTest : public ExchangeTest {
         exec("INSERT INTO licenses (id, app_name) VALUES (5, 'Tool')");
     }
 
-    std::optional<std::string> attach(const std::string& name, const std::string& bytes) {
+    Outcome<std::string> attach(const std::string& name, const std::string& bytes) {
         const std::string path = dir.file(name);
         write_file(path, bytes);
-        fake.dialogs.answers.push_back(path);
-        return attach_file(db, 5, platform);
+        return attach_file(db, 5, path);
     }
 
     Rows attachment_columns() {
@@ -60,33 +60,33 @@ class AttachmentTest : public ExchangeTest {
     std::string saved_bytes() {
         const std::string out = dir.file("saved.out");
         std::filesystem::remove(out);
-        fake.dialogs.answers.push_back(out);
-        save_attachment(db, 5, platform);
+        const auto stored = stored_attachment(db, 5);
+        if (!stored)
+            return "<nothing stored>";
+        write_attachment(db, stored.value().bytes, out);
         return std::filesystem::exists(out) ? read_file(out) : "<not saved>";
     }
 
-    static ShownMessage too_large() {
-        return {"Error!", "The attachment is too large (a max of 1 MB is allowed).\n", IconKind::stop};
+    static Message error(const std::string& text) {
+        return {.title = "Error!", .text = text, .icon = IconKind::stop};
     }
+    static Message too_large() { return error("The attachment is too large (a max of 1 MB is allowed).\n"); }
 };
 
 TEST_F(AttachmentTest, AttachStoresBase64AndChecksumThenSavesTheSameBytes) {
-    EXPECT_EQ(attach("abc.txt", "abc"), "abc.txt (0 KB)");
+    const auto attached = attach("abc.txt", "abc");
+    EXPECT_EQ(attached.value(), "abc.txt (0 KB)");
+    EXPECT_EQ(attached.message(),
+              (Message{.title = "Success", .text = "The file was successfully attached.\n"}));
     EXPECT_EQ(attachment_columns(), (Rows{{"YWJj", "txt", "900150983cd24fb0d6963f7d28e17f72", "abc.txt"}}));
-    ASSERT_EQ(fake.dialogs.calls.size(), 1u);
-    EXPECT_EQ(fake.dialogs.calls[0].title, "Select File");
-    ASSERT_EQ(fake.dialogs.calls[0].filters.size(), 1u);
-    EXPECT_EQ(fake.dialogs.calls[0].filters[0].label, "All Files");
-    EXPECT_EQ(fake.dialogs.calls[0].filters[0].pattern, "*.*");
-    EXPECT_EQ(shown(), (std::vector<ShownMessage>{
-                           {"Success", "The file was successfully attached.\n", IconKind::app}}));
 
-    fake.messages.shown.clear();
-    EXPECT_EQ(saved_bytes(), "abc");
-    EXPECT_EQ(fake.dialogs.calls.back().title, "Save Attachment As");
-    EXPECT_EQ(fake.dialogs.calls.back().proposed_name, "abc.txt");
-    EXPECT_EQ(shown(), (std::vector<ShownMessage>{
-                           {"Success!", "File was saved: " + dir.file("saved.out") + "\n", IconKind::app}}));
+    const auto stored = stored_attachment(db, 5);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored.value().proposed_name, "abc.txt");
+    const std::string out = dir.file("saved.out");
+    const Outcome<> saved = write_attachment(db, stored.value().bytes, out);
+    EXPECT_EQ(saved.message(), (Message{.title = "Success!", .text = "File was saved: " + out + "\n"}));
+    EXPECT_EQ(read_file(out), "abc");
 }
 
 TEST_F(AttachmentTest, SizeLimits) {
@@ -98,24 +98,23 @@ TEST_F(AttachmentTest, SizeLimits) {
     for (char& c : largest)
         c = static_cast<char>(random());
 
-    EXPECT_EQ(attach("one", "\x01"), "one (0 KB)");
+    EXPECT_EQ(attach("one", "\x01").value(), "one (0 KB)");
     EXPECT_EQ(saved_bytes(), "\x01");
-    EXPECT_EQ(attach("two.bin", std::string("\0\xff", 2)), "two.bin (0 KB)");
+    EXPECT_EQ(attach("two.bin", std::string("\0\xff", 2)).value(), "two.bin (0 KB)");
     EXPECT_EQ(saved_bytes(), std::string("\0\xff", 2));
-    EXPECT_EQ(attach("all.bin", all_bytes), "all.bin (0 KB)");
+    EXPECT_EQ(attach("all.bin", all_bytes).value(), "all.bin (0 KB)");
     EXPECT_EQ(saved_bytes(), all_bytes);
-    EXPECT_EQ(attach("receipt.pdf", std::string(500, 'r')), "receipt.pdf (0 KB)");
-    EXPECT_EQ(attach("big.bin", largest), "big.bin (1024 KB)");
+    EXPECT_EQ(attach("receipt.pdf", std::string(500, 'r')).value(), "receipt.pdf (0 KB)");
+    EXPECT_EQ(attach("big.bin", largest).value(), "big.bin (1024 KB)");
     EXPECT_EQ(single("SELECT length(attachment_blob) FROM licenses WHERE id=5"), "1398104");
     EXPECT_EQ(saved_bytes(), largest);
 
-    fake.messages.shown.clear();
-    EXPECT_EQ(attach("empty", ""), std::nullopt);
-    EXPECT_EQ(attach("huge.bin", largest + "x"), std::nullopt);
-    fake.dialogs.answers = {dir.file("missing"), dir.path().string()};
-    EXPECT_EQ(attach_file(db, 5, platform), std::nullopt);
-    EXPECT_EQ(attach_file(db, 5, platform), std::nullopt);
-    EXPECT_EQ(shown(), (std::vector<ShownMessage>{too_large(), too_large(), too_large(), too_large()}));
+    for (const auto& refused :
+         {attach("empty", ""), attach("huge.bin", largest + "x"), attach_file(db, 5, dir.file("missing")),
+          attach_file(db, 5, dir.path().string())}) {
+        EXPECT_EQ(refused.kind(), OutcomeKind::refused);
+        EXPECT_EQ(refused.message(), too_large());
+    }
     // The refused files left the last attachment in place.
     EXPECT_EQ(single("SELECT attachment_filename FROM licenses WHERE id=5"), "big.bin");
 }
@@ -123,67 +122,70 @@ TEST_F(AttachmentTest, SizeLimits) {
 TEST_F(AttachmentTest, FailedStatementReportsTheEnginesTextAndKeepsTheOldAttachment) {
     ASSERT_TRUE(attach("abc.txt", "abc"));
     exec("CREATE TRIGGER refuse BEFORE UPDATE ON licenses BEGIN SELECT RAISE(ABORT, 'row is locked'); END");
-    fake.messages.shown.clear();
-    EXPECT_EQ(attach("other.txt", "other"), std::nullopt);
-    EXPECT_EQ(shown(), (std::vector<ShownMessage>{
-                           {"Error!", "The attachment failed: row is locked\n", IconKind::stop}}));
+    const auto failed = attach("other.txt", "other");
+    EXPECT_EQ(failed.kind(), OutcomeKind::failed);
+    EXPECT_EQ(failed.message(), error("The attachment failed: row is locked\n"));
     EXPECT_EQ(single("SELECT attachment_filename FROM licenses WHERE id=5"), "abc.txt");
 
-    fake.messages.shown.clear();
-    EXPECT_EQ(detach_file(db, 5, platform), std::nullopt); // a failed removal says nothing
-    EXPECT_TRUE(shown().empty());
+    const auto not_removed = detach_file(db, 5); // a failed removal says nothing in the window
+    EXPECT_EQ(not_removed.kind(), OutcomeKind::failed);
+    EXPECT_EQ(not_removed.message(), std::nullopt);
+    EXPECT_EQ(not_removed.reason().text, "row is locked");
+}
+
+TEST_F(AttachmentTest, AFileThatCannotBeReadIsToldAndAttachesNothing) {
+    ASSERT_TRUE(attach("abc.txt", "abc"));
+    const std::string manual = dir.file("manual.pdf");
+    write_file(manual, std::string(3000, 'm'));
+    const FileFault unreadable(FileFault::Point::read, EIO);
+    const auto failed = attach_file(db, 5, manual);
+    EXPECT_EQ(failed.kind(), OutcomeKind::failed);
+    EXPECT_EQ(failed.message(), error("The attachment could not be read: Input/output error\n"));
+    EXPECT_EQ(single("SELECT attachment_filename FROM licenses WHERE id=5"), "abc.txt");
 }
 
 TEST_F(AttachmentTest, DetachWritesNulls) {
     ASSERT_TRUE(attach("abc.txt", "abc"));
-    fake.messages.shown.clear();
-    EXPECT_EQ(detach_file(db, 5, platform), "No file attached");
+    const auto detached = detach_file(db, 5);
+    EXPECT_EQ(detached.value(), "No file attached");
     EXPECT_EQ(attachment_columns(), (Rows{{"<null>", "<null>", "<null>", "<null>"}}));
-    EXPECT_EQ(shown(),
-              (std::vector<ShownMessage>{{"Success!", "The file attachment was removed.\n", IconKind::app}}));
+    EXPECT_EQ(detached.message(),
+              (Message{.title = "Success!", .text = "The file attachment was removed.\n"}));
 }
 
-TEST_F(AttachmentTest, NoRecordOrCancelDoesNothing) {
-    EXPECT_EQ(attach_file(db, -1, platform), std::nullopt);
-    EXPECT_EQ(detach_file(db, -1, platform), std::nullopt);
-    save_attachment(db, -1, platform);
-    EXPECT_TRUE(fake.dialogs.calls.empty());
-    fake.dialogs.answers = {""};
-    EXPECT_EQ(attach_file(db, 5, platform), std::nullopt);
-    EXPECT_TRUE(shown().empty());
+TEST_F(AttachmentTest, NoRecordDoesNothing) {
+    for (const auto& refused : {attach_file(db, -1, dir.file("x")), detach_file(db, -1)}) {
+        EXPECT_EQ(refused.kind(), OutcomeKind::refused);
+        EXPECT_EQ(refused.message(), std::nullopt);
+    }
+    EXPECT_EQ(stored_attachment(db, -1).kind(), OutcomeKind::refused);
 }
 
 TEST_F(AttachmentTest, SaveProposalsAndStoredDataProblems) {
     exec("UPDATE licenses SET attachment_blob='YWJj', attachment_extension='pdf', attachment_filename='' "
          "WHERE id=5");
-    fake.dialogs.answers = {""};
-    save_attachment(db, 5, platform);
-    EXPECT_EQ(fake.dialogs.calls.at(0).proposed_name, "Attachment.pdf");
-    EXPECT_TRUE(shown().empty());
+    EXPECT_EQ(stored_attachment(db, 5).value().proposed_name, "Attachment.pdf");
 
     // Nothing stored: no dialog, no message.
     exec("UPDATE licenses SET attachment_blob=NULL WHERE id=5");
-    save_attachment(db, 5, platform);
-    save_attachment(db, 99, platform);
-    EXPECT_EQ(fake.dialogs.calls.size(), 1u);
+    for (const auto& nothing : {stored_attachment(db, 5), stored_attachment(db, 99)}) {
+        EXPECT_EQ(nothing.kind(), OutcomeKind::refused);
+        EXPECT_EQ(nothing.message(), std::nullopt);
+    }
 
     exec("UPDATE licenses SET attachment_blob='@@@@' WHERE id=5");
-    save_attachment(db, 5, platform);
-    EXPECT_EQ(fake.dialogs.calls.size(), 1u);
-    EXPECT_EQ(shown(),
-              (std::vector<ShownMessage>{{"Error!", "Failed to decode Base64 data.\n", IconKind::stop}}));
+    Message undecodable = error("Failed to decode Base64 data.\n");
+    undecodable.raise = false;
+    EXPECT_EQ(stored_attachment(db, 5).message(), undecodable);
 
-    // A file that cannot be created ends silently.
-    exec("UPDATE licenses SET attachment_blob='YWJj' WHERE id=5");
-    fake.messages.shown.clear();
-    fake.dialogs.answers = {dir.file("no-such-folder/x")};
-    save_attachment(db, 5, platform);
-    EXPECT_TRUE(shown().empty());
+    // A file that cannot be created is told.
+    const std::string uncreatable = dir.file("no-such-folder/x");
+    EXPECT_EQ(write_attachment(db, "abc", uncreatable).message(),
+              error("Could not create file: " + uncreatable));
     if (std::filesystem::exists("/dev/full")) {
-        fake.dialogs.answers = {"/dev/full"};
-        save_attachment(db, 5, platform); // only a regular file is replaced
-        EXPECT_EQ(shown(),
-                  (std::vector<ShownMessage>{{"Error!", "Could not write file: /dev/full", IconKind::stop}}));
+        // only a regular file is replaced
+        EXPECT_EQ(write_attachment(db, "abc", "/dev/full").message(),
+                  error("Could not write file: /dev/full"));
         EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
     }
 }

@@ -71,8 +71,6 @@ class CalendarTest : public ::testing::Test {
   protected:
     TempDir dir;
     std::string runtime = dir.file("runtime");
-    FakePlatform fake;
-    Platform platform = fake.platform();
     std::string saved_runtime;
     std::string saved_tmpdir;
     bool had_runtime = false;
@@ -100,20 +98,18 @@ class CalendarTest : public ::testing::Test {
     }
 };
 
-TEST_F(CalendarTest, WritesIntoThePrivateFolderAndHandsItToTheDesktop) {
+TEST_F(CalendarTest, WritesIntoThePrivateFolderWithANewIdentifierEachTime) {
     const std::string path = calendar_reminder_path("Foo");
     EXPECT_EQ(path, runtime + "/License_Foo.ics");
-    write_calendar_reminder(path, "Foo", january_31_2025, platform, no_register);
+    EXPECT_TRUE(write_calendar_reminder(path, "Foo", january_31_2025, no_register));
     const std::string first = uid_in(path);
-    write_calendar_reminder(path, "Foo", january_31_2025, platform, no_register);
+    const Outcome<> again = write_calendar_reminder(path, "Foo", january_31_2025, no_register);
+    EXPECT_TRUE(again);
+    EXPECT_EQ(again.message(), std::nullopt);
     const std::string second = uid_in(path);
     EXPECT_EQ(first.size(), 36u);
     EXPECT_NE(first, second);
     EXPECT_EQ(read_file(path), calendar_text("Foo", january_31_2025, second));
-    ASSERT_EQ(fake.services.launches.size(), 2u);
-    EXPECT_EQ(fake.services.launches[0].program, "xdg-open");
-    EXPECT_EQ(fake.services.launches[0].arguments, std::vector<std::string>{path});
-    EXPECT_TRUE(fake.messages.shown.empty());
 }
 
 TEST_F(CalendarTest, NamesStayInTheFolder) {
@@ -148,12 +144,12 @@ TEST_F(CalendarTest, NeverWritesThroughALinkAndReportsFailure) {
     write_file(victim, "keep");
     const std::string path = runtime + "/License_Foo.ics";
     std::filesystem::create_symlink(victim, path);
+    const Message failed{
+        .title = "Error!", .text = "Could not generate Calendar file!\n", .icon = IconKind::stop};
     for (const std::string& target : {path, runtime + "/no-such-folder/License_Foo.ics", std::string()})
-        write_calendar_reminder(target, "Foo", january_31_2025, platform, no_register);
+        EXPECT_EQ(write_calendar_reminder(target, "Foo", january_31_2025, no_register).message(), failed)
+            << target;
     EXPECT_EQ(read_file(victim), "keep");
-    const ShownMessage failed{"Error!", "Could not generate Calendar file!\n", IconKind::stop};
-    EXPECT_EQ(fake.messages.shown, (std::vector<ShownMessage>{failed, failed, failed}));
-    EXPECT_TRUE(fake.services.launches.empty());
 }
 
 TEST_F(CalendarTest, ReadBackByAnICalendarParser) {
@@ -161,7 +157,7 @@ TEST_F(CalendarTest, ReadBackByAnICalendarParser) {
         GTEST_SKIP() << "python3-icalendar is not installed";
     const std::string name = "Foo, Bar; \\ " + std::string(70, 'y') + " Ünïcödé";
     const std::string path = calendar_reminder_path("Foo");
-    write_calendar_reminder(path, name, january_31_2025, platform, no_register);
+    write_calendar_reminder(path, name, january_31_2025, no_register);
 
     const std::string script = dir.file("read.py");
     write_file(script, "import sys, icalendar\n"

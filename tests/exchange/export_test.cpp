@@ -86,13 +86,16 @@ class ExportTest : public ExchangeTest {
              "NULL, "
              "NULL, NULL, NULL, 'report.pdf', 'QUJD')");
     }
+
+    static Message error(const std::string& text) {
+        return {.title = "Error!", .text = text, .icon = IconKind::stop};
+    }
 };
 
 TEST_F(ExportTest, CsvFileByteForByte) {
     add_sample_licences();
     const std::string path = dir.file("out.csv");
-    fake.dialogs.answers.push_back(path);
-    export_csv(db, platform);
+    const Outcome<> exported = export_csv(db, path);
 
     EXPECT_EQ(
         read_file(path),
@@ -101,23 +104,15 @@ TEST_F(ExportTest, CsvFileByteForByte) {
         "\"Acme, Inc.\",Business,Zeta,1.0,Jane,K-1,\"say \"\"hi\"\"\",Lifetime,2038-01-01,https://a.example,"
         "Desktop App,12.5,USD,macOS,12.0,None,Universal,0,\n"
         "  Spaced  ,,beta,,,,C:\\temp,,,,,0.0,,,,,,1,report.pdf\n");
-    ASSERT_EQ(fake.dialogs.calls.size(), 1u);
-    EXPECT_EQ(fake.dialogs.calls[0].title, "Export CSV");
-    EXPECT_EQ(fake.dialogs.calls[0].proposed_name, "Tessaroll Licenses_01312025_140509.csv");
-    ASSERT_EQ(fake.dialogs.calls[0].filters.size(), 1u);
-    EXPECT_EQ(fake.dialogs.calls[0].filters[0].label, "CSV Files");
-    EXPECT_EQ(fake.dialogs.calls[0].filters[0].pattern, "*.csv");
-    EXPECT_EQ(shown(),
-              (std::vector<ShownMessage>{
-                  {"Success!", "Your licenses were successfully exported to a CSV file.\n", IconKind::app}}));
-    EXPECT_EQ(fake.services.brought_to_front, 1);
+    EXPECT_EQ(
+        exported.message(),
+        (Message{.title = "Success!", .text = "Your licenses were successfully exported to a CSV file.\n"}));
 }
 
 TEST_F(ExportTest, JsonFileByteForByte) {
     add_sample_licences();
     const std::string path = dir.file("out");
-    fake.dialogs.answers.push_back(path);
-    export_json(db, platform);
+    const Outcome<> exported = export_json(db, path);
 
     // Plain text order puts Zeta before beta.
     EXPECT_EQ(read_file(path), "[\n"
@@ -166,55 +161,44 @@ TEST_F(ExportTest, JsonFileByteForByte) {
                                "    \"attachment_filename\": \"report.pdf\"\n"
                                "  }\n"
                                "]");
-    ASSERT_EQ(fake.dialogs.calls.size(), 1u);
-    EXPECT_EQ(fake.dialogs.calls[0].title, "Export Licenses as JSON");
-    EXPECT_EQ(fake.dialogs.calls[0].proposed_name, "Tessaroll Licenses_01312025_140509.json");
-    ASSERT_EQ(fake.dialogs.calls[0].filters.size(), 2u);
-    EXPECT_EQ(fake.dialogs.calls[0].filters[0].label, "JSON Files");
-    EXPECT_EQ(fake.dialogs.calls[0].filters[1].pattern, "*.*");
-    EXPECT_EQ(shown(),
-              (std::vector<ShownMessage>{
-                  {"Success!", "Licenses were successfully exported to JSON:\n" + path, IconKind::app}}));
+    EXPECT_EQ(exported.message(), (Message{.title = "Success!",
+                                           .text = "Licenses were successfully exported to JSON:\n" + path}));
 }
 
 TEST_F(ExportTest, EmptyRegisterExports) {
-    fake.dialogs.answers = {dir.file("empty.json"), dir.file("empty.csv")};
-    export_json(db, platform);
-    export_csv(db, platform);
+    export_json(db, dir.file("empty.json"));
+    export_csv(db, dir.file("empty.csv"));
     EXPECT_EQ(read_file(dir.file("empty.json")), "[\n]");
     EXPECT_EQ(read_file(dir.file("empty.csv")), std::string(csv_export_header) + "\n");
 }
 
-TEST_F(ExportTest, CancelOrNoDatabaseWritesNothing) {
-    add_sample_licences();
+TEST_F(ExportTest, NoDatabaseOrAFailingQueryWritesNothingQuietly) {
     const std::string path = dir.file("never");
-    fake.dialogs.answers = {"", "", path, path};
-    export_csv(db, platform);
-    export_json(db, platform);
-    export_csv(dir.file("no.db"), platform);
-    export_json(dir.file("no.db"), platform);
+    const std::string no_table = dir.file("other.db");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(no_table.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "CREATE TABLE t (x)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    for (auto* exporter : {&export_csv, &export_json}) {
+        for (const std::string& database : {dir.file("no.db"), no_table}) {
+            const Outcome<> refused = exporter(database, path);
+            EXPECT_EQ(refused.kind(), OutcomeKind::refused) << database;
+            EXPECT_EQ(refused.message(), std::nullopt) << database;
+            EXPECT_FALSE(refused.reason().text.empty()) << database;
+        }
+    }
     EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_TRUE(shown().empty());
 }
 
 TEST_F(ExportTest, UncreatableAndUnwritableDestinations) {
     add_sample_licences();
     const std::string uncreatable = dir.file("no-such-folder/out.csv");
-    for (auto* exporter : {&export_csv, &export_json}) {
-        fake.messages.shown.clear();
-        fake.dialogs.answers = {uncreatable};
-        exporter(db, platform);
-        EXPECT_EQ(shown(), (std::vector<ShownMessage>{
-                               {"Error!", "Could not create file: " + uncreatable, IconKind::stop}}));
-    }
+    for (auto* exporter : {&export_csv, &export_json})
+        EXPECT_EQ(exporter(db, uncreatable).message(), error("Could not create file: " + uncreatable));
     if (!std::filesystem::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full here";
     for (auto* exporter : {&export_csv, &export_json}) {
-        fake.messages.shown.clear();
-        fake.dialogs.answers = {"/dev/full"};
-        exporter(db, platform);
-        EXPECT_EQ(shown(),
-                  (std::vector<ShownMessage>{{"Error!", "Could not write file: /dev/full", IconKind::stop}}));
+        EXPECT_EQ(exporter(db, "/dev/full").message(), error("Could not write file: /dev/full"));
         EXPECT_TRUE(std::filesystem::is_character_file("/dev/full")); // a device is never removed
     }
 }
@@ -242,9 +226,8 @@ TEST_F(ExportTest, AnyStoredBytesGiveValidJsonAndUnchangedCsv) {
     }
     const std::string json = dir.file("out.json");
     const std::string csv = dir.file("out.csv");
-    fake.dialogs.answers = {json, csv};
-    export_json(db, platform);
-    export_csv(db, platform);
+    export_json(db, json);
+    export_csv(db, csv);
 
     EXPECT_NE(read_file(csv).find("\n,," + odd + ",,,," + odd + ","), std::string::npos)
         << "the CSV keeps the bytes";

@@ -20,53 +20,32 @@ namespace {
 // Every writer of the exchange, run onto a path the user chose.
 struct Writer {
     const char* name;
-    std::function<void(const std::string& database, const std::string& target, FakePlatform&)> run;
-    std::function<ShownMessage(const std::string& target)> failure;
+    std::function<Outcome<>(const std::string& database, const std::string& target)> run;
+    std::function<std::string(const std::string& target)> failure; // the text of its "Error!" box
 };
 
 const std::vector<Writer>& writers() {
     static const std::vector<Writer> all = {
-        {"csv",
-         [](const std::string& database, const std::string& target, FakePlatform& fake) {
-             fake.dialogs.answers = {target};
-             export_csv(database, fake.platform());
-         },
-         [](const std::string& target) {
-             return ShownMessage{"Error!", "Could not write file: " + target, IconKind::stop};
-         }},
-        {"json",
-         [](const std::string& database, const std::string& target, FakePlatform& fake) {
-             fake.dialogs.answers = {target};
-             export_json(database, fake.platform());
-         },
-         [](const std::string& target) {
-             return ShownMessage{"Error!", "Could not write file: " + target, IconKind::stop};
-         }},
+        {"csv", export_csv, [](const std::string& target) { return "Could not write file: " + target; }},
+        {"json", export_json, [](const std::string& target) { return "Could not write file: " + target; }},
         {"attachment",
-         [](const std::string& database, const std::string& target, FakePlatform& fake) {
-             fake.dialogs.answers = {target};
-             save_attachment(database, 1, fake.platform());
+         [](const std::string& database, const std::string& target) {
+             return write_attachment(database, "receipt", target);
          },
-         [](const std::string& target) {
-             return ShownMessage{"Error!", "Could not write file: " + target, IconKind::stop};
-         }},
-        {"backup",
-         [](const std::string& database, const std::string& target, FakePlatform& fake) {
-             fake.dialogs.answers = {target};
-             backup_database(database, fake.platform());
-         },
-         [](const std::string& target) {
-             return ShownMessage{"Error!", "Could not back up database to:\n" + target, IconKind::stop};
-         }},
+         [](const std::string& target) { return "Could not write file: " + target; }},
+        {"backup", backup_database,
+         [](const std::string& target) { return "Could not back up database to:\n" + target; }},
         {"calendar",
-         [](const std::string& database, const std::string& target, FakePlatform& fake) {
-             write_calendar_reminder(target, "Foo", 1738281600, fake.platform(), database);
+         [](const std::string& database, const std::string& target) {
+             return write_calendar_reminder(target, "Foo", 1738281600, database);
          },
-         [](const std::string&) {
-             return ShownMessage{"Error!", "Could not generate Calendar file!\n", IconKind::stop};
-         }},
+         [](const std::string&) { return std::string("Could not generate Calendar file!\n"); }},
     };
     return all;
+}
+
+Message error(const std::string& text) {
+    return {.title = "Error!", .text = text, .icon = IconKind::stop};
 }
 
 class FileSafetyTest : public ExchangeTest {
@@ -108,10 +87,7 @@ TEST_F(FileSafetyTest, NoWriterTouchesTheRegisterWhicheverNameReachesIt) {
     for (const Writer& writer : writers()) {
         for (const std::string& target : targets) {
             const std::string context = std::string(writer.name) + " onto " + target;
-            FakePlatform fake;
-            writer.run(db, target, fake);
-            EXPECT_EQ(fake.messages.shown, std::vector<ShownMessage>{writer.failure(target)}) << context;
-            EXPECT_TRUE(fake.services.launches.empty()) << context;
+            EXPECT_EQ(writer.run(db, target).message(), error(writer.failure(target))) << context;
             EXPECT_EQ(entry_names(dir.path()), before) << context;
             expect_register_whole(context);
         }
@@ -126,9 +102,7 @@ TEST_F(FileSafetyTest, OnlyARegularFileIsReplaced) {
     for (const Writer& writer : writers()) {
         for (const std::string& target : {fifo, dir.file("dangling"), dir.path().string()}) {
             const std::string context = std::string(writer.name) + " onto " + target;
-            FakePlatform fake;
-            writer.run(db, target, fake);
-            EXPECT_EQ(fake.messages.shown, std::vector<ShownMessage>{writer.failure(target)}) << context;
+            EXPECT_EQ(writer.run(db, target).message(), error(writer.failure(target))) << context;
         }
         EXPECT_TRUE(std::filesystem::is_fifo(fifo));
         EXPECT_TRUE(std::filesystem::is_symlink(dir.file("dangling")));
@@ -142,11 +116,7 @@ TEST_F(FileSafetyTest, ANewFileIsTheOwnersOnlyAndReplacesTheOldOneWhole) {
         const std::string target = dir.file(std::string("out-") + writer.name);
         write_file(target, "an older file of that name, readable by all");
         ASSERT_EQ(chmod(target.c_str(), 0644), 0);
-        FakePlatform fake;
-        writer.run(db, target, fake);
-        EXPECT_TRUE(std::none_of(fake.messages.shown.begin(), fake.messages.shown.end(),
-                                 [](const ShownMessage& box) { return box.icon == IconKind::stop; }))
-            << writer.name;
+        EXPECT_TRUE(writer.run(db, target)) << writer.name;
         struct stat info {};
         ASSERT_EQ(stat(target.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0600u) << writer.name;
@@ -157,14 +127,14 @@ TEST_F(FileSafetyTest, ANewFileIsTheOwnersOnlyAndReplacesTheOldOneWhole) {
 
 TEST_F(FileSafetyTest, AFailedWriteLeavesThePreviousFileAndNothingElse) {
     const struct {
-        WriteFault::Point point;
+        FileFault::Point point;
         int error;
         std::int64_t after;
     } faults[] = {
-        {WriteFault::Point::write, ENOSPC, 0},
-        {WriteFault::Point::write, EFBIG, 3}, // stops inside even the shortest file
-        {WriteFault::Point::fsync, EIO, 0},
-        {WriteFault::Point::rename, EIO, 0},
+        {FileFault::Point::write, ENOSPC, 0},
+        {FileFault::Point::write, EFBIG, 3}, // stops inside even the shortest file
+        {FileFault::Point::fsync, EIO, 0},
+        {FileFault::Point::rename, EIO, 0},
     };
     for (const Writer& writer : writers()) {
         for (const auto& fault : faults) {
@@ -174,13 +144,12 @@ TEST_F(FileSafetyTest, AFailedWriteLeavesThePreviousFileAndNothingElse) {
             const std::string target = dir.file("previous");
             write_file(target, "the previous file");
             const auto before = entry_names(dir.path());
-            FakePlatform fake;
+            std::optional<Message> told;
             {
-                const WriteFault armed(fault.point, fault.error, fault.after);
-                writer.run(db, target, fake);
+                const FileFault armed(fault.point, fault.error, fault.after);
+                told = writer.run(db, target).message();
             }
-            EXPECT_EQ(fake.messages.shown, std::vector<ShownMessage>{writer.failure(target)}) << context;
-            EXPECT_TRUE(fake.services.launches.empty()) << context;
+            EXPECT_EQ(told, error(writer.failure(target))) << context;
             EXPECT_EQ(read_file(target), "the previous file") << context;
             EXPECT_EQ(entry_names(dir.path()), before) << context;
             expect_register_whole(context);

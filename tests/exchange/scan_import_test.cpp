@@ -85,13 +85,22 @@ TEST(ScanUpsert, StatementTextIsExact) {
 
 class ImportTest : public ExchangeTest {
   protected:
-    int refreshes = 0;
+    std::string currency = "USD";
 
-    void import_file(const std::string& content) {
+    Outcome<ImportTally> import_file(const std::string& content) {
         const std::string path = dir.file("scan.csv");
         write_file(path, content);
-        fake.dialogs.answers.push_back(path);
-        import_scan_csv(db, platform, [this] { ++refreshes; });
+        return import_scan_csv(db, path, currency);
+    }
+
+    // The boxes an import tells, in the order the window shows them.
+    static std::vector<Message> told(const Outcome<ImportTally>& imported) {
+        std::vector<Message> boxes;
+        if (imported.value().limit_reached)
+            boxes.push_back(import_stopped_message());
+        if (imported.message())
+            boxes.push_back(*imported.message());
+        return boxes;
     }
 
     Rows licences() {
@@ -100,20 +109,23 @@ class ImportTest : public ExchangeTest {
             "cost, currency_code FROM licenses ORDER BY id");
     }
 
-    static ShownMessage completed() {
-        return {"Import Complete!", "The licenses were successfully imported and updated!\n", IconKind::note};
+    static Message
+    completed(const std::string& text = "The licenses were successfully imported and updated!\n",
+              IconKind icon = IconKind::note) {
+        return {.title = "Import Complete!", .text = text, .icon = icon, .sound = 22};
     }
 };
 
 TEST_F(ImportTest, ImportsLinesUnderAHeaderInAnyCaseAndOrder) {
-    fake.facts.currency = "CAD";
-    import_file(" MinOS ,DisplayName,Extra,Vendor , version,AppType,Architecture,AppStoreCategory\r\n"
-                "12.0,Pages,x,Apple,13.1,Desktop App,Universal,Productivity\r\n"
-                "   \n"
-                "10.15,Tool,x,\"Acme, Inc.\",2,Menu Bar App,x86_64,Developer-Tools\r"
-                "\n"
-                "\t\n"
-                "11,\"Say \"\"Hi\"\"\",x,Quote,1,Font,ARM64,GAMES");
+    currency = "CAD";
+    const auto imported =
+        import_file(" MinOS ,DisplayName,Extra,Vendor , version,AppType,Architecture,AppStoreCategory\r\n"
+                    "12.0,Pages,x,Apple,13.1,Desktop App,Universal,Productivity\r\n"
+                    "   \n"
+                    "10.15,Tool,x,\"Acme, Inc.\",2,Menu Bar App,x86_64,Developer-Tools\r"
+                    "\n"
+                    "\t\n"
+                    "11,\"Say \"\"Hi\"\"\",x,Quote,1,Font,ARM64,GAMES");
 
     EXPECT_EQ(
         licences(),
@@ -122,19 +134,13 @@ TEST_F(ImportTest, ImportsLinesUnderAHeaderInAnyCaseAndOrder) {
               {"Tool", "2", "Menu Bar App", "Other", "Acme, Inc.", "Utilities", "10.15", "", "0.0", "CAD"},
               {"", "", "", "Other", "", "Utilities", "", "", "0.0", "CAD"},
               {"Say \"Hi\"", "1", "Font", "ARM64", "Quote", "GAMES", "11", "", "0.0", "CAD"}}));
-    ASSERT_EQ(fake.dialogs.calls.size(), 1u);
-    EXPECT_EQ(fake.dialogs.calls[0].title, "Select CSV");
-    ASSERT_EQ(fake.dialogs.calls[0].filters.size(), 1u);
-    EXPECT_EQ(fake.dialogs.calls[0].filters[0].label, "CSV Files");
-    EXPECT_EQ(fake.dialogs.calls[0].filters[0].pattern, "*.csv");
-    EXPECT_EQ(refreshes, 1);
-    EXPECT_EQ(shown(), std::vector<ShownMessage>{completed()});
-    EXPECT_EQ(fake.services.sounds, std::vector<int>{22});
-    EXPECT_EQ(fake.services.brought_to_front, 1);
+    EXPECT_EQ(told(imported), std::vector<Message>{completed()});
+    EXPECT_EQ(imported.value().lines, 4);
+    EXPECT_EQ(imported.value().failed, 0);
 }
 
 TEST_F(ImportTest, OptionalCostAndCurrencyColumns) {
-    fake.facts.currency = "";
+    currency = "";
     import_file("displayname,version,apptype,architecture,vendor,appstorecategory,minos,cost,currency\n"
                 "A,1,Font,arm,V,News,10,12.5,EUR\n"
                 "B,1,Font,arm,V,News,10, , \n");
@@ -154,16 +160,14 @@ TEST_F(ImportTest, HeaderRefusals) {
         {"", "displayname, version, apptype, architecture, vendor, appstorecategory, minos"},
     };
     for (const auto& [content, missing] : cases) {
-        fake.messages.shown.clear();
-        fake.services.sounds.clear();
-        import_file(content);
-        EXPECT_EQ(shown(),
-                  (std::vector<ShownMessage>{
-                      {"Error!", "CSV is missing required columns:\n" + missing + "\n", IconKind::stop}}));
-        EXPECT_EQ(fake.services.sounds, std::vector<int>{22});
+        const auto refused = import_file(content);
+        EXPECT_EQ(refused.kind(), OutcomeKind::refused);
+        EXPECT_EQ(refused.message(), (Message{.title = "Error!",
+                                              .text = "CSV is missing required columns:\n" + missing + "\n",
+                                              .icon = IconKind::stop,
+                                              .sound = 22}));
     }
     EXPECT_EQ(single("SELECT COUNT(*) FROM licenses"), "0");
-    EXPECT_EQ(refreshes, 0);
 }
 
 TEST_F(ImportTest, ConflictRefreshesOnlyTheScannerColumns) {
@@ -175,7 +179,7 @@ TEST_F(ImportTest, ConflictRefreshesOnlyTheScannerColumns) {
         "'Lifetime', "
         "'2030-05-01', 'https://acme.example', 'Driver', 'QUJD', 'abc.txt', 'txt', "
         "'902fbdd2b1df0c4f70b4a5d23525e932', 49.99, 'GBP', 'Windows', '9', 'Annually', 'Intel x32', 1)");
-    fake.facts.currency = "JPY";
+    currency = "JPY";
     const std::string file = "displayname,version,apptype,architecture,vendor,appstorecategory,minos\n"
                              "  Tool ,2.0,Desktop App,Apple Silicon,Acme,Games,13.0\n"
                              "Tool,2.0,Desktop App,Intel,acme,Games,13.0\n";
@@ -210,26 +214,26 @@ TEST_F(ImportTest, ConflictRefreshesOnlyTheScannerColumns) {
                     {"2",      "acme",   "Games",  "Tool",        "2.0",    "<null>",    "<null>", "<null>",
                      "<null>", "<null>", "<null>", "Desktop App", "<null>", "<null>",    "<null>", "<null>",
                      "0.0",    "JPY",    "",       "13.0",        "<null>", "Intel x64", "0"}}));
-    EXPECT_EQ(refreshes, 2);
 }
 
 TEST_F(ImportTest, StopsAtTheRecordLimitBeforeEveryNonBlankLine) {
     exec("INSERT INTO licenses (app_name, version, vendor) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
          "SELECT i + 1 FROM n WHERE i < 1023) SELECT 'App' || i, '1', 'V' FROM n");
-    import_file("displayname,version,apptype,architecture,vendor,appstorecategory,minos\n"
-                "New,1,Font,arm,V,News,10\n"
-                "\n"
-                "App1,1,Font,arm,V,News,10\n" // would only update, yet the limit stops it
-                "Later,1,Font,arm,V,News,10\n");
+    const auto imported =
+        import_file("displayname,version,apptype,architecture,vendor,appstorecategory,minos\n"
+                    "New,1,Font,arm,V,News,10\n"
+                    "\n"
+                    "App1,1,Font,arm,V,News,10\n" // would only update, yet the limit stops it
+                    "Later,1,Font,arm,V,News,10\n");
 
     EXPECT_EQ(single("SELECT COUNT(*) FROM licenses"), "1024");
     EXPECT_EQ(single("SELECT COUNT(*) FROM licenses WHERE app_name = 'New'"), "1");
     EXPECT_EQ(single("SELECT app_type FROM licenses WHERE app_name = 'App1'"), "<null>");
-    EXPECT_EQ(shown(),
-              (std::vector<ShownMessage>{
-                  {"Import Stopped!", "The maximum license limit was reached (1024).\n", IconKind::caution},
-                  completed()}));
-    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(told(imported),
+              (std::vector<Message>{{.title = "Import Stopped!",
+                                     .text = "The maximum license limit was reached (1024).\n",
+                                     .icon = IconKind::caution},
+                                    completed()}));
 }
 
 // A line the register refuses is taken back alone; when the engine ends the import's transaction
@@ -259,48 +263,50 @@ TEST_F(ImportTest, FailedLinesAreLeftOutAndNeverReportedAsSuccess) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         exec(c.fault);
-        fake.messages.shown.clear();
-        import_file("displayname,version,apptype,architecture,vendor,appstorecategory,minos\n"
-                    "A,1,Font,arm,V,News,10\n"
-                    "Bad,1,Font,arm,V,News,10\n"
-                    "C,1,Font,arm,V,News,10\n");
+        const auto imported =
+            import_file("displayname,version,apptype,architecture,vendor,appstorecategory,minos\n"
+                        "A,1,Font,arm,V,News,10\n"
+                        "Bad,1,Font,arm,V,News,10\n"
+                        "C,1,Font,arm,V,News,10\n");
         EXPECT_EQ(rows("SELECT app_name FROM licenses ORDER BY id"), c.stored);
-        EXPECT_EQ(shown(), (std::vector<ShownMessage>{{"Import Complete!", c.text, IconKind::caution}}));
+        EXPECT_EQ(told(imported), std::vector<Message>{completed(c.text, IconKind::caution)});
         exec("DELETE FROM licenses");
         exec(c.mend);
     }
-    EXPECT_EQ(refreshes, 3);
 }
 
 TEST_F(ImportTest, NulBytesAreDroppedAndAnEndlessLineFailsAlone) {
     const std::string header = "displayname,version,apptype,architecture,vendor,appstorecategory,minos\n";
     const std::string cap(1048576, 'x'); // the longest line that is still read
-    import_file(header + std::string("Nul\0App,1,Font,arm,V\0,News,10\n", 30) + //
-                "Long," + cap.substr(5) + "\n" +                                // exactly at the cap
-                "Endless," + cap + "\n" +                                       // above it
-                "After,2,Font,arm,V,News,10");
+    const auto imported = import_file(header + std::string("Nul\0App,1,Font,arm,V\0,News,10\n", 30) + //
+                                      "Long," + cap.substr(5) + "\n" + // exactly at the cap
+                                      "Endless," + cap + "\n" +        // above it
+                                      "After,2,Font,arm,V,News,10");
     EXPECT_EQ(
         rows("SELECT app_name, vendor, length(version) FROM licenses ORDER BY id"),
         (Rows{{"NulApp", "V", "1"}, {"Long", "", std::to_string(cap.size() - 5)}, {"After", "V", "1"}}));
-    EXPECT_EQ(shown(), (std::vector<ShownMessage>{{"Import Complete!",
-                                                   "Some licenses could not be imported (1 of 4 lines).\n",
-                                                   IconKind::caution}}));
+    EXPECT_EQ(told(imported),
+              std::vector<Message>{
+                  completed("Some licenses could not be imported (1 of 4 lines).\n", IconKind::caution)});
 }
 
-TEST_F(ImportTest, CancelDoesNothingAndAnUnreadableFileOnlyRefreshes) {
+TEST_F(ImportTest, AnUnreadableFileIsRefusedQuietlyWithItsReason) {
     const std::string fifo = dir.file("scan.fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    fake.dialogs.answers = {"", dir.file("missing.csv"), dir.path().string(), fifo};
-    import_scan_csv(db, platform, [this] { ++refreshes; });
-    EXPECT_EQ(refreshes, 0);
-    EXPECT_TRUE(shown().empty());
-
-    import_scan_csv(db, platform, [this] { ++refreshes; });
-    import_scan_csv(db, platform, [this] { ++refreshes; }); // a folder cannot be read as a file
-    import_scan_csv(db, platform, [this] { ++refreshes; }); // nor a FIFO, which would wait for a writer
-    EXPECT_EQ(refreshes, 3);
-    EXPECT_TRUE(shown().empty());
-    EXPECT_TRUE(fake.services.sounds.empty());
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {dir.file("missing.csv"), "No such file or directory"},
+        {dir.path().string(), "Is a directory"},
+        {fifo, "not a regular file"}, // never waited on for a writer
+    };
+    for (const auto& c : cases) {
+        const auto refused = import_scan_csv(db, c.path, currency);
+        EXPECT_EQ(refused.kind(), OutcomeKind::refused) << c.path;
+        EXPECT_EQ(refused.message(), std::nullopt) << c.path;
+        EXPECT_EQ(refused.reason().text, c.reason) << c.path;
+    }
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Fingerprint authentication against a mock fprintd on a private bus standing in for the system bus.
 
+#include "modal_driver.h"
 #include "platform/qt/fprintd_authenticator.h"
-#include "platform/qt/modal_driver.h"
 
 #include "temp_dir.h"
 

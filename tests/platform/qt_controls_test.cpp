@@ -16,9 +16,9 @@ using Controls = QtWindowTest;
 TEST_F(Controls, TextFieldRefusesCharactersBeyondItsLimit) {
     controls.create(window,
                     {.kind = ControlKind::text_field, .id = 1, .rect = {0, 0, 100, 22}, .max_length = 5});
-    controls.user_type(1, "abcdefg");
+    user_type(controls, 1, "abcdefg");
     EXPECT_EQ(controls.text(1), "abcde");
-    EXPECT_EQ(controls.max_length(1), 5);
+    EXPECT_EQ(max_length(controls, 1), 5);
     const auto taken = events();
     ASSERT_EQ(taken.size(), 5u); // one change per accepted key
     EXPECT_EQ(taken.front(), control(1, EventSub::change));
@@ -32,19 +32,19 @@ TEST_F(Controls, TheProgramsTextIsShownWholeAndTypingNeverLengthensIt) {
                     {.kind = ControlKind::text_field, .id = 1, .rect = {0, 0, 100, 22}, .max_length = 5});
     controls.set_text(1, "14.2.1 (build)");
     EXPECT_EQ(controls.text(1), "14.2.1 (build)");
-    EXPECT_EQ(controls.max_length(1), 5);
-    controls.user_type(1, "x");
+    EXPECT_EQ(max_length(controls, 1), 5);
+    user_type(controls, 1, "x");
     EXPECT_EQ(controls.text(1), "14.2.1 (build)");
 
     // Shortened by the user, it lets nothing in until it is back within the limit.
-    controls.user_focus(1);
-    controls.user_key(window, "End");
-    controls.user_key(window, "Backspace");
+    user_focus(controls, 1);
+    user_key(controls, window, "End");
+    user_key(controls, window, "Backspace");
     EXPECT_EQ(controls.text(1), "14.2.1 (build");
-    controls.user_type(1, "x");
+    user_type(controls, 1, "x");
     EXPECT_EQ(controls.text(1), "14.2.1 (build");
     controls.set_text(1, "abc");
-    controls.user_type(1, "defg");
+    user_type(controls, 1, "defg");
     EXPECT_EQ(controls.text(1), "abcde");
 }
 
@@ -53,7 +53,7 @@ TEST_F(Controls, KeysInTitlesAreShownTheLinuxWay) {
         window,
         {.kind = ControlKind::push_button, .id = 1, .rect = {0, 0, 180, 40}, .text = "Add License (⌘N)"});
     EXPECT_EQ(controls.text(1), "Add License (⌘N)");
-    auto* shown = static_cast<QWidget*>(controls.native_window(window))->findChild<QPushButton*>();
+    auto* shown = static_cast<QWidget*>(native_window(controls, window))->findChild<QPushButton*>();
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->text().toStdString(), "Add License (Ctrl+N)");
 }
@@ -66,7 +66,7 @@ TEST_F(Controls, AControlShownOverAFrameTakesTheClicks) {
                              .visible = false});
     controls.create(window, {.kind = ControlKind::frame, .id = 2, .rect = {0, 0, 300, 200}});
     controls.set_visible(1, true);
-    auto* content = static_cast<QMainWindow*>(controls.native_window(window))->centralWidget();
+    auto* content = static_cast<QMainWindow*>(native_window(controls, window))->centralWidget();
     const QWidget* under_pointer = content->childAt(QPoint(90, 55));
     ASSERT_TRUE(under_pointer);
     EXPECT_EQ(under_pointer->metaObject()->className(), std::string("QPushButton"));
@@ -75,13 +75,13 @@ TEST_F(Controls, AControlShownOverAFrameTakesTheClicks) {
 TEST_F(Controls, LimitCountsUtf16UnitsAndComboHasNone) {
     controls.create(window,
                     {.kind = ControlKind::text_field, .id = 1, .rect = {0, 0, 100, 22}, .max_length = 3});
-    controls.user_type(1, "äöüß");
+    user_type(controls, 1, "äöüß");
     EXPECT_EQ(controls.text(1), "äöü");
 
     controls.create(window,
                     {.kind = ControlKind::combo, .id = 2, .rect = {0, 30, 100, 22}, .items = {"Adobe"}});
     const std::string long_name(300, 'x');
-    controls.user_type(2, long_name);
+    user_type(controls, 2, long_name);
     EXPECT_EQ(controls.text(2), long_name);
 }
 
@@ -112,7 +112,7 @@ TEST_F(Controls, PopupSelectsItsFirstItemAndReportsOnlyUserChoices) {
     EXPECT_EQ(controls.selected_index(1), 1);
     EXPECT_TRUE(events().empty());
 
-    controls.user_choose(1, 0);
+    user_choose(controls, 1, 0);
     EXPECT_EQ(events(), std::vector<Event>{control(1, EventSub::change)});
 
     controls.clear_items(1);
@@ -152,9 +152,9 @@ TEST_F(Controls, ListRowsAndTheirEvents) {
     EXPECT_EQ(controls.text(1), "Word\nUnknown\n2023-12-31");
     EXPECT_TRUE(events().empty());
 
-    controls.user_choose(1, 0); // a new row: its selection changes
+    user_choose(controls, 1, 0); // a new row: its selection changes
     EXPECT_EQ(events(), std::vector<Event>{control(1, EventSub::change)});
-    controls.user_click(1); // the same row again: a plain click
+    user_click(controls, 1); // the same row again: a plain click
     EXPECT_EQ(events(), std::vector<Event>{control(1, EventSub::plain)});
 
     controls.select_item(1, -1);
@@ -176,16 +176,16 @@ TEST_F(Controls, DisabledAndHiddenControls) {
     EXPECT_FALSE(controls.visible(2));
     EXPECT_FALSE(controls.enabled(3));
 
-    controls.user_click(1);
+    user_click(controls, 1);
     EXPECT_EQ(events(), std::vector<Event>{control(1, EventSub::plain)});
     controls.set_enabled(1, false);
-    controls.user_click(1);
-    controls.user_click(3);
+    user_click(controls, 1);
+    user_click(controls, 3);
     EXPECT_TRUE(events().empty());
     EXPECT_FALSE(controls.checked(3));
 
     controls.set_enabled(3, true);
-    controls.user_click(3);
+    user_click(controls, 3);
     EXPECT_TRUE(controls.checked(3));
     EXPECT_EQ(events(), std::vector<Event>{control(3, EventSub::plain)});
     controls.set_checked(3, false);
@@ -195,7 +195,7 @@ TEST_F(Controls, DisabledAndHiddenControls) {
     EXPECT_TRUE(controls.visible(2));
     // A disabled window leaves its controls' own flags alone.
     controls.set_window_enabled(window, false);
-    EXPECT_FALSE(controls.window_enabled(window));
+    EXPECT_FALSE(window_enabled(controls, window));
     EXPECT_TRUE(controls.enabled(3));
 }
 
@@ -205,26 +205,26 @@ TEST_F(Controls, FocusGivenWhileTheWindowIsDisabledArrivesWhenItIsEnabled) {
     controls.set_focus(1);
     controls.set_window_enabled(window, false);
     controls.set_focus(2);
-    EXPECT_FALSE(controls.has_focus(2));
+    EXPECT_FALSE(has_focus(controls, 2));
     controls.set_window_enabled(window, true);
-    EXPECT_TRUE(controls.has_focus(2));
+    EXPECT_TRUE(has_focus(controls, 2));
 
     // Without a request meanwhile, the control that had the focus gets it back.
     controls.set_window_enabled(window, false);
     controls.set_window_enabled(window, true);
-    EXPECT_TRUE(controls.has_focus(2));
+    EXPECT_TRUE(has_focus(controls, 2));
     events();
 }
 
 TEST_F(Controls, FocusMovesReportLostThenGained) {
     controls.create(window, {.kind = ControlKind::text_field, .id = 1, .rect = {0, 0, 100, 22}});
     controls.create(window, {.kind = ControlKind::text_editor, .id = 2, .rect = {0, 30, 100, 60}});
-    controls.user_focus(1);
-    controls.user_focus(2);
+    user_focus(controls, 1);
+    user_focus(controls, 2);
     EXPECT_EQ(events(),
               (std::vector<Event>{control(1, EventSub::focus_gained), control(1, EventSub::focus_lost),
                                   control(2, EventSub::focus_gained)}));
-    EXPECT_TRUE(controls.has_focus(2));
+    EXPECT_TRUE(has_focus(controls, 2));
 
     controls.set_focus(1); // the program's own focus change is no event
     EXPECT_TRUE(events().empty());
@@ -235,7 +235,7 @@ TEST_F(Controls, EditorReportsTypingButNotTheProgramsText) {
     controls.set_text(1, "one\ntwo");
     EXPECT_EQ(controls.text(1), "one\ntwo");
     EXPECT_TRUE(events().empty());
-    controls.user_type(1, "x");
+    user_type(controls, 1, "x");
     EXPECT_EQ(events(), std::vector<Event>{control(1, EventSub::change)});
 }
 
@@ -250,8 +250,8 @@ TEST_F(Controls, SearchFieldAndSegmentsCallTheirActionsInsteadOfQueueing) {
     controls.set_action(2, [&] { seen.push_back("segment:" + std::to_string(controls.selected_index(2))); });
     EXPECT_EQ(controls.selected_index(2), 0);
 
-    controls.user_type(1, "ab");
-    controls.user_choose(2, 2);
+    user_type(controls, 1, "ab");
+    user_choose(controls, 2, 2);
     EXPECT_EQ(seen, (std::vector<std::string>{"search:a", "search:ab", "segment:2"}));
     EXPECT_EQ(controls.text(2), "App Type");
     EXPECT_TRUE(events().empty());
@@ -267,8 +267,8 @@ TEST_F(Controls, FramesAndTabPagesPlaceControlsInTheirContentArea) {
     ASSERT_TRUE(controls.create(
         window, {.kind = ControlKind::label, .id = 1, .rect = {20, 34, 100, 20}, .text = "In"},
         {.container = 0}));
-    EXPECT_EQ(controls.geometry(1), (Rect{20, 34, 100, 20}));
-    EXPECT_EQ(controls.geometry(0), (Rect{100, 20, 200, 200}));
+    EXPECT_EQ(geometry(controls, 1), (Rect{20, 34, 100, 20}));
+    EXPECT_EQ(geometry(controls, 0), (Rect{100, 20, 200, 200}));
 
     controls.create(
         window, {.kind = ControlKind::tab_panel, .id = 2, .rect = {10, 10, 300, 250}, .items = {"A", "B"}});
@@ -277,8 +277,8 @@ TEST_F(Controls, FramesAndTabPagesPlaceControlsInTheirContentArea) {
     EXPECT_FALSE(controls.create(window, {.kind = ControlKind::list, .id = 4, .rect = {5, 5, 100, 100}},
                                  {.container = 2, .page = 2}));
     EXPECT_FALSE(controls.create(window, {.kind = ControlKind::label, .id = 3})); // id taken
-    EXPECT_EQ(controls.control_ids(window), (std::vector<int>{0, 1, 2, 3}));
-    EXPECT_EQ(controls.kind(3), ControlKind::list);
+    EXPECT_EQ(control_ids(controls, window), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(kind(controls, 3), ControlKind::list);
 }
 
 TEST_F(Controls, DatePickerTakesOnlyValidDates) {
@@ -302,7 +302,7 @@ TEST_F(Controls, LabelsKeepTheirTextAndUiFont) {
                              .bordered = true,
                              .alignment = Alignment::center});
     EXPECT_EQ(controls.text(1), "\n\rClick here.\n");
-    EXPECT_EQ(controls.font_point_size(1), 12);
+    EXPECT_EQ(font_point_size(controls, 1), 12);
 }
 
 TEST_F(Controls, LabelsShowMarkupAsTheCharactersItIsMadeOf) {
@@ -319,7 +319,7 @@ TEST_F(Controls, LabelsShowMarkupAsTheCharactersItIsMadeOf) {
     controls.set_text(1, name);
     controls.set_visible(3, true);
     int labels = 0;
-    const auto* shown = static_cast<QWidget*>(controls.native_window(window));
+    const auto* shown = static_cast<QWidget*>(native_window(controls, window));
     for (const QLabel* label : shown->findChildren<QLabel*>()) {
         if (label->text() != QString::fromStdString(name))
             continue;
@@ -342,7 +342,7 @@ TEST_F(Controls, PopoverTogglesBesideItsAnchor) {
     EXPECT_FALSE(controls.visible(2));
     controls.set_visible(2, true);
     EXPECT_TRUE(controls.visible(2));
-    controls.user_click(1); // clicks elsewhere leave it open
+    user_click(controls, 1); // clicks elsewhere leave it open
     EXPECT_TRUE(controls.visible(2));
     controls.set_visible(2, false);
     EXPECT_FALSE(controls.visible(2));

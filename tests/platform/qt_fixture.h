@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/qt/qt_controls.h"
+#include "qt_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ class QtWindowTest : public ::testing::Test {
     std::vector<Event> events() {
         std::vector<Event> taken;
         Event event;
-        while (controls.poll_event(event))
+        while (poll_event(controls, event))
             taken.push_back(event);
         return taken;
     }

@@ -21,8 +21,8 @@ TEST_F(MenusAndEvents, MenuItemsKeepOrderSeparatorsAndCheckMarks) {
     controls.set_menu_item_checked(108, true);
     controls.set_menu_item_enabled(107, false);
 
-    EXPECT_EQ(controls.menu_titles(), std::vector<std::string>{"Housekeeping"});
-    const auto entries = controls.menu_entries(3);
+    EXPECT_EQ(menu_titles(controls), std::vector<std::string>{"Housekeeping"});
+    const auto entries = menu_entries(controls, 3);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].command, 108);
     EXPECT_TRUE(entries[0].checked);
@@ -31,7 +31,7 @@ TEST_F(MenusAndEvents, MenuItemsKeepOrderSeparatorsAndCheckMarks) {
     EXPECT_FALSE(entries[2].enabled);
     EXPECT_TRUE(events().empty()); // setting the check mark is no command
 
-    controls.user_choose_menu_item(108);
+    user_choose_menu_item(controls, 108);
     EXPECT_EQ(events(), std::vector<Event>{menu(108)});
 }
 
@@ -42,18 +42,18 @@ TEST_F(MenusAndEvents, MenuKeysWorkWhileTheItemIsEnabled) {
     controls.add_menu_item(2, 109, "Show Expired Licenses...\tCmd+E");
     controls.add_menu_item(2, -4, "Quit Tessaroll\tCmd+Q");
 
-    controls.user_key(window, "Cmd+E");
-    controls.user_key(window, "Cmd+Q");
+    user_key(controls, window, "Cmd+E");
+    user_key(controls, window, "Cmd+Q");
     EXPECT_EQ(events(), (std::vector<Event>{menu(109), menu(-4)}));
     EXPECT_EQ(controls.text(1), ""); // the key never reached the field
 
     controls.set_menu_item_enabled(109, false);
-    controls.user_key(window, "Cmd+E");
+    user_key(controls, window, "Cmd+E");
     EXPECT_TRUE(events().empty());
 
     // Items without a key never catch typing, even text that arrives without a key code.
     controls.add_menu_item(2, 101, "Import from a Pellon App Scan CSV...");
-    controls.user_type(1, "typed");
+    user_type(controls, 1, "typed");
     EXPECT_EQ(controls.text(1), "typed");
     EXPECT_EQ(events().size(), 5u);
 }
@@ -67,7 +67,7 @@ TEST_F(MenusAndEvents, WindowShortcutsTakePrecedenceOverMenuKeys) {
     controls.add_window_shortcut(window, "Shift+Cmd+↓", 609);
 
     for (const char* keys : {"Cmd+I", "Shift+Cmd+D", "Shift+Cmd+Up", "Shift+Cmd+Down", "Cmd+D"})
-        controls.user_key(window, keys);
+        user_key(controls, window, keys);
     EXPECT_EQ(events(), (std::vector<Event>{menu(604), menu(602), menu(608), menu(609)}));
 }
 
@@ -75,16 +75,16 @@ TEST_F(MenusAndEvents, ReturnPressesTheDefaultButton) {
     controls.create(window, {.kind = ControlKind::text_field, .id = 1, .rect = {0, 0, 100, 22}});
     controls.create(window,
                     {.kind = ControlKind::push_button, .id = 2, .rect = {0, 30, 80, 25}, .text = "Close"});
-    controls.user_key(window, "Return");
+    user_key(controls, window, "Return");
     EXPECT_TRUE(events().empty());
     controls.set_default_button(window, 2);
     controls.set_focus(1);
-    controls.user_key(window, "Return");
+    user_key(controls, window, "Return");
     EXPECT_EQ(events(), (std::vector<Event>{control(2, EventSub::plain)}));
 }
 
 TEST_F(MenusAndEvents, CloseButtonAsksAndLeavesTheWindowOpen) {
-    controls.user_close(window);
+    user_close(controls, window);
     EXPECT_EQ(events(), (std::vector<Event>{{EventKind::close, window, EventSub::plain, window}}));
     EXPECT_TRUE(controls.window_open(window));
 }
@@ -100,8 +100,8 @@ TEST_F(MenusAndEvents, NestedWaitDiscardsEverythingUntilItsEvent) {
     controls.create(window, {.kind = ControlKind::push_button, .id = 1, .rect = {0, 0, 80, 25}});
     controls.create(window, {.kind = ControlKind::push_button, .id = 2, .rect = {0, 30, 80, 25}});
     controls.post_event(menu(-4));
-    controls.user_click(1);
-    controls.user_click(2);
+    user_click(controls, 1);
+    user_click(controls, 2);
     controls.post_event(menu(109));
     const Event got =
         wait_for(controls, [](const Event& e) { return e.kind == EventKind::control && e.id == 2; });
@@ -120,8 +120,8 @@ TEST_F(MenusAndEvents, ChildWindowsAreCentredOverTheirParentAndCloseWithIt) {
                                       .minimise_button = false,
                                       .floating = true}));
     controls.create(child, {.kind = ControlKind::push_button, .id = 50, .rect = {0, 0, 80, 25}});
-    const Rect parent = controls.window_frame(window);
-    const Rect frame = controls.window_frame(child);
+    const Rect parent = window_frame(controls, window);
+    const Rect frame = window_frame(controls, child);
     EXPECT_EQ(frame.width, 200);
     EXPECT_EQ(frame.height, 100);
     EXPECT_NEAR(frame.x + frame.width / 2, parent.x + parent.width / 2, 2);
@@ -146,7 +146,7 @@ TEST_F(MenusAndEvents, ScreensAndPointerShareOneSpace) {
     const auto screens = controls.screens();
     ASSERT_EQ(screens.size(), 1u);
     EXPECT_EQ(screens[0], (Rect{0, 0, 1920, 1080}));
-    EXPECT_EQ(controls.window_title(window), "Test");
+    EXPECT_EQ(window_title(controls, window), "Test");
 }
 
 } // namespace

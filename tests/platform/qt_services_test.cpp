@@ -1,6 +1,6 @@
 // Message boxes, file dialogs, settings and sounds of the Qt platform.
 
-#include "platform/qt/modal_driver.h"
+#include "modal_driver.h"
 #include "platform/qt/qt_messages.h"
 #include "platform/qt/qt_services.h"
 #include "platform/qt/qt_settings.h"
@@ -165,6 +165,8 @@ TEST(QtDesktopServices, SoundsClipboardAndLinks) {
     EXPECT_EQ(services.clipboard_text(), "Photoshop (24.1)");
     services.open_url("not a url at all");
     services.bring_to_front();
+    EXPECT_FALSE(services.launch_detached("/nonexistent/xdg-open", {"reminder.ics"}));
+    EXPECT_TRUE(services.launch_detached("true", {}));
 }
 
 } // namespace

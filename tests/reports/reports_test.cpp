@@ -1,8 +1,10 @@
+#include "reports/analytics_report.h"
 #include "reports/breakdown.h"
 #include "reports/costs.h"
 #include "reports/expired.h"
 #include "reports/format_amount.h"
 
+#include "fake_platform.h"
 #include "report_fixture.h"
 
 #include <gmock/gmock.h>
@@ -11,6 +13,7 @@
 namespace tessaroll {
 namespace {
 
+using testing::FakeFacts;
 using testing::ReportDatabase;
 
 TEST(Percent, OneFractionDigitTiesToEven) {
@@ -31,7 +34,7 @@ TEST(Breakdown, GroupsByColumnMostFrequentFirst) {
     db.run("INSERT INTO licenses (app_name, category, platform) VALUES "
            "('a', 'Business', 'macOS'), ('b', 'Business', 'macOS'), ('c', NULL, 'Linux'), "
            "('d', '', 'macOS'), ('e', 'Business', 'macOS'), ('f', 'Games', 'macOS'), ('g', '', 'Linux')");
-    const std::vector<ReportRow> categories = breakdown_rows(db.path, "category");
+    const std::vector<ReportRow> categories = breakdown_rows(db.path, "category").value();
     ASSERT_EQ(categories.size(), 4u);
     EXPECT_EQ(categories[0], (ReportRow{"Business", "3", "42.9%"}));
     // NULL and the empty text stay two groups, both shown as "(None)".
@@ -42,18 +45,48 @@ TEST(Breakdown, GroupsByColumnMostFrequentFirst) {
         ::testing::UnorderedElementsAre(ReportRow{"(None)", "1", "14.3%"}, ReportRow{"Games", "1", "14.3%"}));
     EXPECT_EQ(join_cells(categories[0]), "Business\n3\n42.9%");
 
-    const std::vector<ReportRow> platforms = breakdown_rows(db.path, "platform");
+    const std::vector<ReportRow> platforms = breakdown_rows(db.path, "platform").value();
     ASSERT_EQ(platforms.size(), 2u);
     EXPECT_EQ(platforms[0], (ReportRow{"macOS", "5", "71.4%"}));
     EXPECT_EQ(platforms[1], (ReportRow{"Linux", "2", "28.6%"}));
 }
 
-TEST(Breakdown, MissingDatabaseOrColumnGivesNoRows) {
+Message unread(const std::string& why) {
+    return {.title = "Error!",
+            .text = "The license database could not be read: " + why + "\n",
+            .icon = IconKind::stop};
+}
+
+// A report that cannot read the register says so; it never reads as a register without licences.
+TEST(Reports, AnUnreadableRegisterIsToldNeverEmpty) {
     ReportDatabase db;
-    db.run("INSERT INTO licenses (app_name) VALUES ('a')");
-    EXPECT_TRUE(breakdown_rows(db.dir.file("absent.db"), "category").empty());
-    EXPECT_TRUE(breakdown_rows(db.path, "no_such_column").empty());
-    EXPECT_EQ(breakdown_rows(db.path, "architecture"), (std::vector<ReportRow>{{"(None)", "1", "100.0%"}}));
+    db.run("INSERT INTO licenses (app_name, expiry_date) VALUES ('a', '2001-02-03')");
+    EXPECT_EQ(breakdown_rows(db.path, "architecture").value(),
+              (std::vector<ReportRow>{{"(None)", "1", "100.0%"}}));
+    const std::string absent = db.dir.file("absent.db");
+    const struct {
+        const char* name;
+        std::optional<Message> told;
+        std::optional<Message> expected;
+    } cases[] = {
+        {"breakdown of no file", breakdown_rows(absent, "category").message(),
+         unread("No such file or directory")},
+        {"breakdown of no column", breakdown_rows(db.path, "no_such_column").message(),
+         unread("no such column: no_such_column")},
+        {"costs of no file", compute_costs(absent).message(), unread("No such file or directory")},
+        {"analytics of no file", analytics_report(absent, FakeFacts{}).message(),
+         unread("No such file or directory")},
+        {"expired of no file", expired_licenses(absent).message(), unread("No such file or directory")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.told, c.expected) << c.name;
+
+    // Queries that fail part-way, on a register whose columns are not what the reports read.
+    db.run("ALTER TABLE licenses RENAME COLUMN license_interval TO billing");
+    db.run("ALTER TABLE licenses RENAME COLUMN expiry_date TO expires");
+    EXPECT_EQ(compute_costs(db.path).message(), unread("no such column: license_interval"));
+    EXPECT_EQ(analytics_report(db.path, FakeFacts{}).message(), unread("no such column: license_interval"));
+    EXPECT_EQ(expired_licenses(db.path).message(), unread("no such column: expiry_date"));
 }
 
 TEST(Costs, IntervalFactorsApplyToPositiveCostsOnly) {
@@ -77,7 +110,7 @@ TEST(Costs, OneRowPerTypeIgnoringLetterCase) {
            "('c', 'SUBSCRIPTION', 1000.5, 'Annually'), ('d', 'Site/Enterprise', '5', 'None'), "
            "('e', 'Lifetime', '0', 'Monthly'), ('f', 'Lifetime', '-20', 'Monthly'), "
            "('g', NULL, 'twelve', 'Monthly'), ('h', 'Other', '12,50', 'Other')");
-    const CostMaps maps = compute_costs(db.path);
+    const CostMaps maps = compute_costs(db.path).value();
     EXPECT_EQ(maps.count_by_type.at("subscription"), 3);
     EXPECT_DOUBLE_EQ(maps.yearly_cost_by_type.at("subscription"), 1160.5);
     EXPECT_DOUBLE_EQ(maps.yearly_cost_by_type.at("lifetime"), -20);
@@ -100,7 +133,7 @@ TEST(Costs, AllZeroStillListsEveryTypeWithNothingAboveZero) {
     ReportDatabase db;
     db.run("INSERT INTO licenses (app_name, type, cost, license_interval) VALUES "
            "('a', 'GPL', 0, 'None'), ('b', 'MIT', 0, 'Monthly'), ('c', 'MIT', NULL, 'Monthly')");
-    const CostReport report = cost_report(compute_costs(db.path), "€", "de_DE");
+    const CostReport report = cost_report(compute_costs(db.path).value(), "€", "de_DE");
     EXPECT_EQ(report.rows, (std::vector<ReportRow>{{"Gpl", "1", "€0"}, {"Mit", "2", "€0"}}));
     EXPECT_FALSE(report.grand_total > 0);
 }
@@ -108,15 +141,8 @@ TEST(Costs, AllZeroStillListsEveryTypeWithNothingAboveZero) {
 TEST(Costs, LetterCaseBeyondAsciiFormsOneRow) {
     ReportDatabase db;
     db.run("INSERT INTO licenses (app_name, type, cost) VALUES ('a', 'ÉDUCATION', 1), ('b', 'Éducation', 2)");
-    const CostReport report = cost_report(compute_costs(db.path), "$", "en_US");
+    const CostReport report = cost_report(compute_costs(db.path).value(), "$", "en_US");
     EXPECT_EQ(report.rows, (std::vector<ReportRow>{{"Éducation", "2", "$3"}}));
-}
-
-TEST(Costs, UnreadableDatabaseGivesEmptyMaps) {
-    ReportDatabase db;
-    const CostMaps maps = compute_costs(db.dir.file("absent.db"));
-    EXPECT_TRUE(maps.yearly_cost_by_type.empty());
-    EXPECT_TRUE(cost_report(maps, "$", "en_US").rows.empty());
 }
 
 TEST(Costs, LabelUpperCasesTheFirstCharacterOnly) {
@@ -162,22 +188,24 @@ TEST(Expired, OnlyDatesBeforeTodayInUtc) {
            "('Never', '', 'Acme', '2038-01-01'), "
            "('Old', NULL, NULL, '2001-02-03'), "
            "('Old too', '1.0', '', '2001-02-03')");
-    EXPECT_EQ(count_expired_licenses(db.path), 3);
-    const auto rows = expired_license_rows(db.path);
-    ASSERT_TRUE(rows.has_value());
-    ASSERT_EQ(rows->size(), 3u);
-    EXPECT_EQ((*rows)[0], (ReportRow{"Old", "Unknown", "2001-02-03"}));
-    EXPECT_EQ((*rows)[1], (ReportRow{"Old too (1.0)", "Unknown", "2001-02-03"}));
-    EXPECT_EQ((*rows)[2][0], "Yesterday (2.1)");
-    EXPECT_EQ((*rows)[2][1], "Acme");
+    const auto expired = expired_licenses(db.path);
+    ASSERT_TRUE(expired);
+    EXPECT_EQ(expired.message(), std::nullopt);
+    const std::vector<ReportRow>& rows = expired.value();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], (ReportRow{"Old", "Unknown", "2001-02-03"}));
+    EXPECT_EQ(rows[1], (ReportRow{"Old too (1.0)", "Unknown", "2001-02-03"}));
+    EXPECT_EQ(rows[2][0], "Yesterday (2.1)");
+    EXPECT_EQ(rows[2][1], "Acme");
 }
 
-TEST(Expired, NoneAndUnreadable) {
+TEST(Expired, NoneIsDoneWithItsBox) {
     ReportDatabase db;
-    EXPECT_EQ(count_expired_licenses(db.path), 0);
-    EXPECT_EQ(expired_license_rows(db.path), std::vector<ReportRow>{});
-    EXPECT_FALSE(count_expired_licenses(db.dir.file("absent.db")).has_value());
-    EXPECT_FALSE(expired_license_rows(db.dir.file("absent.db")).has_value());
+    const auto none = expired_licenses(db.path);
+    EXPECT_TRUE(none);
+    EXPECT_TRUE(none.value().empty());
+    EXPECT_EQ(none.message(), (Message{.title = "No Expired Licenses!",
+                                       .text = "There are no licenses found with an expiration date.\n"}));
 }
 
 } // namespace

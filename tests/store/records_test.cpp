@@ -12,22 +12,25 @@ namespace tessaroll {
 namespace {
 
 using testing::FakeFacts;
-using testing::FakeMessages;
 using testing::Rows;
 using testing::run_sql;
 using testing::select_rows;
 using testing::select_value;
-using testing::ShownMessage;
 using testing::StoreFixture;
 
-const ShownMessage limit_message{"Error!", "You currently cannot create more than 1024 licenses.\n",
-                                 IconKind::stop};
+const Message limit_message{.title = "Error!",
+                            .text = "You currently cannot create more than 1024 licenses.\n",
+                            .icon = IconKind::stop,
+                            .raise = false};
+
+Message error(const std::string& text) {
+    return {.title = "Error!", .text = text, .icon = IconKind::stop};
+}
 
 class Records : public ::testing::Test {
   protected:
     StoreFixture db;
     FakeFacts facts;
-    FakeMessages messages;
 
     std::string count() { return select_value(db.path, "SELECT COUNT(*) FROM licenses"); }
 
@@ -51,11 +54,11 @@ TEST_F(Records, NewRowTakesTheDefaults) {
     facts.user_name = "Se\xC3\xA1n O'Brien";
     facts.currency = "EUR";
     run_sql(db.path, "INSERT INTO licenses (id, app_name) VALUES (6, 'Earlier')");
-    const auto added = add_license(db.path, facts, messages);
+    const auto added = add_license(db.path, facts);
     ASSERT_TRUE(added);
-    EXPECT_EQ(added.id, 7);
+    EXPECT_EQ(added.value(), 7);
     run_sql(db.path, "DELETE FROM licenses WHERE id=6");
-    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(added.message(), std::nullopt);
     EXPECT_EQ(select_rows(db.path,
                           "SELECT vendor, category, app_name, version, licensee, license_key, notes, type, "
                           "expiry_date, support_contact, app_type, typeof(cost), cost, platform, os_version, "
@@ -103,7 +106,7 @@ TEST_F(Records, ProvisionalNameIsTheFirstFreeOne) {
         run_sql(db.path, "DELETE FROM licenses");
         for (const auto& name : c.present)
             testing::insert_license(db.path, name);
-        ASSERT_TRUE(add_license(db.path, facts, messages));
+        ASSERT_TRUE(add_license(db.path, facts));
         EXPECT_EQ(select_value(db.path, "SELECT app_name FROM licenses ORDER BY id DESC LIMIT 1"), c.next);
     }
 }
@@ -127,20 +130,23 @@ TEST(OsVersion, SecondWordUpToThreeParts) {
 
 TEST_F(Records, LimitRefusesAddAndDuplicateAt1024Rows) {
     fill(1023);
-    ASSERT_TRUE(add_license(db.path, facts, messages));
-    EXPECT_TRUE(messages.shown.empty());
+    const auto last = add_license(db.path, facts);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last.message(), std::nullopt);
     EXPECT_EQ(count(), "1024");
 
-    EXPECT_FALSE(add_license(db.path, facts, messages));
-    EXPECT_FALSE(duplicate_license(db.path, 1, messages));
-    EXPECT_EQ(messages.shown, (std::vector<ShownMessage>{limit_message, limit_message}));
+    for (const auto& refused : {add_license(db.path, facts), duplicate_license(db.path, 1)}) {
+        EXPECT_EQ(refused.kind(), OutcomeKind::refused);
+        EXPECT_EQ(refused.message(), limit_message);
+    }
     EXPECT_EQ(count(), "1024");
 }
 
 TEST_F(Records, DuplicateAtTheLimitMinusOneIsAllowed) {
     fill(1023);
-    EXPECT_TRUE(duplicate_license(db.path, 5, messages));
-    EXPECT_TRUE(messages.shown.empty());
+    const auto copy = duplicate_license(db.path, 5);
+    EXPECT_TRUE(copy);
+    EXPECT_EQ(copy.message(), std::nullopt);
     EXPECT_EQ(count(), "1024");
 }
 
@@ -159,11 +165,11 @@ TEST_F(Records, DuplicateCopiesTheRowOnce) {
         "attachment_extension, attachment_checksum, cost, currency_code, platform, "
         "os_version, license_interval, architecture, calendar_enabled";
 
-    const auto copy = duplicate_license(db.path, 3, messages);
+    const auto copy = duplicate_license(db.path, 3);
     ASSERT_TRUE(copy);
     const Rows rows = select_rows(db.path, "SELECT id, " + columns + " FROM licenses ORDER BY id");
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(std::to_string(copy.id), rows[1][0]);
+    EXPECT_EQ(std::to_string(copy.value()), rows[1][0]);
     Rows expected = {rows[0], rows[0]};
     expected[1][0] = rows[1][0];
     expected[1][3] = "X Copy";
@@ -172,15 +178,18 @@ TEST_F(Records, DuplicateCopiesTheRowOnce) {
     EXPECT_EQ(rows, expected);
     EXPECT_NE(rows[1][0], "3");
 
-    // "X Copy" with the same version and vendor exists: the statement ran and failed.
-    const WriteOutcome again = duplicate_license(db.path, 3, messages);
-    EXPECT_EQ(again.kind, WriteOutcome::failed);
-    EXPECT_EQ(again.error.message.substr(0, 24), "UNIQUE constraint failed");
-    EXPECT_EQ(duplicate_license(db.path, -1, messages).kind, WriteOutcome::refused);
-    EXPECT_EQ(duplicate_license(db.path, 99, messages).kind, WriteOutcome::failed);
-    EXPECT_EQ(duplicate_license(db.dir.file("missing.db"), 3, messages).kind, WriteOutcome::not_opened);
+    // "X Copy" with the same version and vendor exists: the statement ran and failed, quietly.
+    const auto again = duplicate_license(db.path, 3);
+    EXPECT_EQ(again.kind(), OutcomeKind::failed);
+    EXPECT_EQ(again.reason().text.substr(0, 24), "UNIQUE constraint failed");
+    EXPECT_EQ(again.message(), std::nullopt);
+    EXPECT_EQ(duplicate_license(db.path, -1).kind(), OutcomeKind::refused);
+    EXPECT_EQ(duplicate_license(db.path, 99).kind(), OutcomeKind::failed);
+    const auto not_opened = duplicate_license(db.dir.file("missing.db"), 3);
+    EXPECT_EQ(not_opened.kind(), OutcomeKind::refused);
+    EXPECT_EQ(not_opened.reason().text, "No such file or directory");
+    EXPECT_EQ(not_opened.message(), std::nullopt);
     EXPECT_EQ(count(), "2");
-    EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(Records, DuplicateProbeComparesNameAndVersionOnly) {
@@ -229,7 +238,7 @@ LicenseRecord edited_values() {
 
 TEST_F(Records, UpdateRewritesEveryColumnButTheAttachment) {
     facts.currency = "EUR";
-    ASSERT_TRUE(add_license(db.path, facts, messages));
+    ASSERT_TRUE(add_license(db.path, facts));
     testing::insert_license(db.path, "Bystander");
     run_sql(db.path, "UPDATE licenses SET attachment_blob='QUJD', attachment_filename='a.txt', "
                      "attachment_extension='txt', attachment_checksum='sum' WHERE id=1");
@@ -282,12 +291,69 @@ TEST_F(Records, FailedUpdateReportsTheEnginesError) {
     EXPECT_EQ(select_rows(db.path, "SELECT app_name FROM licenses ORDER BY id"), (Rows{{"A"}, {"B"}}));
 }
 
-TEST_F(Records, DeleteRemovesOnlyThatRow) {
+TEST_F(Records, SaveChecksTheFormInOrderThenTheDuplicateThenWrites) {
+    run_sql(db.path, "INSERT INTO licenses (id, app_name, version, vendor) VALUES (1, 'A', '1', 'V'), "
+                     "(2, 'B', '1', 'V')");
+    const Rows before = select_rows(db.path, "SELECT * FROM licenses ORDER BY id");
+    LicenseRecord values;
+    values.app_name = "B";
+    values.version = "1";
+    values.vendor = "V";
+    values.type = "Lifetime";
+    values.expiry_date = no_expiry_date;
+    const auto with = [&values](auto change) {
+        LicenseRecord changed = values;
+        change(changed);
+        return changed;
+    };
+    const struct {
+        const char* name;
+        LicenseRecord values;
+        OutcomeKind kind;
+        std::optional<Message> message;
+    } cases[] = {
+        {"blank name before a negative cost", with([](auto& v) { v.app_name = "  ", v.cost = -1; }),
+         OutcomeKind::refused, error("An App name is required!\n")},
+        {"negative cost", with([](auto& v) { v.cost = -0.01; }), OutcomeKind::refused,
+         error("The Cost or Price Paid cannot be negative!\n")},
+        {"subscription without a date", with([](auto& v) { v.type = "SUBSCRIPTION"; }), OutcomeKind::refused,
+         error("Subscriptions must have a valid expiration date!\n")},
+        {"name and version of another row", with([](auto& v) { v.app_name = "A", v.vendor = "W"; }),
+         OutcomeKind::refused, error("A duplicate license was detected for the App name and/or version.\n")},
+    };
+    for (const auto& c : cases) {
+        const Outcome<> saved = save_license(db.path, 2, c.values);
+        EXPECT_EQ(saved.kind(), c.kind) << c.name;
+        EXPECT_EQ(saved.message(), c.message) << c.name;
+        EXPECT_EQ(select_rows(db.path, "SELECT * FROM licenses ORDER BY id"), before) << c.name;
+    }
+    run_sql(db.path,
+            "CREATE TRIGGER frozen BEFORE UPDATE ON licenses BEGIN SELECT RAISE(ABORT, 'frozen'); END");
+    const Outcome<> failed = save_license(db.path, 2, values);
+    EXPECT_EQ(failed.kind(), OutcomeKind::failed);
+    EXPECT_EQ(failed.message(), error("The license could not be saved: frozen\n"));
+    EXPECT_EQ(select_rows(db.path, "SELECT * FROM licenses ORDER BY id"), before);
+
+    run_sql(db.path, "DROP TRIGGER frozen");
+    const Outcome<> saved = save_license(db.path, 2, with([](auto& v) { v.app_name = "C", v.cost = 3; }));
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(saved.message(), std::nullopt);
+    EXPECT_EQ(select_rows(db.path, "SELECT app_name, cost FROM licenses WHERE id=2"), (Rows{{"C", "3.0"}}));
+}
+
+TEST_F(Records, DeleteRemovesOnlyThatRowAndTellsAFailure) {
     testing::insert_license(db.path, "Keep");
     testing::insert_license(db.path, "Drop");
-    auto connection = Connection::open(db.path);
-    ASSERT_TRUE(connection);
-    EXPECT_TRUE(delete_license(*connection, 2));
+    EXPECT_TRUE(delete_license(db.path, 2));
+    EXPECT_EQ(select_rows(db.path, "SELECT app_name FROM licenses"), (Rows{{"Keep"}}));
+
+    run_sql(db.path, "CREATE TRIGGER keep BEFORE DELETE ON licenses BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    const Outcome<> refused = delete_license(db.path, 1);
+    EXPECT_EQ(refused.kind(), OutcomeKind::failed);
+    EXPECT_EQ(refused.message(), error("The license could not be deleted: kept\n"));
+    const Outcome<> all = delete_all_licenses(db.path);
+    EXPECT_EQ(all.kind(), OutcomeKind::failed);
+    EXPECT_EQ(all.message(), error("The licenses could not be deleted: kept\n"));
     EXPECT_EQ(select_rows(db.path, "SELECT app_name FROM licenses"), (Rows{{"Keep"}}));
 }
 
@@ -309,10 +375,10 @@ TEST(Connection, NeverCreatesTheFile) {
     EXPECT_FALSE(Connection::open(path).has_value());
     EXPECT_FALSE(std::filesystem::exists(path));
     FakeFacts facts;
-    FakeMessages messages;
-    EXPECT_FALSE(add_license(path, facts, messages));
+    const auto added = add_license(path, facts);
+    EXPECT_EQ(added.kind(), OutcomeKind::refused);
+    EXPECT_EQ(added.message(), std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_TRUE(messages.shown.empty());
 }
 
 } // namespace

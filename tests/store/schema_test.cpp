@@ -17,8 +17,6 @@
 namespace tessaroll {
 namespace {
 
-using testing::FakeMessages;
-using testing::FakeServices;
 using testing::read_file;
 using testing::Rows;
 using testing::run_sql;
@@ -162,31 +160,61 @@ TEST(Bootstrap, NewFileIsPrivateAndItsMissingFolderIsCreated) {
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
-TEST(Bootstrap, FolderAtThePathIsLeftAloneWithoutAMessage) {
+Message error(const std::string& text) {
+    return {.title = "Error!", .text = text, .icon = IconKind::stop};
+}
+
+TEST(Bootstrap, FolderAtThePathIsLeftAloneAndTold) {
     TempDir dir;
     const std::string path = dir.file("tsr_licenses.db");
     std::filesystem::create_directory(path);
-    bootstrap_database(path);
+    const Outcome<> bootstrapped = bootstrap_database(path);
+    EXPECT_EQ(bootstrapped.message(),
+              error("The license database could not be created: not a regular file\n"));
     EXPECT_TRUE(std::filesystem::is_directory(path));
     EXPECT_TRUE(std::filesystem::is_empty(path));
 
-    FakeMessages messages;
-    FakeServices services;
-    check_database_integrity(path, messages, services);
-    EXPECT_TRUE(messages.shown.empty());
+    const Outcome<> checked = check_database_integrity(path);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(preparation_message(bootstrapped, checked), bootstrapped.message());
 }
 
 TEST(Bootstrap, AFifoAtThePathIsNeitherOpenedNorWaitedOn) {
     TempDir dir;
     const std::string path = dir.file("tsr_licenses.db");
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    bootstrap_database(path);
+    EXPECT_EQ(bootstrap_database(path).message(),
+              error("The license database could not be created: not a regular file\n"));
     EXPECT_FALSE(Connection::open(path));
-    FakeMessages messages;
-    FakeServices services;
-    check_database_integrity(path, messages, services);
-    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(check_database_integrity(path));
     EXPECT_TRUE(std::filesystem::is_fifo(path));
+}
+
+TEST(Bootstrap, EveryStepThatFailsIsTold) {
+    TempDir dir;
+    write_file(dir.file("plain"), "a file, not a folder");
+    const std::string under_a_file = dir.file("plain") + "/tsr_licenses.db";
+    EXPECT_EQ(bootstrap_database(under_a_file).message(),
+              error("The license database could not be created: Not a directory\n"));
+
+    const std::string full = dir.file("full.db");
+    {
+        testing::FaultVfs vfs;
+        vfs.faults.write_budget = 0;
+        EXPECT_EQ(bootstrap_database(full).message(),
+                  error("The license database could not be created: database or disk is full\n"));
+    }
+
+    // A register whose licences are a view: no column can be added to it, nor an index made on it.
+    const std::string view = dir.file("view.db");
+    file_made_with(view, "CREATE TABLE t (id INTEGER PRIMARY KEY, app_name TEXT, version TEXT, vendor TEXT);"
+                         "CREATE VIEW licenses AS SELECT * FROM t");
+    const Outcome<> migrated = bootstrap_database(view);
+    EXPECT_EQ(migrated.kind(), OutcomeKind::failed);
+    EXPECT_EQ(migrated.message(), error("The license database could not be updated: Cannot add a column to a "
+                                        "view\n"));
+    EXPECT_TRUE(check_database_integrity(view));
+    EXPECT_EQ(preparation_message(migrated, check_database_integrity(view)), migrated.message());
 }
 
 TEST(Migration, SixteenColumnFileGainsTheMissingColumnsInListOrder) {
@@ -238,11 +266,12 @@ TEST(Migration, SixteenColumnFileGainsTheMissingColumnsInListOrder) {
               (Rows{{"0", "USD", "<null>"}}));
 }
 
-TEST(Migration, FileWithoutTheTableIsNotRepaired) {
+TEST(Migration, FileWithoutTheTableIsNotRepairedButTold) {
     TempDir dir;
     const std::string path = dir.file("tsr_licenses.db");
     file_made_with(path, "CREATE TABLE other (x)");
-    bootstrap_database(path);
+    EXPECT_EQ(bootstrap_database(path).message(),
+              error("The license database could not be updated: no such table: licenses\n"));
     EXPECT_EQ(schema_objects(path), (Rows{{"table", "other"}}));
 }
 
@@ -296,22 +325,19 @@ class IntegrityCheck : public ::testing::Test {
   protected:
     TempDir dir;
     std::string path = dir.file("tsr_licenses.db");
-    FakeMessages messages;
-    FakeServices services;
 };
 
 TEST_F(IntegrityCheck, SoundDatabaseShowsNothing) {
-    bootstrap_database(path);
-    bootstrap_database(path);
+    EXPECT_TRUE(bootstrap_database(path));
+    EXPECT_TRUE(bootstrap_database(path));
     testing::insert_license(path, "App");
-    check_database_integrity(path, messages, services);
-    EXPECT_TRUE(messages.shown.empty());
-    EXPECT_EQ(services.brought_to_front, 0);
+    const Outcome<> checked = check_database_integrity(path);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(checked.message(), std::nullopt);
 
     // A missing file is not created by the check.
     std::filesystem::remove(path);
-    check_database_integrity(path, messages, services);
-    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(check_database_integrity(path).message(), std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
@@ -333,11 +359,12 @@ TEST_F(IntegrityCheck, DamagedPageIsReportedWithTheEnginesFirstRow) {
         bytes[i] = static_cast<char>(0x5A);
     write_file(path, bytes);
 
-    check_database_integrity(path, messages, services);
-    ASSERT_EQ(messages.shown.size(), 1u);
-    const auto& shown = messages.shown[0];
+    const Outcome<> checked = check_database_integrity(path);
+    ASSERT_TRUE(checked.message());
+    const Message& shown = *checked.message();
     EXPECT_EQ(shown.title, "Error!");
     EXPECT_EQ(shown.icon, IconKind::stop);
+    EXPECT_TRUE(shown.raise);
     const std::string prefix = "Integrity check failed: ";
     const std::string suffix = "\nYou should restore from a backup.\n";
     ASSERT_TRUE(shown.text.starts_with(prefix)) << shown.text;
@@ -346,24 +373,21 @@ TEST_F(IntegrityCheck, DamagedPageIsReportedWithTheEnginesFirstRow) {
         shown.text.substr(prefix.size(), shown.text.size() - prefix.size() - suffix.size());
     EXPECT_EQ(first_row, select_value(path, "PRAGMA integrity_check"));
     EXPECT_NE(first_row, "ok");
-    EXPECT_EQ(services.brought_to_front, 1);
 }
 
 TEST_F(IntegrityCheck, FileThatIsNotADatabaseIsReportedAndLeftUntouched) {
     const std::string bytes = "name,version\n" + std::string(5000, 'x') + "\n";
     write_file(path, bytes);
-    bootstrap_database(path);
+    const Outcome<> bootstrapped = bootstrap_database(path);
+    EXPECT_EQ(bootstrapped.kind(), OutcomeKind::failed);
     EXPECT_EQ(read_file(path), bytes);
 
-    check_database_integrity(path, messages, services);
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(
-        messages.shown[0],
-        (testing::ShownMessage{"Error!",
-                               "Integrity check failed: file is not a database\nYou should restore from a "
-                               "backup.\n",
-                               IconKind::stop}));
-    EXPECT_EQ(services.brought_to_front, 1);
+    // The damage is told, not the steps it made fail.
+    const Outcome<> checked = check_database_integrity(path);
+    const Message damaged =
+        error("Integrity check failed: file is not a database\nYou should restore from a backup.\n");
+    EXPECT_EQ(checked.message(), damaged);
+    EXPECT_EQ(preparation_message(bootstrapped, checked), damaged);
     EXPECT_EQ(read_file(path), bytes);
 }
 
@@ -388,13 +412,9 @@ TEST_F(IntegrityUnderFaults, AFolderWeMayNotWriteOrAFullDiskIsNoDamageAndReading
         {SQLITE_IOERR_SHMSIZE, "disk I/O error"},
     };
     for (const auto& c : cases) {
-        messages.shown.clear();
         vfs.faults.shm_error = c.shm_error;
-        check_database_integrity(path, messages, services);
-        EXPECT_EQ(messages.shown,
-                  (std::vector<testing::ShownMessage>{
-                      {"Error!", "The license database can be read but not changed: " + c.reason + "\n",
-                       IconKind::stop}}));
+        EXPECT_EQ(check_database_integrity(path).message(),
+                  error("The license database can be read but not changed: " + c.reason + "\n"));
         EXPECT_EQ(count_licenses(path), 1) << c.reason;
         auto connection = Connection::open(path);
         ASSERT_TRUE(connection);
@@ -413,12 +433,9 @@ TEST_F(IntegrityUnderFaults, ALockIsReportedAsALock) {
                            "INSERT INTO licenses (app_name) VALUES ('held');",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
-    check_database_integrity(path, messages, services);
+    const Outcome<> checked = check_database_integrity(path);
     sqlite3_close(holder);
-    EXPECT_EQ(
-        messages.shown,
-        (std::vector<testing::ShownMessage>{
-            {"Error!", "The license database could not be checked: database is locked\n", IconKind::stop}}));
+    EXPECT_EQ(checked.message(), error("The license database could not be checked: database is locked\n"));
 }
 
 } // namespace

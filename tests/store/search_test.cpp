@@ -29,13 +29,15 @@ class Search : public ::testing::Test {
   protected:
     StoreFixture db;
 
-    std::vector<Hit> hits(const std::string& text, int segment = -1, const std::string& value = "") {
+    std::vector<Hit> hits(const std::string& text, FilterSegment segment = FilterSegment::category,
+                          const std::string& value = "") {
         std::vector<Hit> out;
         for (const auto& row : search_licenses(db.path, text, segment, value))
             out.push_back({row.app_name, row.weight});
         return out;
     }
-    std::vector<std::string> names(const std::string& text, int segment = -1, const std::string& value = "") {
+    std::vector<std::string> names(const std::string& text, FilterSegment segment = FilterSegment::category,
+                                   const std::string& value = "") {
         std::vector<std::string> out;
         for (const auto& hit : hits(text, segment, value))
             out.push_back(hit.app_name);
@@ -65,7 +67,7 @@ TEST_F(Search, WeightsRankTheMatchesByColumn) {
 TEST_F(Search, EmptySearchListsEveryRowInCharacterCodeOrder) {
     run_sql(db.path,
             "INSERT INTO licenses (app_name) VALUES ('apple'), ('Zebra'), (NULL), ('Ápfel'), ('Mango')");
-    const auto rows = search_licenses(db.path, "", -1, "");
+    const auto rows = search_licenses(db.path, "", FilterSegment::category, "");
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0].app_name, ""); // NULL sorts first and reads as empty
     EXPECT_EQ(names(""), (std::vector<std::string>{"", "Mango", "Zebra", "apple", "Ápfel"}));
@@ -78,7 +80,7 @@ TEST_F(Search, EmptySearchListsEveryRowInCharacterCodeOrder) {
 TEST_F(Search, ResultRowsCarryIdVersionAndAttachmentName) {
     run_sql(db.path, "INSERT INTO licenses (id, app_name, version, attachment_filename) VALUES "
                      "(7, 'Tool', '2.1', 'invoice.pdf'), (9, 'Tool', '3.0', NULL)");
-    const auto rows = search_licenses(db.path, "tool", -1, "");
+    const auto rows = search_licenses(db.path, "tool", FilterSegment::category, "");
     ASSERT_EQ(rows.size(), 2u);
     const std::vector<std::tuple<std::int64_t, std::string, std::string>> got = {
         {rows[0].id, rows[0].version, rows[0].attachment_filename},
@@ -118,36 +120,34 @@ TEST_F(Search, OnlyTheActiveSegmentFilters) {
                      "('C', 'Business', 'GPL', 'Desktop App'),"
                      "('D', 'O''Reilly', 'GPL', 'extension')");
     const struct {
-        int segment;
+        FilterSegment segment;
         const char* value;
         std::vector<std::string> names;
     } cases[] = {
-        {category_segment, "Business", {"A", "C"}},
-        {license_type_segment, "GPL", {"C", "D"}},
-        {app_type_segment, "Extension", {"A"}},
-        {app_type_segment, "EXTENSION", {}},
-        {category_segment, "O'Reilly", {"D"}},
-        {category_segment, "All", {"A", "B", "C", "D"}},
-        {license_type_segment, "", {"A", "B", "C", "D"}},
-        {3, "Business", {"A", "B", "C", "D"}},
-        {-1, "Business", {"A", "B", "C", "D"}},
+        {FilterSegment::category, "Business", {"A", "C"}},
+        {FilterSegment::license_type, "GPL", {"C", "D"}},
+        {FilterSegment::app_type, "Extension", {"A"}},
+        {FilterSegment::app_type, "EXTENSION", {}},
+        {FilterSegment::category, "O'Reilly", {"D"}},
+        {FilterSegment::category, "All", {"A", "B", "C", "D"}},
+        {FilterSegment::license_type, "", {"A", "B", "C", "D"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(names("", c.segment, c.value), c.names) << c.segment << " " << c.value;
+        EXPECT_EQ(names("", c.segment, c.value), c.names) << static_cast<int>(c.segment) << " " << c.value;
     // Search and filter together.
-    EXPECT_EQ(names("a", category_segment, "Business"), (std::vector<std::string>{"A"}));
+    EXPECT_EQ(names("a", FilterSegment::category, "Business"), (std::vector<std::string>{"A"}));
 }
 
 TEST(SearchQuery, TextsAreTheListQueries) {
     EXPECT_EQ(
-        search_query("", -1, ""),
+        search_query("", FilterSegment::category, ""),
         "SELECT id, app_name, version, attachment_filename FROM licenses WHERE 1=1 ORDER BY app_name ASC");
     EXPECT_EQ(
-        search_query("", license_type_segment, "GPL"),
+        search_query("", FilterSegment::license_type, "GPL"),
         "SELECT id, app_name, version, attachment_filename FROM licenses WHERE 1=1 AND type='GPL' ORDER BY "
         "app_name ASC");
     EXPECT_EQ(
-        search_query("it's", app_type_segment, "Font"),
+        search_query("it's", FilterSegment::app_type, "Font"),
         "SELECT id, app_name, version, attachment_filename, (CASE WHEN app_name LIKE '%it''s%' COLLATE "
         "NOCASE "
         "THEN 5 ELSE 0 END +  CASE WHEN vendor LIKE '%it''s%' COLLATE NOCASE THEN 3 ELSE 0 END +  CASE WHEN "
@@ -162,8 +162,8 @@ TEST(SearchQuery, TextsAreTheListQueries) {
 TEST(SearchLicenses, MissingDatabaseGivesNoRowsAndIsNotCreated) {
     testing::TempDir dir;
     const std::string path = dir.file("tsr_licenses.db");
-    EXPECT_TRUE(search_licenses(path, "", -1, "").empty());
-    EXPECT_TRUE(search_licenses(path, "x", 0, "Games").empty());
+    EXPECT_TRUE(search_licenses(path, "", FilterSegment::category, "").empty());
+    EXPECT_TRUE(search_licenses(path, "x", FilterSegment::category, "Games").empty());
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
@@ -183,6 +183,34 @@ TEST(FilterValues, DistinctNonEmptyValuesByCharacterCode) {
     EXPECT_EQ(list_filter_values(*connection, "app_type"), (std::vector<std::string>{"Driver", "Font"}));
     EXPECT_TRUE(list_filter_values(*connection, "vendor").empty());
     EXPECT_TRUE(list_filter_values(*connection, "category FROM licenses; --").empty());
+}
+
+TEST(RowLabel, MarksVersionAttachmentAndNewOrCopiedRows) {
+    struct Case {
+        const char* name;
+        const char* version;
+        const char* attachment;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"App License 3", "", "", "\U0001F53A App License 3 [NEW]"},
+        {"  APP LICENSE", "", "", "\U0001F53A   APP LICENSE [NEW]"},
+        {"Photoshop Copy", "24.1", "key.pdf", "\U0001F539 Photoshop Copy (24.1) \U0001F4CE"},
+        {"Photocopy", "", "", "\U0001F539 Photocopy"},
+        {"Photocopy Pro", "", "", "Photocopy Pro"},
+        {"Copy ", "", "", "\U0001F539 Copy "},
+        {"App License Copy", "", "", "\U0001F53A App License Copy [NEW]"},
+        {"Word", "16", "", "Word (16)"},
+        {"Word", "", "a.txt", "Word \U0001F4CE"},
+        {"", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SearchRow row;
+        row.app_name = c.name;
+        row.version = c.version;
+        row.attachment_filename = c.attachment;
+        EXPECT_EQ(row_label(row), c.label) << c.name;
+    }
 }
 
 } // namespace

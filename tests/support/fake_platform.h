@@ -12,6 +12,16 @@
 #include <string>
 #include <vector>
 
+namespace tessaroll {
+
+// Failed expectations show the message as it read.
+inline void PrintTo(const Message& message, std::ostream* out) {
+    *out << "{" << message.title << " | " << message.text << " | icon " << static_cast<int>(message.icon)
+         << " | sound " << message.sound << (message.raise ? " | raised}" : "}");
+}
+
+} // namespace tessaroll
+
 namespace tessaroll::testing {
 
 struct ShownMessage {
@@ -98,14 +108,16 @@ class FakeServices final : public Services {
     std::string clipboard;
     std::vector<std::string> opened_urls;
     std::vector<Launch> launches;
+    bool launches_start = true; // false: no program can be started
     int brought_to_front = 0;
 
     void play_system_sound(int sound_id) override { sounds.push_back(sound_id); }
     void set_clipboard_text(const std::string& text) override { clipboard = text; }
     std::string clipboard_text() override { return clipboard; }
     void open_url(const std::string& url) override { opened_urls.push_back(url); }
-    void launch_detached(const std::string& program, const std::vector<std::string>& arguments) override {
+    bool launch_detached(const std::string& program, const std::vector<std::string>& arguments) override {
         launches.push_back({program, arguments});
+        return launches_start;
     }
     void bring_to_front() override { ++brought_to_front; }
 };
@@ -149,6 +161,7 @@ class FakeAuthenticator final : public Authenticator {
 class FakeSettings final : public Settings {
   public:
     bool file_exists = false;
+    bool writable = true; // false: a sync writes nothing
     std::map<std::string, int> values;
     int syncs = 0;
 
@@ -158,10 +171,12 @@ class FakeSettings final : public Settings {
         return found == values.end() ? 0 : found->second;
     }
     void write_int(const std::string& key, int value) override { values[key] = value; }
-    void sync() override {
-        file_exists = true;
+    bool sync() override {
         ++syncs;
+        file_exists = file_exists || writable;
+        return writable;
     }
+    std::string location() const override { return "/home/jane/.config/com.ovel.Tessaroll.conf"; }
 };
 
 struct FakePlatform {

@@ -10,6 +10,8 @@
 #include <cstring>
 
 extern "C" {
+ssize_t __real_read(int fd, void* bytes, size_t count);
+ssize_t __wrap_read(int fd, void* bytes, size_t count);
 ssize_t __real_write(int fd, const void* bytes, size_t count);
 int __real_fsync(int fd);
 int __real_rename(const char* from, const char* to);
@@ -224,12 +226,12 @@ void install_vfs() {
 
 // ---- our own files
 
-struct ArmedWriteFault {
-    WriteFault::Point point;
+struct ArmedFileFault {
+    FileFault::Point point;
     int error;
     std::int64_t left;
 };
-std::optional<ArmedWriteFault> armed;
+std::optional<ArmedFileFault> armed;
 
 bool regular_file(int fd) {
     struct stat info {};
@@ -250,11 +252,11 @@ FaultVfs::~FaultVfs() {
     active_vfs = nullptr;
 }
 
-WriteFault::WriteFault(Point point, int error, std::int64_t after_bytes) {
-    armed = ArmedWriteFault{point, error, after_bytes};
+FileFault::FileFault(Point point, int error, std::int64_t after_bytes) {
+    armed = ArmedFileFault{point, error, after_bytes};
 }
 
-WriteFault::~WriteFault() {
+FileFault::~FileFault() {
     armed.reset();
 }
 
@@ -269,27 +271,42 @@ std::int64_t steps_taken() {
 } // namespace tessaroll::testing
 
 using tessaroll::testing::armed;
-using tessaroll::testing::WriteFault;
+using tessaroll::testing::FileFault;
 
-ssize_t __wrap_write(int fd, const void* bytes, size_t count) {
-    tessaroll::testing::step();
-    if (!armed || armed->point != WriteFault::Point::write || !tessaroll::testing::regular_file(fd))
-        return __real_write(fd, bytes, count);
+namespace {
+
+// A read or write of a regular file within what the armed fault still allows at POINT.
+template <typename Transfer>
+ssize_t within_budget(FileFault::Point point, int fd, size_t count, Transfer real) {
+    if (!armed || armed->point != point || !tessaroll::testing::regular_file(fd))
+        return real(count);
     if (armed->left <= 0) {
         errno = armed->error;
         return -1;
     }
-    const auto allowed =
-        static_cast<size_t>(std::min<std::int64_t>(armed->left, static_cast<std::int64_t>(count)));
-    const ssize_t written = __real_write(fd, bytes, allowed);
-    if (written > 0)
-        armed->left -= written;
-    return written;
+    const ssize_t moved =
+        real(static_cast<size_t>(std::min<std::int64_t>(armed->left, static_cast<std::int64_t>(count))));
+    if (moved > 0)
+        armed->left -= moved;
+    return moved;
+}
+
+} // namespace
+
+ssize_t __wrap_read(int fd, void* bytes, size_t count) {
+    return within_budget(FileFault::Point::read, fd, count,
+                         [fd, bytes](size_t allowed) { return __real_read(fd, bytes, allowed); });
+}
+
+ssize_t __wrap_write(int fd, const void* bytes, size_t count) {
+    tessaroll::testing::step();
+    return within_budget(FileFault::Point::write, fd, count,
+                         [fd, bytes](size_t allowed) { return __real_write(fd, bytes, allowed); });
 }
 
 int __wrap_fsync(int fd) {
     tessaroll::testing::step();
-    if (armed && armed->point == WriteFault::Point::fsync) {
+    if (armed && armed->point == FileFault::Point::fsync) {
         errno = armed->error;
         return -1;
     }
@@ -298,7 +315,7 @@ int __wrap_fsync(int fd) {
 
 int __wrap_rename(const char* from, const char* to) {
     tessaroll::testing::step();
-    if (armed && armed->point == WriteFault::Point::rename) {
+    if (armed && armed->point == FileFault::Point::rename) {
         errno = armed->error;
         return -1;
     }

@@ -1,8 +1,8 @@
 #pragma once
 
-// Faults below the engine and below our own file writes, for tests and the crash child.
+// Faults below the engine and below our own file reads and writes, for tests and the crash child.
 // The engine's faults come from a VFS that wraps the default one and is installed as the
-// default; ours from the write, fsync and rename calls of the program's own code, which the
+// default; ours from the read, write, fsync and rename calls of the program's own code, which the
 // linker sends here (--wrap) when a test program links tessaroll_fault_injection.
 
 #include <cstdint>
@@ -32,15 +32,15 @@ class FaultVfs {
     std::int64_t bytes_written = 0;
 };
 
-// Our own writes fail on demand while it lives.
-class WriteFault {
+// Our own file calls fail on demand while it lives.
+class FileFault {
   public:
-    enum class Point { write, fsync, rename };
-    // At WRITE, regular files accept AFTER_BYTES bytes in all, then fail with ERROR.
-    WriteFault(Point point, int error, std::int64_t after_bytes = 0);
-    ~WriteFault();
-    WriteFault(const WriteFault&) = delete;
-    WriteFault& operator=(const WriteFault&) = delete;
+    enum class Point { read, write, fsync, rename };
+    // At READ and WRITE, regular files give or accept AFTER_BYTES bytes in all, then fail with ERROR.
+    FileFault(Point point, int error, std::int64_t after_bytes = 0);
+    ~FileFault();
+    FileFault(const FileFault&) = delete;
+    FileFault& operator=(const FileFault&) = delete;
 };
 
 // Counts every step that changes a file (the engine's writes, syncs, truncations and

@@ -73,13 +73,13 @@ class Editor : public UiTest {
     void open(std::int64_t id) {
         for (std::size_t row = 0; row < state.record_ids.size(); ++row)
             if (state.record_ids[row] == id)
-                controls.user_choose(ids::LicenseList, int(row));
+                user_choose(controls, ids::LicenseList, int(row));
         serve(table);
         ASSERT_EQ(state.current_record_id, id);
     }
 
     void click(int id) {
-        controls.user_click(id);
+        user_click(controls, id);
         serve(table);
     }
     void menu(int command) {
@@ -90,7 +90,7 @@ class Editor : public UiTest {
     void fill_valid_form() {
         controls.set_text(ids::AppNameField, "Editor");
         controls.set_text(ids::PriceField, "1.00");
-        controls.user_choose(ids::LicenseTypePopup, 2); // Lifetime: no date needed
+        user_choose(controls, ids::LicenseTypePopup, 2); // Lifetime: no date needed
         serve(table);
     }
 
@@ -256,7 +256,7 @@ TEST_F(Editor, LicenseTypeRules) {
         controls.set_text(ids::LicenseIntervalPopup, "Quarterly");
         controls.set_enabled(ids::CalendarCheck, true);
         controls.set_checked(ids::CalendarCheck, true);
-        controls.user_choose(ids::LicenseTypePopup, c.entry);
+        user_choose(controls, ids::LicenseTypePopup, c.entry);
         serve(table);
         const std::string type = controls.text(ids::LicenseTypePopup);
         EXPECT_EQ(controls.enabled(ids::ExpiryDatePicker), c.picker) << type;
@@ -281,13 +281,13 @@ TEST_F(Editor, NotesCounterAndCopyButtonsFollowTyping) {
     row.license_key = "";
     insert(row);
     build();
-    controls.user_type(ids::NotesEditor, "abc");
+    user_type(controls, ids::NotesEditor, "abc");
     serve(table);
     EXPECT_EQ(controls.text(ids::NotesLabel), "Notes\n(1021 chars)");
 
     EXPECT_FALSE(controls.enabled(ids::CopyOwnerButton));
-    controls.user_type(ids::LicenseOwnerField, "J");
-    controls.user_type(ids::LicenseKeyField, "K");
+    user_type(controls, ids::LicenseOwnerField, "J");
+    user_type(controls, ids::LicenseKeyField, "K");
     serve(table);
     EXPECT_TRUE(controls.enabled(ids::CopyOwnerButton));
     EXPECT_TRUE(controls.enabled(ids::CopyKeyButton));
@@ -318,11 +318,11 @@ TEST_F(Editor, WebLinkKeptOrEmptiedOnLeavingTheField) {
     build();
     for (const Case& c : cases) {
         controls.set_text(ids::WebLinkField, "");
-        controls.user_focus(ids::WebLinkField);
-        controls.user_type(ids::WebLinkField, c.text);
+        user_focus(controls, ids::WebLinkField);
+        user_type(controls, ids::WebLinkField, c.text);
         serve(table);
         EXPECT_EQ(controls.text(ids::WebLinkField), c.text) << "typing never empties the field";
-        controls.user_focus(ids::AppNameField);
+        user_focus(controls, ids::AppNameField);
         serve(table);
         EXPECT_EQ(controls.text(ids::WebLinkField), c.kept ? c.text : "") << c.text;
         EXPECT_EQ(controls.enabled(ids::OpenLinkButton), c.kept) << c.text;
@@ -362,7 +362,7 @@ TEST_F(Editor, SaveRefusesInOrder) {
     };
     for (const Case& c : cases) {
         fake.messages.shown.clear();
-        controls.user_choose(ids::LicenseTypePopup, c.type_entry);
+        user_choose(controls, ids::LicenseTypePopup, c.type_entry);
         serve(table);
         controls.set_text(ids::AppNameField, c.name);
         controls.set_text(ids::AppVersionField, c.version);
@@ -379,7 +379,7 @@ TEST_F(Editor, SaveRefusesInOrder) {
     // A subscription with a real day passes the date check, and a licence never conflicts with itself.
     controls.set_text(ids::AppNameField, "Editor");
     controls.set_text(ids::AppVersionField, "2.1");
-    controls.user_choose(ids::LicenseTypePopup, 0);
+    user_choose(controls, ids::LicenseTypePopup, 0);
     serve(table);
     controls.set_text(ids::ExpiryDatePicker, "1970-01-02");
     fake.messages.shown.clear();
@@ -441,7 +441,7 @@ TEST_F(Editor, SaveWritesEveryColumn) {
 
     // The price as text, and a disabled picker writes no expiry.
     c.set_text(ids::PriceField, "abc");
-    c.user_choose(ids::LicenseTypePopup, 2);
+    user_choose(c, ids::LicenseTypePopup, 2);
     serve(table);
     click(ids::SaveChangesButton);
     auto connection = Connection::open(state.database_path);
@@ -485,9 +485,9 @@ TEST_F(Editor, TextsLongerThanTheirFieldsSurviveLoadAndAnUnchangedSave) {
     EXPECT_EQ(stored->cost, 123456789012.5);
 
     // Typing still cannot lengthen a text beyond its limit, only shorten it.
-    controls.user_focus(ids::AppVersionField);
-    controls.user_key(window_ids::MainWindow, "End");
-    controls.user_type(ids::AppVersionField, "9");
+    user_focus(controls, ids::AppVersionField);
+    user_key(controls, window_ids::MainWindow, "End");
+    user_type(controls, ids::AppVersionField, "9");
     EXPECT_EQ(controls.text(ids::AppVersionField), long_row.version);
 }
 
@@ -596,7 +596,7 @@ TEST_F(Editor, TheGateGuardsSaveDeleteCopyKeyAndReveal) {
     click(ids::DeleteLicenseButton);
     menu(commands::DeleteKey);
     click(ids::CopyKeyButton);
-    controls.user_key(window_ids::MainWindow, "Cmd+M");
+    user_key(controls, window_ids::MainWindow, "Cmd+M");
     serve(table);
     EXPECT_TRUE(fake.auth.answers.empty()) << "each guarded command asked once";
     EXPECT_EQ(fetch_license(state.database_path, 1)->app_name, "Editor");
@@ -624,7 +624,7 @@ TEST_F(Editor, TheRevealedKeyStaysRevealedForTheNextLicence) {
     second.license_key = "SECOND-KEY";
     insert(second);
     build();
-    controls.user_key(window_ids::MainWindow, "Cmd+M");
+    user_key(controls, window_ids::MainWindow, "Cmd+M");
     serve(table);
     EXPECT_FALSE(controls.masked(ids::LicenseKeyField));
     open(1);
@@ -670,11 +670,22 @@ TEST_F(Editor, ATickedSaveHandsAReminderToTheCalendar) {
     EXPECT_NE(text.find("\r\nDTSTART:20250131T000000\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\r\nSUMMARY:Foo License Expiration Reminder\r\n"), std::string::npos) << text;
 
+    // A calendar program that cannot start is told; the save stands.
+    fake.services.launches_start = false;
+    controls.set_text(ids::AppVersionField, "2");
+    click(ids::SaveChangesButton);
+    EXPECT_EQ(fake.messages.shown,
+              (std::vector<ShownMessage>{{"Error!",
+                                          "The Calendar file could not be handed to xdg-open: " + path + "\n",
+                                          IconKind::stop}}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM licenses WHERE version = '2'"), 1);
+    EXPECT_EQ(fake.services.sounds, (std::vector<int>{11, 11}));
+
     // Unticked: no file.
     std::filesystem::remove(path);
     controls.set_checked(ids::CalendarCheck, false);
     click(ids::SaveChangesButton);
-    EXPECT_EQ(fake.services.launches.size(), 1u);
+    EXPECT_EQ(fake.services.launches.size(), 2u);
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 

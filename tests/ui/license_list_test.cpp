@@ -1,4 +1,4 @@
-// The licence list: row labels, the count, the filters, the search field and selection.
+// The licence list: the count, the filters, the search field and selection.
 
 #include "ui/license_list.h"
 
@@ -7,34 +7,6 @@
 
 namespace tessaroll::testing {
 namespace {
-
-TEST(RowLabels, MarksVersionAndAttachment) {
-    struct Case {
-        const char* name;
-        const char* version;
-        const char* attachment;
-        const char* label;
-    };
-    const Case cases[] = {
-        {"App License 3", "", "", "\U0001F53A App License 3 [NEW]"},
-        {"  APP LICENSE", "", "", "\U0001F53A   APP LICENSE [NEW]"},
-        {"Photoshop Copy", "24.1", "key.pdf", "\U0001F539 Photoshop Copy (24.1) \U0001F4CE"},
-        {"Photocopy", "", "", "\U0001F539 Photocopy"},
-        {"Photocopy Pro", "", "", "Photocopy Pro"},
-        {"Copy ", "", "", "\U0001F539 Copy "},
-        {"App License Copy", "", "", "\U0001F53A App License Copy [NEW]"},
-        {"Word", "16", "", "Word (16)"},
-        {"Word", "", "a.txt", "Word \U0001F4CE"},
-        {"", "", "", ""},
-    };
-    for (const Case& c : cases) {
-        SearchRow row;
-        row.app_name = c.name;
-        row.version = c.version;
-        row.attachment_filename = c.attachment;
-        EXPECT_EQ(row_label(row), c.label) << c.name;
-    }
-}
 
 TEST(RowLabels, CountText) {
     EXPECT_EQ(item_count_text(0), "0 items found");
@@ -63,7 +35,7 @@ TEST_F(LicenseList, RefreshFillsFiltersAndKeepsTheirChoice) {
     EXPECT_EQ(items(ids::AppTypeFilterPopup),
               (std::vector<std::string>{"All", "Desktop App", "Menu Bar App"}));
 
-    controls.user_choose(ids::CategoryFilterPopup, 1); // Business
+    user_choose(controls, ids::CategoryFilterPopup, 1); // Business
     CommandTable table = main_window_commands(ui);
     serve(table);
     EXPECT_EQ(rows().size(), 2u);
@@ -82,33 +54,33 @@ TEST_F(LicenseList, RefreshFillsFiltersAndKeepsTheirChoice) {
 }
 
 TEST_F(LicenseList, SegmentsSwitchTheFilterInUse) {
-    controls.user_choose(ids::CategoryFilterPopup, 1); // Business
+    user_choose(controls, ids::CategoryFilterPopup, 1); // Business
     CommandTable table = main_window_commands(ui);
     serve(table);
     ASSERT_EQ(rows().size(), 2u);
 
-    controls.user_choose(ids::FilterSegments, 1); // License: its pop-up shows All
-    EXPECT_EQ(state.filter_segment, 1);
+    user_choose(controls, ids::FilterSegments, 1); // License: its pop-up shows All
+    EXPECT_EQ(state.filter_segment, FilterSegment::license_type);
     EXPECT_FALSE(controls.visible(ids::CategoryFilterPopup));
     EXPECT_TRUE(controls.visible(ids::LicenseTypeFilterPopup));
     EXPECT_EQ(rows().size(), 3u);
     EXPECT_EQ(controls.text(ids::CategoryFilterPopup), "Business");
 
-    controls.user_choose(ids::FilterSegments, 0);
+    user_choose(controls, ids::FilterSegments, 0);
     EXPECT_TRUE(controls.visible(ids::CategoryFilterPopup));
     EXPECT_FALSE(controls.visible(ids::LicenseTypeFilterPopup));
     EXPECT_EQ(rows().size(), 2u);
     Event queued;
-    EXPECT_FALSE(controls.poll_event(queued)); // the segments call the refresh directly
+    EXPECT_FALSE(poll_event(controls, queued)); // the segments call the refresh directly
 }
 
 TEST_F(LicenseList, SearchTextIsTrimmedWhenTypedButNotForSegments) {
-    controls.user_type(ids::SearchField, "  alfred");
+    user_type(controls, ids::SearchField, "  alfred");
     EXPECT_EQ(rows(), std::vector<std::string>{"Alfred"});
     EXPECT_EQ(controls.text(ids::ItemCountLabel), "1 item found");
 
     controls.set_text(ids::SearchField, "zzz");
-    controls.user_choose(ids::FilterSegments, 0);
+    user_choose(controls, ids::FilterSegments, 0);
     EXPECT_TRUE(rows().empty());
     EXPECT_EQ(controls.text(ids::ItemCountLabel), "0 items found");
 }
@@ -116,14 +88,14 @@ TEST_F(LicenseList, SearchTextIsTrimmedWhenTypedButNotForSegments) {
 TEST_F(LicenseList, SelectingRowsDrivesTheEditor) {
     CommandTable table = main_window_commands(ui);
     loaded.clear();
-    controls.user_choose(ids::LicenseList, 2);
+    user_choose(controls, ids::LicenseList, 2);
     serve(table);
     EXPECT_EQ(state.current_record_id, state.record_ids[2]);
     EXPECT_EQ(loaded, std::vector<std::int64_t>{state.record_ids[2]});
     EXPECT_TRUE(controls.visible(ids::SaveChangesButton));
 
     refresh_all_licenses(ui); // no row selected, the editor stays
-    controls.user_click(ids::LicenseList);
+    user_click(controls, ids::LicenseList);
     serve(table);
     EXPECT_EQ(state.current_record_id, -1);
     EXPECT_FALSE(controls.visible(ids::SaveChangesButton));
@@ -135,19 +107,19 @@ TEST_F(LicenseList, SelectingRowsDrivesTheEditor) {
 TEST_F(LicenseList, JumpKeysSelectFirstAndLastRows) {
     CommandTable table = main_window_commands(ui);
     loaded.clear();
-    controls.user_key(window_ids::MainWindow, "Shift+Cmd+Down");
+    user_key(controls, window_ids::MainWindow, "Shift+Cmd+Down");
     serve(table);
     EXPECT_EQ(controls.selected_index(ids::LicenseList), 2);
     EXPECT_EQ(state.current_record_id, state.record_ids[2]);
-    controls.user_key(window_ids::MainWindow, "Shift+Cmd+Up");
+    user_key(controls, window_ids::MainWindow, "Shift+Cmd+Up");
     serve(table);
     EXPECT_EQ(state.current_record_id, state.record_ids[0]);
     EXPECT_EQ(loaded, (std::vector<std::int64_t>{state.record_ids[2], state.record_ids[0]}));
 
     const std::int64_t before = state.current_record_id;
-    controls.user_type(ids::SearchField, "nothing matches");
+    user_type(controls, ids::SearchField, "nothing matches");
     ASSERT_TRUE(rows().empty());
-    controls.user_key(window_ids::MainWindow, "Shift+Cmd+Down");
+    user_key(controls, window_ids::MainWindow, "Shift+Cmd+Down");
     serve(table);
     EXPECT_EQ(state.current_record_id, before);
     EXPECT_EQ(loaded.size(), 2u);

@@ -2,11 +2,11 @@
 
 #include "ui/main_window.h"
 
+#include "base/text.h"
 #include "ui/editor_view.h"
 #include "ui_fixture.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace tessaroll::testing {
 namespace {
@@ -84,18 +84,12 @@ const Expected layout[] = {
     {ids::ShortcutsHelpButton, K::push_button, {300, 622, 32, 32}, "?", false, true},
 };
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
-
 using MainWindow = UiTest;
 
 TEST_F(MainWindow, EveryControlInOrderWithKindPlaceTextAndState) {
     ASSERT_TRUE(build_main_window(ui));
-    EXPECT_EQ(controls.window_title(window_ids::MainWindow), "Tessaroll v1.03");
-    const Rect frame = controls.window_frame(window_ids::MainWindow);
+    EXPECT_EQ(window_title(controls, window_ids::MainWindow), "Tessaroll v1.03");
+    const Rect frame = window_frame(controls, window_ids::MainWindow);
     EXPECT_EQ(frame.width, 860);
     EXPECT_EQ(frame.height, 700);
 
@@ -103,15 +97,15 @@ TEST_F(MainWindow, EveryControlInOrderWithKindPlaceTextAndState) {
     for (const Expected& e : layout) {
         order.push_back(e.id);
         SCOPED_TRACE("control " + std::to_string(e.id));
-        EXPECT_EQ(controls.kind(e.id), e.kind);
-        EXPECT_EQ(controls.geometry(e.id), e.rect);
+        EXPECT_EQ(kind(controls, e.id), e.kind);
+        EXPECT_EQ(geometry(controls, e.id), e.rect);
         if (e.text) {
             EXPECT_EQ(controls.text(e.id), e.text);
         }
         EXPECT_EQ(controls.visible(e.id), e.visible);
         EXPECT_EQ(controls.enabled(e.id), e.enabled);
     }
-    EXPECT_EQ(controls.control_ids(window_ids::MainWindow), order);
+    EXPECT_EQ(control_ids(controls, window_ids::MainWindow), order);
     EXPECT_EQ(controls.text(ids::EmptyStateText),
               "\n\rClick 'Add License (⌘N)' to create a new license entry.\n\rAlternatively, you can import "
               "entries "
@@ -128,8 +122,8 @@ TEST_F(MainWindow, FixedListsAndLimits) {
     EXPECT_EQ(publishers[7], "Cocoatech");
     EXPECT_EQ(publishers[41], "Wondershare");
     for (std::size_t chosen : {6u, 18u, 20u, 32u}) { // our own entries keep the alphabetical order
-        EXPECT_LT(lower(publishers[chosen - 1]), lower(publishers[chosen])) << publishers[chosen];
-        EXPECT_LT(lower(publishers[chosen]), lower(publishers[chosen + 1])) << publishers[chosen];
+        EXPECT_LT(ascii_lower(publishers[chosen - 1]), ascii_lower(publishers[chosen])) << publishers[chosen];
+        EXPECT_LT(ascii_lower(publishers[chosen]), ascii_lower(publishers[chosen + 1])) << publishers[chosen];
     }
     EXPECT_EQ(items(ids::CategoryPopup).size(), 21u);
     EXPECT_EQ(items(ids::CategoryPopup).back(), "Sports");
@@ -144,16 +138,16 @@ TEST_F(MainWindow, FixedListsAndLimits) {
                                           {ids::WebLinkField, 1024},     {ids::PriceField, 12},
                                           {ids::MinOSField, 12}};
     for (const auto& [id, limit] : limits)
-        EXPECT_EQ(controls.max_length(id), limit) << id;
+        EXPECT_EQ(max_length(controls, id), limit) << id;
 
     show_editor(ui, true);
-    controls.user_type(ids::AppNameField, std::string(129, 'a'));
+    user_type(controls, ids::AppNameField, std::string(129, 'a'));
     EXPECT_EQ(controls.text(ids::AppNameField).size(), 128u);
 
     for (int id : {ids::FilterByLabel, ids::CategoryFilterPopup, ids::LicenseTypeFilterPopup,
                    ids::AppTypeFilterPopup, ids::ItemCountLabel, ids::AttachmentLabel})
-        EXPECT_EQ(controls.font_point_size(id), 12) << id;
-    EXPECT_NE(controls.font_point_size(ids::AppNameLabel), 12);
+        EXPECT_EQ(font_point_size(controls, id), 12) << id;
+    EXPECT_NE(font_point_size(controls, ids::AppNameLabel), 12);
 }
 
 TEST_F(MainWindow, CurrencyFollowsTheLocaleWhenItIsOffered) {
@@ -189,7 +183,7 @@ TEST_F(MainWindow, FirstLicenceIsSelectedAndShown) {
     EXPECT_FALSE(controls.visible(ids::UserGuideButton));
     EXPECT_TRUE(controls.enabled(ids::DeleteLicenseButton));
     EXPECT_TRUE(controls.enabled(ids::DuplicateButton));
-    EXPECT_TRUE(controls.has_focus(ids::LicenseList));
+    EXPECT_TRUE(has_focus(controls, ids::LicenseList));
     EXPECT_EQ(controls.text(ids::ItemCountLabel), "2 items found");
     EXPECT_EQ(fake.services.brought_to_front, 1);
 }

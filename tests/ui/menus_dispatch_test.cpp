@@ -29,7 +29,7 @@ class Menus : public UiTest {
     }
     bool enabled(int command) const {
         for (int menu : {menus::File, menus::Housekeeping})
-            for (const MenuEntry& e : controls.menu_entries(menu))
+            for (const MenuEntry& e : menu_entries(controls, menu))
                 if (e.command == command)
                     return e.enabled;
         ADD_FAILURE() << "no item " << command;
@@ -40,26 +40,26 @@ class Menus : public UiTest {
 TEST_F(Menus, BarWithItemsKeysAndTheTouchIdItem) {
     state.touch_id = true;
     build();
-    EXPECT_EQ(controls.menu_titles(), (std::vector<std::string>{"Tessaroll", "File", "Housekeeping"}));
-    EXPECT_EQ(texts(controls.menu_entries(menus::Application)),
+    EXPECT_EQ(menu_titles(controls), (std::vector<std::string>{"Tessaroll", "File", "Housekeeping"}));
+    EXPECT_EQ(texts(menu_entries(controls, menus::Application)),
               (std::vector<std::string>{"-3 About Tessaroll", "-", "-4 Quit Tessaroll\tCmd+Q"}));
-    EXPECT_EQ(texts(controls.menu_entries(menus::File)),
+    EXPECT_EQ(texts(menu_entries(controls, menus::File)),
               (std::vector<std::string>{"101 Import from a Pellon App Scan CSV...", "-",
                                         "104 Export Licenses as a CSV...", "105 Export Licenses as JSON...",
                                         "-", "106 Export the License Database...", "-",
                                         "110 Delete all Licenses from the Database..."}));
-    EXPECT_EQ(texts(controls.menu_entries(menus::Housekeeping)),
+    EXPECT_EQ(texts(menu_entries(controls, menus::Housekeeping)),
               (std::vector<std::string>{
                   "108 Use Touch ID to access sensitive data", "-", "107 Show License Analytics...\tCmd+I",
                   "109 Show Expired Licenses...\tCmd+E", "-", "103 Read the Tessaroll User Guide\tCmd+G", "-",
                   "111 Check for Updates"}));
-    EXPECT_TRUE(controls.menu_entries(menus::Housekeeping).front().checked);
+    EXPECT_TRUE(menu_entries(controls, menus::Housekeeping).front().checked);
 }
 
 TEST_F(Menus, NoTouchIdItemWithoutBiometrics) {
     fake.auth.is_available = false;
     build();
-    const auto entries = controls.menu_entries(menus::Housekeeping);
+    const auto entries = menu_entries(controls, menus::Housekeeping);
     EXPECT_EQ(entries.front().command, commands::ShowAnalytics);
 }
 
@@ -70,13 +70,13 @@ TEST_F(Menus, ItemsNeedingRowsFollowTheShownList) {
         EXPECT_TRUE(enabled(command)) << command;
 
     // Typing and clearing refresh the list outside the loop: the items follow at once.
-    controls.user_type(ids::SearchField, "nothing matches");
+    user_type(controls, ids::SearchField, "nothing matches");
     for (int command : {104, 105, 106, 107, 109, 110})
         EXPECT_FALSE(enabled(command)) << command;
     for (int command : {101, 103, 111})
         EXPECT_TRUE(enabled(command)) << command;
 
-    controls.user_clear(ids::SearchField);
+    user_clear(controls, ids::SearchField);
     ASSERT_EQ(controls.item_count(ids::LicenseList), 1);
     for (int command : {104, 105, 106, 107, 109, 110})
         EXPECT_TRUE(enabled(command)) << command;
@@ -84,13 +84,13 @@ TEST_F(Menus, ItemsNeedingRowsFollowTheShownList) {
     // A filter that leaves nothing of the search, then the segment that ignores that filter.
     sql("INSERT INTO licenses (app_name, category) VALUES ('Word', 'Business')");
     refresh_all_licenses(ui);
-    controls.user_type(ids::SearchField, "Photo");
-    controls.user_choose(ids::CategoryFilterPopup, 1);
+    user_type(controls, ids::SearchField, "Photo");
+    user_choose(controls, ids::CategoryFilterPopup, 1);
     serve_with_menus();
     ASSERT_EQ(controls.item_count(ids::LicenseList), 0);
     for (int command : {104, 105, 106, 107, 109, 110})
         EXPECT_FALSE(enabled(command)) << command;
-    controls.user_choose(ids::FilterSegments, 1);
+    user_choose(controls, ids::FilterSegments, 1);
     ASSERT_EQ(controls.item_count(ids::LicenseList), 1);
     for (int command : {104, 105, 106, 107, 109, 110})
         EXPECT_TRUE(enabled(command)) << command;
@@ -114,10 +114,10 @@ TEST_F(Dispatch, QuitAndTheMainWindowsCloseButtonEndTheLoop) {
     EXPECT_EQ(dispatch_event(table, {EventKind::menu, 999, EventSub::plain, 0}), LoopStep::go_on);
     EXPECT_EQ(dispatch_event(table, {EventKind::control, 312, EventSub::plain, 2}), LoopStep::go_on);
 
-    controls.user_close(window_ids::MainWindow);
+    user_close(controls, window_ids::MainWindow);
     EXPECT_TRUE(serve(table));
     build_menus(ui);
-    controls.user_key(window_ids::MainWindow, "Cmd+Q");
+    user_key(controls, window_ids::MainWindow, "Cmd+Q");
     EXPECT_TRUE(serve(table));
 }
 
@@ -137,9 +137,9 @@ TEST_F(Dispatch, RunLoopTakesEventsUntilQuit) {
     EXPECT_EQ(handled, (std::vector<int>{69616}));
     // The About box came after Quit in the queue.
     Event next;
-    ASSERT_TRUE(controls.poll_event(next));
+    ASSERT_TRUE(poll_event(controls, next));
     EXPECT_EQ(next.id, 69616);
-    ASSERT_TRUE(controls.poll_event(next));
+    ASSERT_TRUE(poll_event(controls, next));
     EXPECT_EQ(next, (Event{EventKind::menu, commands::AboutBox, EventSub::plain, window_ids::MainWindow}));
 }
 
@@ -148,15 +148,15 @@ TEST_F(Dispatch, ShortcutsPopoverOpensAndClosesOnTheButton) {
     ASSERT_TRUE(build_main_window(ui));
     CommandTable table = main_window_commands(ui);
     EXPECT_FALSE(controls.exists(ids::ShortcutsPopover));
-    controls.user_click(ids::ShortcutsHelpButton);
+    user_click(controls, ids::ShortcutsHelpButton);
     serve(table);
     ASSERT_TRUE(controls.exists(ids::ShortcutsPopover));
     EXPECT_TRUE(controls.visible(ids::ShortcutsPopover));
     EXPECT_EQ(controls.text(ids::ShortcutsPopover).substr(0, 31), "Tessaroll Keyboard Shortcuts:\n\r");
-    controls.user_click(ids::AddLicenseButton);
+    user_click(controls, ids::AddLicenseButton);
     serve(table);
     EXPECT_TRUE(controls.visible(ids::ShortcutsPopover));
-    controls.user_click(ids::ShortcutsHelpButton);
+    user_click(controls, ids::ShortcutsHelpButton);
     serve(table);
     EXPECT_FALSE(controls.visible(ids::ShortcutsPopover));
 }

@@ -8,6 +8,7 @@
 #include "ui/ui_context.h"
 
 #include "fake_platform.h"
+#include "qt_driver.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ class UiTest : public ::testing::Test {
     ~UiTest() override {
         controls.close_window(window_ids::MainWindow);
         Event leftover;
-        while (controls.poll_event(leftover)) {
+        while (poll_event(controls, leftover)) {
         }
     }
 
@@ -58,7 +59,7 @@ class UiTest : public ::testing::Test {
     bool serve(CommandTable& table) {
         Event event;
         bool quit = false;
-        while (controls.poll_event(event))
+        while (poll_event(controls, event))
             quit = dispatch_event(table, event) == LoopStep::quit || quit;
         return quit;
     }

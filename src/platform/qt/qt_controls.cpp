@@ -164,11 +164,6 @@ void QtControls::set_window_enabled(int window, bool enabled) {
         set_focus(focus);
 }
 
-bool QtControls::window_enabled(int window) const {
-    const WindowEntry* entry = state_->window(window);
-    return entry && entry->content->isEnabled();
-}
-
 void QtControls::make_key_window(int window) {
     WindowEntry* entry = state_->window(window);
     if (!entry || !entry->window->isVisible())
@@ -180,28 +175,6 @@ void QtControls::make_key_window(int window) {
         if (other.def.floating && other.window->isVisible())
             other.window->raise();
     }
-}
-
-int QtControls::key_window() const {
-    const QWidget* active = QApplication::activeWindow();
-    for (const auto& [id, entry] : state_->windows) {
-        if (entry.window == active)
-            return id;
-    }
-    return -1;
-}
-
-Rect QtControls::window_frame(int window) const {
-    const WindowEntry* entry = state_->window(window);
-    if (!entry)
-        return {};
-    const QPoint origin = entry->content->mapToGlobal(QPoint(0, 0));
-    return {origin.x(), origin.y(), entry->content->width(), entry->content->height()};
-}
-
-std::string QtControls::window_title(int window) const {
-    const WindowEntry* entry = state_->window(window);
-    return entry ? to_string(entry->window->windowTitle()) : std::string();
 }
 
 void QtControls::set_default_button(int window, int button) {
@@ -217,41 +190,6 @@ void QtControls::set_default_button(int window, int button) {
 
 bool QtControls::exists(int id) const {
     return state_->control(id) != nullptr;
-}
-
-ControlKind QtControls::kind(int id) const {
-    const ControlEntry* entry = state_->control(id);
-    return entry ? entry->def.kind : ControlKind::label;
-}
-
-std::vector<int> QtControls::control_ids(int window) const {
-    std::vector<int> ids;
-    for (int id : state_->creation_order) {
-        if (state_->controls.at(id).window == window)
-            ids.push_back(id);
-    }
-    return ids;
-}
-
-Rect QtControls::geometry(int id) const {
-    const ControlEntry* entry = state_->control(id);
-    if (!entry)
-        return {};
-    const QRect r = entry->def.kind == ControlKind::popover ? QRect(QPoint(0, 0), entry->widget->size())
-                                                            : entry->widget->geometry();
-    return {r.x(), r.y(), r.width(), r.height()};
-}
-
-int QtControls::font_point_size(int id) const {
-    const ControlEntry* entry = state_->control(id);
-    return entry ? entry->widget->font().pointSize() : 0;
-}
-
-int QtControls::max_length(int id) const {
-    const ControlEntry* entry = state_->control(id);
-    if (!entry)
-        return 0;
-    return entry->def.max_length;
 }
 
 void QtControls::set_text(int id, const std::string& text) {
@@ -425,14 +363,6 @@ void QtControls::set_focus(int id) {
     entry->widget->setFocus(Qt::OtherFocusReason);
 }
 
-bool QtControls::has_focus(int id) const {
-    const ControlEntry* entry = state_->control(id);
-    if (!entry)
-        return false;
-    const QWidget* focus = entry->widget->window()->focusWidget();
-    return focus && (focus == entry->widget || entry->widget->isAncestorOf(focus));
-}
-
 void QtControls::set_action(int id, std::function<void()> action) {
     if (ControlEntry* entry = state_->control(id))
         entry->action = std::move(action);
@@ -572,11 +502,6 @@ std::vector<Rect> QtControls::screens() const {
 Point QtControls::pointer() const {
     const QPoint p = QCursor::pos();
     return {p.x(), p.y()};
-}
-
-void* QtControls::native_window(int window) const {
-    const WindowEntry* entry = state_->window(window);
-    return entry ? entry->window : nullptr;
 }
 
 } // namespace tessaroll

@@ -21,20 +21,11 @@ class QtControls final : public Controls {
     void close_window(int window) override;
     bool window_open(int window) const override;
     void set_window_enabled(int window, bool enabled) override;
-    bool window_enabled(int window) const override;
     void make_key_window(int window) override;
-    int key_window() const override;
-    Rect window_frame(int window) const override;
-    std::string window_title(int window) const override;
     void set_default_button(int window, int button) override;
 
     bool create(int window, const ControlSpec& def, Placement placement = {}) override;
     bool exists(int id) const override;
-    ControlKind kind(int id) const override;
-    std::vector<int> control_ids(int window) const override;
-    Rect geometry(int id) const override;
-    int font_point_size(int id) const override;
-    int max_length(int id) const override;
 
     void set_text(int id, const std::string& text) override;
     std::string text(int id) const override;
@@ -47,7 +38,6 @@ class QtControls final : public Controls {
     void set_enabled(int id, bool enabled) override;
     bool enabled(int id) const override;
     void set_focus(int id) override;
-    bool has_focus(int id) const override;
     void set_action(int id, std::function<void()> action) override;
 
     void add_item(int id, const std::string& text) override;
@@ -62,31 +52,16 @@ class QtControls final : public Controls {
     void add_menu_separator(int menu) override;
     void set_menu_item_enabled(int command, bool enabled) override;
     void set_menu_item_checked(int command, bool checked) override;
-    std::vector<std::string> menu_titles() const override;
-    std::vector<MenuEntry> menu_entries(int menu) const override;
     void add_window_shortcut(int window, const std::string& keys, int command) override;
 
     Event wait_event() override;
-    bool poll_event(Event& event) override;
     void post_event(const Event& event) override;
 
     std::vector<Rect> screens() const override;
     Point pointer() const override;
 
-    // What a user does, as real desktop events, for tests and scripted runs.
-    void user_click(int id);                            // push button, check box, list row already selected
-    void user_type(int id, const std::string& text);    // key presses into a field, combo box or editor
-    void user_clear(int id);                            // the search field's clear button
-    void user_choose(int id, int index);                // a pop-up entry, a list row or a segment
-    void user_focus(int id);                            // keyboard focus moves to the control
-    void user_key(int window, const std::string& keys); // a key such as "Shift+Cmd+Up" in the window
-    void user_close(int window);                        // the title bar's close button
-    void user_choose_menu_item(int command);            // as a click on the item
-
-    // The desktop window that shows WINDOW (a QWidget*), for screenshots and message-box parents.
-    void* native_window(int window) const;
-
   private:
+    friend struct QtControlsAccess; // how the test drivers reach the widgets
     std::unique_ptr<QtControlsState> state_;
 };
 

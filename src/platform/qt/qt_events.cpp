@@ -173,17 +173,6 @@ Event QtControls::wait_event() {
     }
 }
 
-bool QtControls::poll_event(Event& event) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    std::lock_guard lock(state_->queue_mutex);
-    if (state_->queue.empty())
-        return false;
-    event = state_->queue.front();
-    state_->queue.pop_front();
-    return true;
-}
-
 void QtControls::post_event(const Event& event) {
     state_->post(event);
 }

@@ -107,29 +107,6 @@ void QtControls::set_menu_item_checked(int command, bool checked) {
     }
 }
 
-std::vector<std::string> QtControls::menu_titles() const {
-    std::vector<std::string> titles;
-    for (int menu : state_->menu_order)
-        titles.push_back(to_string(state_->menus.at(menu)->title()));
-    return titles;
-}
-
-std::vector<MenuEntry> QtControls::menu_entries(int menu) const {
-    std::vector<MenuEntry> entries;
-    for (const MenuEntryState& item : state_->menu_items) {
-        if (item.menu != menu)
-            continue;
-        MenuEntry entry;
-        entry.command = item.command;
-        entry.text = item.text;
-        entry.separator = item.action->isSeparator();
-        entry.enabled = item.action->isEnabled();
-        entry.checked = item.action->isChecked();
-        entries.push_back(entry);
-    }
-    return entries;
-}
-
 void QtControls::add_window_shortcut(int window, const std::string& keys, int command) {
     WindowEntry* entry = state_->window(window);
     const int parsed = parse_keys(keys);

@@ -68,11 +68,11 @@ void QtServices::open_url(const std::string& url) {
     QDesktopServices::openUrl(parsed);
 }
 
-void QtServices::launch_detached(const std::string& program, const std::vector<std::string>& arguments) {
+bool QtServices::launch_detached(const std::string& program, const std::vector<std::string>& arguments) {
     QStringList list;
     for (const std::string& argument : arguments)
         list << q(argument);
-    QProcess::startDetached(q(program), list);
+    return QProcess::startDetached(q(program), list);
 }
 
 void QtServices::bring_to_front() {

@@ -20,7 +20,7 @@ class QtServices final : public Services {
     void set_clipboard_text(const std::string& text) override;
     std::string clipboard_text() override;
     void open_url(const std::string& url) override;
-    void launch_detached(const std::string& program, const std::vector<std::string>& arguments) override;
+    bool launch_detached(const std::string& program, const std::vector<std::string>& arguments) override;
     void bring_to_front() override;
 
   private:

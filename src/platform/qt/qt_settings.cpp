@@ -48,8 +48,9 @@ void QtSettings::write_int(const std::string& key, int value) {
     impl_->settings.setValue(q(key), value);
 }
 
-void QtSettings::sync() {
+bool QtSettings::sync() {
     impl_->settings.sync();
+    return impl_->settings.status() == QSettings::NoError;
 }
 
 } // namespace tessaroll

@@ -21,8 +21,8 @@ class QtSettings final : public Settings {
     bool exists() const override;
     int read_int(const std::string& key) const override;
     void write_int(const std::string& key, int value) override;
-    void sync() override;
-    const std::string& path() const { return path_; }
+    bool sync() override;
+    std::string location() const override { return path_; }
 
   private:
     struct Impl;

@@ -1,9 +1,9 @@
-#include "reports/analytics_window.h"
+#include "app/analytics_window.h"
 
-#include "platform/controls.h"
-#include "platform/facts.h"
+#include "app/report_windows.h"
 #include "reports/analytics_report.h"
-#include "reports/report_windows.h"
+#include "ui/main_window_ids.h"
+#include "ui/tell.h"
 
 namespace tessaroll {
 
@@ -34,8 +34,16 @@ void fill_breakdown_table(Controls& controls, int table, const std::vector<Repor
         controls.add_item(table, join_cells(row));
 }
 
-void show_analytics(Controls& controls, const Facts& facts, const std::string& database_path,
-                    int main_window) {
+void show_analytics(UiContext& ui) {
+    // The same report the command line prints, so both always agree.
+    const Outcome<AnalyticsReport> computed = analytics_report(ui.state.database_path, ui.platform.facts);
+    if (!computed)
+        return tell(ui, computed);
+    const AnalyticsReport& report = computed.value();
+
+    Controls& controls = ui.controls;
+    const Facts& facts = ui.platform.facts;
+    const int main_window = window_ids::MainWindow;
     const WindowSpec window{.id = AnalyticsWindow,
                             .width = window_width,
                             .height = window_height,
@@ -48,8 +56,6 @@ void show_analytics(Controls& controls, const Facts& facts, const std::string& d
     if (!controls.open_window(window))
         return;
 
-    // The same report the command line prints, so both always agree.
-    const AnalyticsReport report = analytics_report(database_path, facts);
     std::vector<std::string> tabs;
     for (const AnalyticsReport::Tab& tab : report.breakdowns)
         tabs.push_back(tab.title);

@@ -1,10 +1,9 @@
-#include "reports/expired_window.h"
+#include "app/expired_window.h"
 
-#include "platform/controls.h"
-#include "platform/messages.h"
-#include "platform/services.h"
+#include "app/report_windows.h"
 #include "reports/expired.h"
-#include "reports/report_windows.h"
+#include "ui/main_window_ids.h"
+#include "ui/tell.h"
 
 namespace tessaroll {
 
@@ -44,48 +43,44 @@ bool open_expired_window(Controls& controls, int main_window) {
 
 } // namespace
 
-void show_expired_licenses(Controls& controls, Messages& messages, Services& services,
-                           const std::string& database_path, int main_window, bool expired_report_requested) {
-    // A database that cannot be opened for the count still gets its chance at the rows.
-    if (count_expired_licenses(database_path) == 0) {
-        if (expired_report_requested) {
-            services.bring_to_front();
-            messages.show_message("No Expired Licenses!",
-                                  "There are no licenses found with an expiration date.\n", IconKind::app);
-        }
+void show_expired_licenses(UiContext& ui) {
+    const Outcome<std::vector<ReportRow>> expired = expired_licenses(ui.state.database_path);
+    // At start-up neither none nor a failure is told; on request both are.
+    if (!expired || expired.value().empty()) {
+        if (ui.state.expired_report_requested)
+            tell(ui, expired);
         return;
     }
-    const std::optional<std::vector<ReportRow>> rows = expired_license_rows(database_path);
-    if (!rows)
-        return;
 
+    Controls& controls = ui.controls;
+    const int main_window = window_ids::MainWindow;
     if (controls.window_open(ExpiredLicensesWindow)) {
         controls.clear_items(ExpiredList);
     } else {
-        services.bring_to_front();
-        services.play_system_sound(expired_sound_id);
+        ui.platform.services.bring_to_front();
+        ui.platform.services.play_system_sound(expired_sound_id);
         if (!open_expired_window(controls, main_window))
             return;
     }
     controls.set_window_enabled(main_window, false);
     controls.make_key_window(ExpiredLicensesWindow);
     controls.set_focus(ExpiredList);
-    for (const ReportRow& row : *rows)
+    for (const ReportRow& row : expired.value())
         controls.add_item(ExpiredList, join_cells(row));
 }
 
-void copy_expired_row(Controls& controls, Services& services) {
-    const int index = controls.selected_index(ExpiredList);
+void copy_expired_row(UiContext& ui) {
+    const int index = ui.controls.selected_index(ExpiredList);
     if (index < 0)
         return;
-    const std::string row = controls.item_text(ExpiredList, index);
-    services.set_clipboard_text(row.substr(0, row.find('\n')));
+    const std::string row = ui.controls.item_text(ExpiredList, index);
+    ui.platform.services.set_clipboard_text(row.substr(0, row.find('\n')));
 }
 
-void close_expired_window(Controls& controls, int main_window) {
-    controls.close_window(ExpiredLicensesWindow);
-    controls.set_window_enabled(main_window, true);
-    controls.make_key_window(main_window);
+void close_expired_window(UiContext& ui) {
+    ui.controls.close_window(ExpiredLicensesWindow);
+    ui.controls.set_window_enabled(window_ids::MainWindow, true);
+    ui.controls.make_key_window(window_ids::MainWindow);
 }
 
 } // namespace tessaroll

@@ -1,4 +1,4 @@
-#include "exchange/file_descriptor.h"
+#include "base/file_handles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -69,15 +69,32 @@ FileDescriptor open_regular_file(const std::string& path, std::string* why) {
     return FileDescriptor(-1);
 }
 
-std::optional<std::string> read_exactly(int fd, std::size_t size) {
+File open_regular_stream(const std::string& path, std::string* why) {
+    FileDescriptor regular = open_regular_file(path, why);
+    if (!regular.is_open())
+        return nullptr;
+    File file(fdopen(regular.get(), "rb"));
+    if (!file) {
+        if (why != nullptr)
+            *why = std::strerror(errno);
+        return nullptr;
+    }
+    regular.release();
+    return file;
+}
+
+std::optional<std::string> read_exactly(int fd, std::size_t size, std::string* why) {
     std::string bytes(size, '\0');
     std::size_t got = 0;
     while (got < size) {
         const ssize_t n = ::read(fd, bytes.data() + got, size - got);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            if (why != nullptr)
+                *why = n < 0 ? std::strerror(errno) : "the file ended early";
             return std::nullopt;
+        }
         got += static_cast<std::size_t>(n);
     }
     return bytes;

@@ -1,14 +1,17 @@
 // The two report windows on the real control layer, offscreen.
 
+#include "app/analytics_window.h"
+#include "app/expired_window.h"
+#include "app/report_windows.h"
 #include "platform/qt/qt_application.h"
 #include "platform/qt/qt_controls.h"
-#include "reports/analytics_window.h"
-#include "reports/expired_window.h"
-#include "reports/report_windows.h"
+#include "qt_driver.h"
 
 #include "fake_platform.h"
 #include "report_fixture.h"
 #include "scripted_controls.h"
+#include "ui/main_window_ids.h"
+#include "ui/ui_context.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +26,7 @@ using testing::FakePlatform;
 using testing::ReportDatabase;
 using testing::ScriptedControls;
 
-constexpr int main_window = 2;
+constexpr int main_window = window_ids::MainWindow;
 constexpr int main_control = 2001;
 
 class ReportWindows : public ::testing::Test {
@@ -39,7 +42,7 @@ class ReportWindows : public ::testing::Test {
         real.close_window(ExpiredLicensesWindow);
         real.close_window(main_window);
         Event leftover;
-        while (real.poll_event(leftover)) {
+        while (poll_event(real, leftover)) {
         }
     }
 
@@ -50,10 +53,23 @@ class ReportWindows : public ::testing::Test {
         return texts;
     }
 
+    // The report windows over the register at PATH, as the user asked for them or not.
+    UiContext& over(const std::string& path, bool requested = false) {
+        state.database_path = path;
+        state.expired_report_requested = requested;
+        return ui;
+    }
+
     QtControls real;
     ScriptedControls controls{real};
     FakePlatform fake;
     ReportDatabase db;
+    AppState state;
+    UiContext ui{controls, fake.platform(), state, {}, {}};
+
+    static testing::ShownMessage unread(const std::string& why) {
+        return {"Error!", "The license database could not be read: " + why + "\n", IconKind::stop};
+    }
 };
 
 TEST_F(ReportWindows, AnalyticsShowsEveryTableAndWaitsForClose) {
@@ -70,18 +86,18 @@ TEST_F(ReportWindows, AnalyticsShowsEveryTableAndWaitsForClose) {
     controls.at_wait.push_back([&] {
         looked = true;
         EXPECT_TRUE(real.window_open(AnalyticsWindow));
-        EXPECT_EQ(real.window_title(AnalyticsWindow), "Tessaroll Analytics");
-        const Rect frame = real.window_frame(AnalyticsWindow);
+        EXPECT_EQ(window_title(real, AnalyticsWindow), "Tessaroll Analytics");
+        const Rect frame = window_frame(real, AnalyticsWindow);
         EXPECT_EQ(frame.width, 600);
         EXPECT_EQ(frame.height, 446);
-        EXPECT_FALSE(real.window_enabled(main_window));
+        EXPECT_FALSE(window_enabled(real, main_window));
 
         EXPECT_EQ(
-            real.control_ids(AnalyticsWindow),
+            control_ids(real, AnalyticsWindow),
             (std::vector<int>{AnalyticsTabs, CategoryTable, LicenseTypeTable, AppTypeTable, PlatformTable,
                               ArchitectureTable, CostTable, TotalCostLabel, AnalyticsCloseButton}));
-        EXPECT_EQ(real.geometry(AnalyticsTabs), (Rect{10, 10, 580, 406}));
-        EXPECT_EQ(real.geometry(CategoryTable), (Rect{20, 10, 520, 336}));
+        EXPECT_EQ(geometry(real, AnalyticsTabs), (Rect{10, 10, 580, 406}));
+        EXPECT_EQ(geometry(real, CategoryTable), (Rect{20, 10, 520, 336}));
         EXPECT_EQ(items(CategoryTable), (std::vector<std::string>{"Business\n2\n66.7%", "Games\n1\n33.3%"}));
         EXPECT_EQ(items(LicenseTypeTable).size(), 3u); // grouping keeps letter case apart
         EXPECT_EQ(items(AppTypeTable), (std::vector<std::string>{"Desktop App\n2\n66.7%", "Font\n1\n33.3%"}));
@@ -89,25 +105,25 @@ TEST_F(ReportWindows, AnalyticsShowsEveryTableAndWaitsForClose) {
         EXPECT_EQ(items(ArchitectureTable).size(), 3u);
         EXPECT_EQ(items(CostTable), (std::vector<std::string>{"Lifetime\n1\n€0", "Subscription\n2\n€1.120"}));
         EXPECT_EQ(real.text(TotalCostLabel), "Total Cost of Licenses is €1.120");
-        EXPECT_EQ(real.geometry(TotalCostLabel), (Rect{30, 418, 300, 24}));
-        EXPECT_EQ(real.geometry(AnalyticsCloseButton), (Rect{500, 414, 80, 25}));
+        EXPECT_EQ(geometry(real, TotalCostLabel), (Rect{30, 418, 300, 24}));
+        EXPECT_EQ(geometry(real, AnalyticsCloseButton), (Rect{500, 414, 80, 25}));
         EXPECT_EQ(real.text(AnalyticsCloseButton), "Close");
 
         // Everything else the user does meanwhile is swallowed; Return presses Close.
         real.post_event({EventKind::menu, -4, EventSub::plain, main_window});
         real.post_event({EventKind::custom, 69616, EventSub::plain, 0});
-        real.user_click(main_control);
-        real.user_choose(CategoryTable, 1);
-        real.user_key(AnalyticsWindow, "Return");
+        user_click(real, main_control);
+        user_choose(real, CategoryTable, 1);
+        user_key(real, AnalyticsWindow, "Return");
     });
-    show_analytics(controls, fake.facts, db.path, main_window);
+    show_analytics(over(db.path));
 
     EXPECT_TRUE(looked);
     EXPECT_FALSE(real.window_open(AnalyticsWindow));
     EXPECT_FALSE(real.exists(CategoryTable));
-    EXPECT_TRUE(real.window_enabled(main_window));
+    EXPECT_TRUE(window_enabled(real, main_window));
     Event left;
-    EXPECT_FALSE(real.poll_event(left)) << "event " << left.id << " was not discarded";
+    EXPECT_FALSE(poll_event(real, left)) << "event " << left.id << " was not discarded";
 }
 
 TEST_F(ReportWindows, AnalyticsWithoutCostsHasNoTotalLine) {
@@ -115,86 +131,88 @@ TEST_F(ReportWindows, AnalyticsWithoutCostsHasNoTotalLine) {
     controls.at_wait.push_back([&] {
         EXPECT_FALSE(real.exists(TotalCostLabel));
         EXPECT_EQ(items(CostTable), (std::vector<std::string>{"Gpl\n1\n$0", "Mit\n1\n$-3"}));
-        real.user_click(AnalyticsCloseButton);
+        user_click(real, AnalyticsCloseButton);
     });
-    show_analytics(controls, fake.facts, db.path, main_window);
+    show_analytics(over(db.path));
     EXPECT_FALSE(real.window_open(AnalyticsWindow));
 }
 
-TEST_F(ReportWindows, AnalyticsOverAnUnreadableDatabaseShowsEmptyTables) {
-    controls.at_wait.push_back([&] {
-        EXPECT_EQ(real.item_count(CategoryTable), 0);
-        EXPECT_EQ(real.item_count(CostTable), 0);
-        EXPECT_FALSE(real.exists(TotalCostLabel));
-        real.user_click(AnalyticsCloseButton);
-    });
-    show_analytics(controls, fake.facts, db.dir.file("absent.db"), main_window);
-    EXPECT_TRUE(real.window_enabled(main_window));
+TEST_F(ReportWindows, AnalyticsOverAnUnreadableDatabaseIsToldNotShownEmpty) {
+    show_analytics(over(db.dir.file("absent.db")));
+    EXPECT_FALSE(real.window_open(AnalyticsWindow));
+    // A register without a column a tab groups by: its query fails.
+    db.run("ALTER TABLE licenses DROP COLUMN architecture");
+    show_analytics(over(db.path));
+    EXPECT_FALSE(real.window_open(AnalyticsWindow));
+    EXPECT_EQ(fake.messages.shown,
+              (std::vector<testing::ShownMessage>{unread("No such file or directory"),
+                                                  unread("no such column: architecture")}));
+    EXPECT_TRUE(window_enabled(real, main_window));
 }
 
 TEST_F(ReportWindows, ExpiredListOpensReusesCopiesAndCloses) {
     db.run("INSERT INTO licenses (app_name, version, vendor, expiry_date) VALUES "
            "('Editor', '2.1', 'Acme', DATE('now', '-1 day')), ('Viewer', '', '', '2001-02-03'), "
            "('Today', '', 'Acme', DATE('now')), ('Unpadded', '', 'Acme', '2024-1-5')");
-    show_expired_licenses(controls, fake.messages, fake.services, db.path, main_window, false);
+    show_expired_licenses(over(db.path));
 
     ASSERT_TRUE(real.window_open(ExpiredLicensesWindow));
-    EXPECT_EQ(real.window_title(ExpiredLicensesWindow), "Your Expired Licenses");
-    EXPECT_EQ(real.window_frame(ExpiredLicensesWindow).width, 600);
-    EXPECT_EQ(real.window_frame(ExpiredLicensesWindow).height, 400);
-    EXPECT_EQ(real.control_ids(ExpiredLicensesWindow),
+    EXPECT_EQ(window_title(real, ExpiredLicensesWindow), "Your Expired Licenses");
+    EXPECT_EQ(window_frame(real, ExpiredLicensesWindow).width, 600);
+    EXPECT_EQ(window_frame(real, ExpiredLicensesWindow).height, 400);
+    EXPECT_EQ(control_ids(real, ExpiredLicensesWindow),
               (std::vector<int>{ExpiredList, ExpiredHintLabel, ExpiredCloseButton}));
-    EXPECT_EQ(real.geometry(ExpiredList), (Rect{10, 10, 580, 340}));
-    EXPECT_EQ(real.geometry(ExpiredHintLabel), (Rect{20, 368, 300, 24}));
+    EXPECT_EQ(geometry(real, ExpiredList), (Rect{10, 10, 580, 340}));
+    EXPECT_EQ(geometry(real, ExpiredHintLabel), (Rect{20, 368, 300, 24}));
     EXPECT_EQ(real.text(ExpiredHintLabel), "Click on a row to copy its name to the Clipboard");
-    EXPECT_EQ(real.geometry(ExpiredCloseButton), (Rect{490, 364, 80, 25}));
+    EXPECT_EQ(geometry(real, ExpiredCloseButton), (Rect{490, 364, 80, 25}));
     const std::string yesterday = db.value("SELECT DATE('now', '-1 day')");
     const std::vector<std::string> expected = {"Viewer\nUnknown\n2001-02-03",
                                                "Editor (2.1)\nAcme\n" + yesterday};
     EXPECT_EQ(items(ExpiredList), expected);
-    EXPECT_FALSE(real.window_enabled(main_window));
+    EXPECT_FALSE(window_enabled(real, main_window));
     EXPECT_EQ(fake.services.sounds, std::vector<int>{22});
     EXPECT_EQ(fake.services.brought_to_front, 1);
     EXPECT_TRUE(fake.messages.shown.empty());
 
     // Asked again while open: the same window, each licence once, no second sound.
-    show_expired_licenses(controls, fake.messages, fake.services, db.path, main_window, true);
+    show_expired_licenses(over(db.path, true));
     EXPECT_EQ(items(ExpiredList), expected);
     EXPECT_EQ(fake.services.sounds.size(), 1u);
 
-    copy_expired_row(controls, fake.services);
+    copy_expired_row(ui);
     EXPECT_EQ(fake.services.clipboard, "");
-    real.user_choose(ExpiredList, 1);
+    user_choose(real, ExpiredList, 1);
     Event event;
-    ASSERT_TRUE(real.poll_event(event));
+    ASSERT_TRUE(poll_event(real, event));
     EXPECT_EQ(event.kind, EventKind::control);
     EXPECT_EQ(event.id, ExpiredList);
-    copy_expired_row(controls, fake.services);
+    copy_expired_row(ui);
     EXPECT_EQ(fake.services.clipboard, "Editor (2.1)");
-    real.user_choose(ExpiredList, 0);
-    copy_expired_row(controls, fake.services);
+    user_choose(real, ExpiredList, 0);
+    copy_expired_row(ui);
     EXPECT_EQ(fake.services.clipboard, "Viewer");
-    while (real.poll_event(event)) {
+    while (poll_event(real, event)) {
     }
 
-    real.user_key(ExpiredLicensesWindow, "Return");
-    ASSERT_TRUE(real.poll_event(event));
+    user_key(real, ExpiredLicensesWindow, "Return");
+    ASSERT_TRUE(poll_event(real, event));
     EXPECT_EQ(event.kind, EventKind::control);
     EXPECT_EQ(event.id, ExpiredCloseButton);
-    close_expired_window(controls, main_window);
+    close_expired_window(ui);
     EXPECT_FALSE(real.window_open(ExpiredLicensesWindow));
-    EXPECT_TRUE(real.window_enabled(main_window));
+    EXPECT_TRUE(window_enabled(real, main_window));
 }
 
 TEST_F(ReportWindows, NoExpiredLicensesIsReportedOnlyOnRequest) {
     db.run("INSERT INTO licenses (app_name, expiry_date) VALUES ('Fresh', '2038-01-01'), ('Today', "
            "DATE('now'))");
-    show_expired_licenses(controls, fake.messages, fake.services, db.path, main_window, false);
+    show_expired_licenses(over(db.path));
     EXPECT_FALSE(real.window_open(ExpiredLicensesWindow));
     EXPECT_TRUE(fake.messages.shown.empty());
     EXPECT_EQ(fake.services.brought_to_front, 0);
 
-    show_expired_licenses(controls, fake.messages, fake.services, db.path, main_window, true);
+    show_expired_licenses(over(db.path, true));
     EXPECT_FALSE(real.window_open(ExpiredLicensesWindow));
     ASSERT_EQ(fake.messages.shown.size(), 1u);
     EXPECT_EQ(
@@ -203,34 +221,20 @@ TEST_F(ReportWindows, NoExpiredLicensesIsReportedOnlyOnRequest) {
                                "There are no licenses found with an expiration date.\n", IconKind::app}));
     EXPECT_EQ(fake.services.brought_to_front, 1);
     EXPECT_TRUE(fake.services.sounds.empty());
-    EXPECT_TRUE(real.window_enabled(main_window));
+    EXPECT_TRUE(window_enabled(real, main_window));
 }
 
-TEST_F(ReportWindows, UnreadableDatabaseShowsNothingEvenOnRequest) {
-    show_expired_licenses(controls, fake.messages, fake.services, db.dir.file("absent.db"), main_window,
-                          true);
+TEST_F(ReportWindows, AnUnreadableDatabaseIsToldOnRequestNeverAsNoExpiredLicenses) {
+    db.run("ALTER TABLE licenses RENAME COLUMN expiry_date TO expires");
+    show_expired_licenses(over(db.path)); // at start-up: silent
+    show_expired_licenses(over(db.dir.file("absent.db"), true));
+    show_expired_licenses(over(db.path, true));
     EXPECT_FALSE(real.window_open(ExpiredLicensesWindow));
-    EXPECT_TRUE(fake.messages.shown.empty());
+    EXPECT_EQ(fake.messages.shown,
+              (std::vector<testing::ShownMessage>{unread("No such file or directory"),
+                                                  unread("no such column: expiry_date")}));
     EXPECT_TRUE(fake.services.sounds.empty());
 }
 
 } // namespace
 } // namespace tessaroll
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    // A screen wide enough for the main window, so that nothing is pushed back onto the screen.
-    tessaroll::testing::TempDir screen;
-    const std::string config = screen.file("screen.json");
-    tessaroll::testing::write_file(config,
-                                   R"({"screens":[{"name":"s","x":0,"y":0,"width":1920,"height":1080,)"
-                                   R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
-    ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
-    std::string error;
-    const std::unique_ptr<tessaroll::QtApplication> app = tessaroll::QtApplication::start(argc, argv, error);
-    if (!app) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    return RUN_ALL_TESTS();
-}

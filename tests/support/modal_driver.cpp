@@ -1,4 +1,4 @@
-#include "platform/qt/modal_driver.h"
+#include "modal_driver.h"
 
 #include <QAbstractButton>
 #include <QApplication>

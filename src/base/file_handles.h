@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +28,12 @@ class FileDescriptor {
     int fd_;
 };
 
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+// A stream, closed on destruction.
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
 // Writes every byte, going on after interruptions; false (errno set) on the first error.
 bool write_all(int fd, std::string_view bytes);
 
@@ -33,7 +41,11 @@ bool write_all(int fd, std::string_view bytes);
 // When it cannot be had, WHY (if given) says what stood in the way.
 FileDescriptor open_regular_file(const std::string& path, std::string* why = nullptr);
 
-// Exactly SIZE bytes from the file; nothing when a read fails or the file ends sooner.
-std::optional<std::string> read_exactly(int fd, std::size_t size);
+// The same as a stream for reading; null when it cannot be had.
+File open_regular_stream(const std::string& path, std::string* why = nullptr);
+
+// Exactly SIZE bytes from the file; nothing when a read fails or the file ends sooner (WHY, when
+// given, then says which).
+std::optional<std::string> read_exactly(int fd, std::size_t size, std::string* why = nullptr);
 
 } // namespace tessaroll

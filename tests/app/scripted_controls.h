@@ -28,21 +28,12 @@ class ScriptedControls final : public Controls {
     void close_window(int window) override { inner.close_window(window); }
     bool window_open(int window) const override { return inner.window_open(window); }
     void set_window_enabled(int window, bool enabled) override { inner.set_window_enabled(window, enabled); }
-    bool window_enabled(int window) const override { return inner.window_enabled(window); }
     void make_key_window(int window) override { inner.make_key_window(window); }
-    int key_window() const override { return inner.key_window(); }
-    Rect window_frame(int window) const override { return inner.window_frame(window); }
-    std::string window_title(int window) const override { return inner.window_title(window); }
     void set_default_button(int window, int button) override { inner.set_default_button(window, button); }
     bool create(int window, const ControlSpec& def, Placement placement) override {
         return inner.create(window, def, placement);
     }
     bool exists(int id) const override { return inner.exists(id); }
-    ControlKind kind(int id) const override { return inner.kind(id); }
-    std::vector<int> control_ids(int window) const override { return inner.control_ids(window); }
-    Rect geometry(int id) const override { return inner.geometry(id); }
-    int font_point_size(int id) const override { return inner.font_point_size(id); }
-    int max_length(int id) const override { return inner.max_length(id); }
     void set_text(int id, const std::string& text) override { inner.set_text(id, text); }
     std::string text(int id) const override { return inner.text(id); }
     void set_checked(int id, bool checked) override { inner.set_checked(id, checked); }
@@ -54,7 +45,6 @@ class ScriptedControls final : public Controls {
     void set_enabled(int id, bool enabled) override { inner.set_enabled(id, enabled); }
     bool enabled(int id) const override { return inner.enabled(id); }
     void set_focus(int id) override { inner.set_focus(id); }
-    bool has_focus(int id) const override { return inner.has_focus(id); }
     void set_action(int id, std::function<void()> action) override { inner.set_action(id, action); }
     void add_item(int id, const std::string& text) override { inner.add_item(id, text); }
     void clear_items(int id) override { inner.clear_items(id); }
@@ -73,12 +63,9 @@ class ScriptedControls final : public Controls {
     void set_menu_item_checked(int command, bool checked) override {
         inner.set_menu_item_checked(command, checked);
     }
-    std::vector<std::string> menu_titles() const override { return inner.menu_titles(); }
-    std::vector<MenuEntry> menu_entries(int menu) const override { return inner.menu_entries(menu); }
     void add_window_shortcut(int window, const std::string& keys, int command) override {
         inner.add_window_shortcut(window, keys, command);
     }
-    bool poll_event(Event& event) override { return inner.poll_event(event); }
     void post_event(const Event& event) override { inner.post_event(event); }
     std::vector<Rect> screens() const override { return inner.screens(); }
     Point pointer() const override { return inner.pointer(); }

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tessaroll {
+
+// Without the plain spaces at both ends (tabs and other white space stay).
+std::string trim_spaces(std::string_view text);
+
+// A to Z lowered, every other byte as it is: the same in every locale.
+std::string ascii_lower(std::string_view text);
+bool ascii_equal_ignoring_case(std::string_view a, std::string_view b);
+
+// Every byte but letters, digits, "-", ".", "_", "~" and "/" as "%" and two upper-case hex digits:
+// a path as a URI's path.
+std::string percent_encoded(std::string_view text);
+
+} // namespace tessaroll
