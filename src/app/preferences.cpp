@@ -29,7 +29,7 @@ Outcome<bool> read_touch_id_preference(Settings& settings) {
             return failure(written.reason(), written.message());
         return false;
     }
-    return settings.read_int(touch_id_key) != 0;
+    return settings.read_int(touch_id_key, 0) != 0;
 }
 
 void toggle_touch_id_preference(UiContext& ui) {

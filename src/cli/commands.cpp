@@ -36,7 +36,7 @@ int fail(const CommandContext& context, const std::string& message) {
 // The application's fingerprint gate, with its reason on the terminal.
 bool touch_id_gate(const CommandContext& context) {
     Settings& settings = context.environment.settings;
-    const bool preference_on = settings.exists() && settings.read_int(touch_id_key) != 0;
+    const bool preference_on = settings.exists() && settings.read_int(touch_id_key, 0) != 0;
     if (!preference_on)
         return true;
     context.environment.err << sensitive_access_reason << '\n';

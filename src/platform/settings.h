@@ -10,7 +10,8 @@ class Settings {
     virtual ~Settings() = default;
     // Whether the preferences file exists yet (false on a first run).
     virtual bool exists() const = 0;
-    virtual int read_int(const std::string& key) const = 0; // a missing key reads 0
+    // MISSING when the key is absent or holds no whole number.
+    virtual int read_int(const std::string& key, int missing) const = 0;
     virtual void write_int(const std::string& key, int value) = 0;
     // Writes what was set to the file; false when the file could not be written.
     virtual bool sync() = 0;

@@ -131,17 +131,22 @@ TEST(QtSettingsFile, FirstRunMissingKeyAndFlip) {
     {
         QtSettings settings(path);
         EXPECT_FALSE(settings.exists());
-        EXPECT_EQ(settings.read_int("TouchID"), 0);
+        EXPECT_EQ(settings.read_int("TouchID", 0), 0);
         settings.write_int("TouchID", 1);
         settings.sync();
         EXPECT_TRUE(settings.exists());
     }
-    EXPECT_EQ(QtSettings(path).read_int("TouchID"), 1);
+    EXPECT_EQ(QtSettings(path).read_int("TouchID", 0), 1);
 
     write_file(path, "[General]\nOther=3\n");
-    EXPECT_EQ(QtSettings(path).read_int("TouchID"), 0);
+    EXPECT_EQ(QtSettings(path).read_int("TouchID", 0), 0);
     write_file(path, "[General]\nTouchID=yes\n");
-    EXPECT_EQ(QtSettings(path).read_int("TouchID"), 0);
+    EXPECT_EQ(QtSettings(path).read_int("TouchID", 0), 0);
+    // A key that is missing or holds no number reads as the caller's default, a stored 0 as 0.
+    write_file(path, "[General]\nExpiryWarningDays=soon\nClipboardClearSeconds=0\n");
+    EXPECT_EQ(QtSettings(path).read_int("ExpiryWarningDays", 30), 30);
+    EXPECT_EQ(QtSettings(path).read_int("ClipboardClearSeconds", 30), 0);
+    EXPECT_EQ(QtSettings(path).read_int("Missing", 30), 30);
 }
 
 TEST(QtSettingsFile, PathFollowsXdgConfigHome) {

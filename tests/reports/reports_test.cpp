@@ -2,6 +2,7 @@
 #include "reports/breakdown.h"
 #include "reports/costs.h"
 #include "reports/expired.h"
+#include "reports/expiring.h"
 #include "reports/format_amount.h"
 
 #include "fake_platform.h"
@@ -77,6 +78,7 @@ TEST(Reports, AnUnreadableRegisterIsToldNeverEmpty) {
         {"analytics of no file", analytics_report(absent, FakeFacts{}).message(),
          unread("No such file or directory")},
         {"expired of no file", expired_licenses(absent).message(), unread("No such file or directory")},
+        {"expiring of no file", expiring_licenses(absent, 30).message(), unread("No such file or directory")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.told, c.expected) << c.name;
@@ -87,6 +89,7 @@ TEST(Reports, AnUnreadableRegisterIsToldNeverEmpty) {
     EXPECT_EQ(compute_costs(db.path).message(), unread("no such column: license_interval"));
     EXPECT_EQ(analytics_report(db.path, FakeFacts{}).message(), unread("no such column: license_interval"));
     EXPECT_EQ(expired_licenses(db.path).message(), unread("no such column: expiry_date"));
+    EXPECT_EQ(expiring_licenses(db.path, 30).message(), unread("no such column: expiry_date"));
 }
 
 TEST(Costs, IntervalFactorsApplyToPositiveCostsOnly) {
@@ -206,6 +209,67 @@ TEST(Expired, NoneIsDoneWithItsBox) {
     EXPECT_TRUE(none.value().empty());
     EXPECT_EQ(none.message(), (Message{.title = "No Expired Licenses!",
                                        .text = "There are no licenses found with an expiration date.\n"}));
+}
+
+// Within the next N days, today included; the date that means "does not expire" and texts that
+// are no date never count.
+TEST(Expiring, WithinTheNextDaysTodayIncluded) {
+    ReportDatabase db;
+    db.run("INSERT INTO licenses (id, app_name, version, vendor, expiry_date) VALUES "
+           "(1, 'Yesterday', '', 'Acme', DATE('now', '-1 day')), "
+           "(2, 'Today', '2.1', 'Acme', DATE('now')), "
+           "(3, 'Last day', '', '', DATE('now', '+29 days')), "
+           "(4, 'Day after', '', 'Acme', DATE('now', '+30 days')), "
+           "(5, 'Tomorrow', '', 'Acme', DATE('now', '+1 day')), "
+           "(6, 'Unpadded', '', 'Acme', '2027-1-5'), "
+           "(7, 'Words', '', 'Acme', 'next week'), "
+           "(8, 'Blank', '', 'Acme', ''), "
+           "(9, 'Null', '', 'Acme', NULL), "
+           "(10, 'Never', '', 'Acme', '2038-01-01')");
+    const std::string today = db.value("SELECT DATE('now')");
+    const std::string last_day = db.value("SELECT DATE('now', '+29 days')");
+
+    const auto soon = expiring_licenses(db.path, 30);
+    ASSERT_TRUE(soon);
+    EXPECT_EQ(soon.message(), std::nullopt);
+    const std::vector<ExpiringLicense> expected = {
+        {2, "Today", "2.1", "Acme", today, 0},
+        {5, "Tomorrow", "", "Acme", db.value("SELECT DATE('now', '+1 day')"), 1},
+        {3, "Last day", "", "", last_day, 29},
+    };
+    EXPECT_EQ(soon.value(), expected);
+    EXPECT_EQ(expiring_name(soon.value()[0]), "Today (2.1)");
+
+    const struct {
+        int days;
+        std::size_t count;
+    } windows[] = {{0, 0}, {-5, 0}, {1, 1}, {2, 2}, {31, 4}};
+    for (const auto& w : windows) {
+        const auto within = expiring_licenses(db.path, w.days);
+        ASSERT_TRUE(within) << w.days;
+        EXPECT_EQ(within.value().size(), w.count) << w.days;
+    }
+
+    // A window of ten years reaches the date that means "does not expire", which still never counts.
+    db.run("UPDATE licenses SET expiry_date = DATE('now', '+40 days') WHERE id = 1");
+    const auto decade = expiring_licenses(db.path, 100000);
+    ASSERT_TRUE(decade);
+    ASSERT_EQ(decade.value().size(), 5u);
+    EXPECT_EQ(decade.value().back().id, 1);
+    EXPECT_EQ(decade.value().back().days_left, 40);
+}
+
+TEST(Expiring, TheWarningDaysPreference) {
+    testing::FakeSettings settings;
+    EXPECT_EQ(expiry_warning_days(settings), 30);
+    const struct {
+        int stored;
+        int read;
+    } cases[] = {{0, 0}, {7, 7}, {-3, 0}, {3650, 3650}, {99999, 3650}};
+    for (const auto& c : cases) {
+        settings.values[expiry_warning_days_key] = c.stored;
+        EXPECT_EQ(expiry_warning_days(settings), c.read) << c.stored;
+    }
 }
 
 } // namespace

@@ -166,9 +166,9 @@ class FakeSettings final : public Settings {
     int syncs = 0;
 
     bool exists() const override { return file_exists; }
-    int read_int(const std::string& key) const override {
+    int read_int(const std::string& key, int missing) const override {
         const auto found = values.find(key);
-        return found == values.end() ? 0 : found->second;
+        return found == values.end() ? missing : found->second;
     }
     void write_int(const std::string& key, int value) override { values[key] = value; }
     bool sync() override {

@@ -38,10 +38,10 @@ bool QtSettings::exists() const {
     return QFileInfo::exists(q(path_));
 }
 
-int QtSettings::read_int(const std::string& key) const {
+int QtSettings::read_int(const std::string& key, int missing) const {
     bool ok = false;
-    const int value = impl_->settings.value(q(key), 0).toInt(&ok);
-    return ok ? value : 0;
+    const int value = impl_->settings.value(q(key), missing).toInt(&ok);
+    return ok ? value : missing;
 }
 
 void QtSettings::write_int(const std::string& key, int value) {

@@ -19,7 +19,7 @@ class QtSettings final : public Settings {
     QtSettings& operator=(const QtSettings&) = delete;
 
     bool exists() const override;
-    int read_int(const std::string& key) const override;
+    int read_int(const std::string& key, int missing) const override;
     void write_int(const std::string& key, int value) override;
     bool sync() override;
     std::string location() const override { return path_; }

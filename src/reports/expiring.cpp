@@ -1,0 +1,49 @@
+#include "reports/expiring.h"
+
+#include "platform/settings.h"
+#include "reports/report_failure.h"
+#include "store/connection.h"
+
+#include <algorithm>
+
+namespace tessaroll {
+
+int expiry_warning_days(const Settings& settings) {
+    return std::clamp(settings.read_int(expiry_warning_days_key, default_expiry_warning_days), 0,
+                      longest_expiry_warning_days);
+}
+
+std::string expiring_name(const ExpiringLicense& license) {
+    return license.version.empty() ? license.app_name : license.app_name + " (" + license.version + ")";
+}
+
+Outcome<std::vector<ExpiringLicense>> expiring_licenses(const std::string& database_path, int days) {
+    days = std::clamp(days, 0, longest_expiry_warning_days);
+    Reason why;
+    std::optional<Connection> connection = Connection::open(database_path, &why);
+    if (!connection)
+        return unread_register(why);
+    // DAYS is a number the clamp above bounds, so it goes into the text as it is.
+    const std::string sql =
+        "SELECT id, app_name, version, vendor, expiry_date, "
+        "CAST(julianday(DATE(expiry_date)) - julianday(DATE('now')) AS INTEGER) FROM licenses "
+        "WHERE DATE(expiry_date) >= DATE('now') AND DATE(expiry_date) < DATE('now', '+" +
+        std::to_string(days) +
+        " days') AND DATE(expiry_date) <> '2038-01-01' "
+        "ORDER BY DATE(expiry_date) ASC, app_name COLLATE NOCASE ASC, id ASC";
+    Query query(*connection, sql);
+    std::vector<ExpiringLicense> rows;
+    while (query.next()) {
+        rows.push_back({.id = std::stoll(query.text(0)),
+                        .app_name = query.text(1),
+                        .version = query.text(2),
+                        .vendor = query.text(3),
+                        .expiry_date = query.text(4),
+                        .days_left = query.integer(5)});
+    }
+    if (!query.ok())
+        return unread_register(connection->failure());
+    return rows;
+}
+
+} // namespace tessaroll
