@@ -2,6 +2,7 @@
 
 #include "app/analytics_window.h"
 #include "app/expired_window.h"
+#include "app/expiring_window.h"
 #include "app/report_windows.h"
 #include "ui/main_window_ids.h"
 
@@ -29,6 +30,20 @@ void add_report_commands(UiContext& ui, CommandTable& table) {
     table.control[ExpiredList] = [&ui](const Event&) { copy_expired_row(ui); };
     table.control[ExpiredCloseButton] = [&ui](const Event&) {
         close_expired_window(ui);
+        make_main_window_key(ui);
+        if (ui.state.expiring_notice_pending)
+            send_expiring_notice(ui);
+    };
+
+    // Also what a click on the start-up notification asks for: it waits while another report
+    // window holds the main window.
+    table.menu[commands::ShowExpiringSoon] = [&ui](const Event&) {
+        if (!ui.controls.window_open(ExpiredLicensesWindow) && !ui.controls.window_open(AnalyticsWindow))
+            show_expiring_licenses(ui);
+    };
+    table.control[ExpiringList] = [&ui](const Event&) { copy_expiring_row(ui); };
+    table.control[ExpiringCloseButton] = [&ui](const Event&) {
+        close_expiring_window(ui);
         make_main_window_key(ui);
     };
 }

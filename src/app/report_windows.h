@@ -6,6 +6,7 @@ namespace tessaroll {
 enum ReportWindowId {
     AnalyticsWindow = 1,
     ExpiredLicensesWindow = 4,
+    ExpiringLicensesWindow = 5,
 };
 
 enum ReportControlId {
@@ -19,9 +20,12 @@ enum ReportControlId {
     AnalyticsCloseButton = 365,
     ExpiredList = 379,
     ExpiredCloseButton = 380,
+    ExpiringList = 390,
+    ExpiringCloseButton = 391,
     // Never addressed by the dispatch; numbered clear of the other windows' spare ids.
     TotalCostLabel = 1365,
     ExpiredHintLabel = 1380,
+    ExpiringHintLabel = 1390,
 };
 
 } // namespace tessaroll

@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/expiring_window.h"
 #include "app/preferences.h"
 #include "store/schema.h"
 #include "ui/main_window.h"
@@ -49,6 +50,7 @@ StartupOutcome start_up(UiContext& ui, const std::vector<Rect>& screens, Point p
     if (!build_main_window(ui))
         return StartupOutcome::no_window;
     build_menus(ui);
+    offer_expiring_notice(ui);
     return StartupOutcome::ready;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ class Services {
     virtual bool launch_detached(const std::string& program, const std::vector<std::string>& arguments) = 0;
     // Raise and activate the application's windows.
     virtual void bring_to_front() = 0;
+    // A desktop notification. ON_CLICK runs on the event loop's thread when the user clicks it;
+    // nothing happens, and nothing is said, when no notification service runs.
+    virtual void notify(const std::string& summary, const std::string& body,
+                        std::function<void()> on_click) = 0;
 };
 
 } // namespace tessaroll

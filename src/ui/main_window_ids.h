@@ -91,6 +91,7 @@ inline constexpr int UseTouchId = 108;
 inline constexpr int ShowExpired = 109;
 inline constexpr int DeleteAll = 110;
 inline constexpr int CheckForUpdates = 111;
+inline constexpr int ShowExpiringSoon = 112;
 inline constexpr int AddKey = 600;
 inline constexpr int DeleteKey = 601;
 inline constexpr int DuplicateKey = 602;

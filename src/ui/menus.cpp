@@ -7,8 +7,9 @@ namespace tessaroll {
 
 namespace {
 
-constexpr int items_needing_rows[] = {commands::ShowAnalytics,  commands::ExportCsv, commands::ExportJson,
-                                      commands::BackupDatabase, commands::DeleteAll, commands::ShowExpired};
+constexpr int items_needing_rows[] = {commands::ShowAnalytics,   commands::ExportCsv, commands::ExportJson,
+                                      commands::BackupDatabase,  commands::DeleteAll, commands::ShowExpired,
+                                      commands::ShowExpiringSoon};
 
 std::string with_key(const std::string& text, const char* symbols) {
     return text + "\t" + key_text_from_symbols(symbols);
@@ -41,6 +42,8 @@ void build_menus(UiContext& ui) {
     c.add_menu_item(menus::Housekeeping, commands::ShowAnalytics,
                     with_key("Show License Analytics...", "⌘I"));
     c.add_menu_item(menus::Housekeeping, commands::ShowExpired, with_key("Show Expired Licenses...", "⌘E"));
+    c.add_menu_item(menus::Housekeeping, commands::ShowExpiringSoon,
+                    with_key("Show Licenses Expiring Soon...", "⇧⌘E"));
     c.add_menu_separator(menus::Housekeeping);
     c.add_menu_item(menus::Housekeeping, commands::UserGuide,
                     with_key("Read the Tessaroll User Guide", "⌘G"));

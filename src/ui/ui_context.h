@@ -22,6 +22,8 @@ struct AppState {
     // The update check at start-up and as "Check for Updates"; off, the network is never used.
     bool update_check = true;
     bool expired_report_requested = false;
+    // The notice of licences expiring soon waits for the expired window that start-up opened.
+    bool expiring_notice_pending = false;
     int os_major_version = 0;
     // Editor pop-ups showing an extra entry for a stored text that is none of their own entries.
     std::vector<int> popups_with_extra_entry;

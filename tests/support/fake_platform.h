@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <stdexcept>
@@ -120,6 +121,17 @@ class FakeServices final : public Services {
         return launches_start;
     }
     void bring_to_front() override { ++brought_to_front; }
+
+    struct Notification {
+        std::string summary;
+        std::string body;
+        std::function<void()> on_click;
+    };
+    std::vector<Notification> notifications;
+    void notify(const std::string& summary, const std::string& body,
+                std::function<void()> on_click) override {
+        notifications.push_back({summary, body, std::move(on_click)});
+    }
 };
 
 class FakeFacts final : public Facts {

@@ -51,8 +51,8 @@ TEST_F(Menus, BarWithItemsKeysAndTheTouchIdItem) {
     EXPECT_EQ(texts(menu_entries(controls, menus::Housekeeping)),
               (std::vector<std::string>{
                   "108 Use Touch ID to access sensitive data", "-", "107 Show License Analytics...\tCmd+I",
-                  "109 Show Expired Licenses...\tCmd+E", "-", "103 Read the Tessaroll User Guide\tCmd+G", "-",
-                  "111 Check for Updates"}));
+                  "109 Show Expired Licenses...\tCmd+E", "112 Show Licenses Expiring Soon...\tShift+Cmd+E",
+                  "-", "103 Read the Tessaroll User Guide\tCmd+G", "-", "111 Check for Updates"}));
     EXPECT_TRUE(menu_entries(controls, menus::Housekeeping).front().checked);
 }
 
@@ -66,19 +66,19 @@ TEST_F(Menus, NoTouchIdItemWithoutBiometrics) {
 TEST_F(Menus, ItemsNeedingRowsFollowTheShownList) {
     sql("INSERT INTO licenses (app_name) VALUES ('Photoshop')");
     build();
-    for (int command : {104, 105, 106, 107, 109, 110})
+    for (int command : {104, 105, 106, 107, 109, 110, 112})
         EXPECT_TRUE(enabled(command)) << command;
 
     // Typing and clearing refresh the list outside the loop: the items follow at once.
     user_type(controls, ids::SearchField, "nothing matches");
-    for (int command : {104, 105, 106, 107, 109, 110})
+    for (int command : {104, 105, 106, 107, 109, 110, 112})
         EXPECT_FALSE(enabled(command)) << command;
     for (int command : {101, 103, 111})
         EXPECT_TRUE(enabled(command)) << command;
 
     user_clear(controls, ids::SearchField);
     ASSERT_EQ(controls.item_count(ids::LicenseList), 1);
-    for (int command : {104, 105, 106, 107, 109, 110})
+    for (int command : {104, 105, 106, 107, 109, 110, 112})
         EXPECT_TRUE(enabled(command)) << command;
 
     // A filter that leaves nothing of the search, then the segment that ignores that filter.
@@ -88,17 +88,17 @@ TEST_F(Menus, ItemsNeedingRowsFollowTheShownList) {
     user_choose(controls, ids::CategoryFilterPopup, 1);
     serve_with_menus();
     ASSERT_EQ(controls.item_count(ids::LicenseList), 0);
-    for (int command : {104, 105, 106, 107, 109, 110})
+    for (int command : {104, 105, 106, 107, 109, 110, 112})
         EXPECT_FALSE(enabled(command)) << command;
     user_choose(controls, ids::FilterSegments, 1);
     ASSERT_EQ(controls.item_count(ids::LicenseList), 1);
-    for (int command : {104, 105, 106, 107, 109, 110})
+    for (int command : {104, 105, 106, 107, 109, 110, 112})
         EXPECT_TRUE(enabled(command)) << command;
 }
 
 TEST_F(Menus, DisabledOnAnEmptyDatabase) {
     build();
-    for (int command : {104, 105, 106, 107, 109, 110})
+    for (int command : {104, 105, 106, 107, 109, 110, 112})
         EXPECT_FALSE(enabled(command)) << command;
 }
 

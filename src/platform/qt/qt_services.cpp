@@ -1,5 +1,7 @@
 #include "platform/qt/qt_services.h"
 
+#include "platform/qt/qt_notifications.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -30,7 +32,7 @@ std::string event_sound_name(int sound_id) {
     }
 }
 
-QtServices::QtServices() {
+QtServices::QtServices() : notifications_(std::make_unique<DesktopNotifications>()) {
     if (ca_context_create(&sounds_) != CA_SUCCESS) {
         sounds_ = nullptr;
         return;
@@ -93,6 +95,10 @@ void QtServices::bring_to_front() {
         key->raise();
         key->activateWindow();
     }
+}
+
+void QtServices::notify(const std::string& summary, const std::string& body, std::function<void()> on_click) {
+    notifications_->notify(summary, body, std::move(on_click));
 }
 
 } // namespace tessaroll

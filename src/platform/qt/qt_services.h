@@ -2,13 +2,16 @@
 
 #include "platform/services.h"
 
+#include <memory>
 #include <string>
 
 struct ca_context;
 
 namespace tessaroll {
 
-// Clipboard, event sounds, web links, detached programs and window activation.
+class DesktopNotifications;
+
+// Clipboard, event sounds, web links, detached programs, window activation and notifications.
 class QtServices final : public Services {
   public:
     QtServices();
@@ -22,9 +25,11 @@ class QtServices final : public Services {
     void open_url(const std::string& url) override;
     bool launch_detached(const std::string& program, const std::vector<std::string>& arguments) override;
     void bring_to_front() override;
+    void notify(const std::string& summary, const std::string& body, std::function<void()> on_click) override;
 
   private:
     ca_context* sounds_ = nullptr;
+    std::unique_ptr<DesktopNotifications> notifications_;
 };
 
 // The freedesktop event sound for a system sound number; empty for numbers without one.

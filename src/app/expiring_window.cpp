@@ -1,0 +1,101 @@
+#include "app/expiring_window.h"
+
+#include "app/report_list_window.h"
+#include "app/report_windows.h"
+#include "ui/main_window_ids.h"
+#include "ui/tell.h"
+
+namespace tessaroll {
+
+namespace {
+
+constexpr std::size_t names_in_notice = 3;
+
+const ReportListWindow& expiring_window() {
+    static const ReportListWindow window{
+        .window = ExpiringLicensesWindow,
+        .title = "Your Licenses Expiring Soon",
+        .list = ExpiringList,
+        .columns = {{"App Name", 230}, {"Publisher", 170}, {"Expiration Date", 110}, {"Days Left", 70}},
+        .hint_label = ExpiringHintLabel,
+        .close_button = ExpiringCloseButton,
+    };
+    return window;
+}
+
+std::string days_text(int days) {
+    return std::to_string(days) + (days == 1 ? " day" : " days");
+}
+
+Message none_expiring_message(int days, const std::string& settings_location) {
+    if (days == 0)
+        return {.title = "No Licenses Expiring Soon!",
+                .text = "The warning before licenses expire is switched off (ExpiryWarningDays is 0 in " +
+                        settings_location + ").\n"};
+    return {.title = "No Licenses Expiring Soon!",
+            .text = "There are no licenses expiring within the next " + days_text(days) + ".\n"};
+}
+
+} // namespace
+
+std::string expiring_notice_summary(std::size_t count, int days) {
+    return std::to_string(count) + (count == 1 ? " licence expires within " : " licences expire within ") +
+           days_text(days);
+}
+
+std::string expiring_notice_body(const std::vector<ExpiringLicense>& licenses) {
+    std::string body;
+    for (std::size_t i = 0; i < licenses.size() && i < names_in_notice; ++i)
+        body += (i > 0 ? "\n" : "") + expiring_name(licenses[i]);
+    if (licenses.size() > names_in_notice)
+        body += "\nand " + std::to_string(licenses.size() - names_in_notice) + " more";
+    return body;
+}
+
+void show_expiring_licenses(UiContext& ui) {
+    const int days = expiry_warning_days(ui.platform.settings);
+    const Outcome<std::vector<ExpiringLicense>> expiring = expiring_licenses(ui.state.database_path, days);
+    if (!expiring)
+        return tell(ui, expiring);
+    if (expiring.value().empty())
+        return tell(ui, none_expiring_message(days, ui.platform.settings.location()));
+    std::vector<std::string> rows;
+    for (const ExpiringLicense& license : expiring.value()) {
+        rows.push_back(expiring_name(license) + "\n" + (license.vendor.empty() ? "Unknown" : license.vendor) +
+                       "\n" + license.expiry_date + "\n" + std::to_string(license.days_left));
+    }
+    show_report_list(ui, expiring_window(), rows);
+}
+
+void copy_expiring_row(UiContext& ui) {
+    copy_report_list_row(ui, expiring_window());
+}
+
+void close_expiring_window(UiContext& ui) {
+    close_report_list(ui, expiring_window());
+}
+
+void offer_expiring_notice(UiContext& ui) {
+    if (ui.controls.window_open(ExpiredLicensesWindow))
+        ui.state.expiring_notice_pending = true;
+    else
+        send_expiring_notice(ui);
+}
+
+void send_expiring_notice(UiContext& ui) {
+    ui.state.expiring_notice_pending = false;
+    const int days = expiry_warning_days(ui.platform.settings);
+    if (days == 0)
+        return;
+    const Outcome<std::vector<ExpiringLicense>> expiring = expiring_licenses(ui.state.database_path, days);
+    if (!expiring || expiring.value().empty())
+        return;
+    Controls& controls = ui.controls;
+    ui.platform.services.notify(expiring_notice_summary(expiring.value().size(), days),
+                                expiring_notice_body(expiring.value()), [&controls] {
+                                    controls.post_event({EventKind::menu, commands::ShowExpiringSoon,
+                                                         EventSub::plain, window_ids::MainWindow});
+                                });
+}
+
+} // namespace tessaroll
