@@ -2,6 +2,8 @@
 
 #include "app/analytics_window.h"
 #include "app/expired_window.h"
+#include "app/expiring_window.h"
+#include "app/report_commands.h"
 #include "app/report_windows.h"
 #include "platform/qt/qt_application.h"
 #include "platform/qt/qt_controls.h"
@@ -40,6 +42,7 @@ class ReportWindows : public ::testing::Test {
     void TearDown() override {
         real.close_window(AnalyticsWindow);
         real.close_window(ExpiredLicensesWindow);
+        real.close_window(ExpiringLicensesWindow);
         real.close_window(main_window);
         Event leftover;
         while (poll_event(real, leftover)) {
@@ -234,6 +237,109 @@ TEST_F(ReportWindows, AnUnreadableDatabaseIsToldOnRequestNeverAsNoExpiredLicense
               (std::vector<testing::ShownMessage>{unread("No such file or directory"),
                                                   unread("no such column: expiry_date")}));
     EXPECT_TRUE(fake.services.sounds.empty());
+}
+
+TEST_F(ReportWindows, ExpiringSoonListsDaysLeftCopiesAndCloses) {
+    db.run("INSERT INTO licenses (app_name, version, vendor, expiry_date) VALUES "
+           "('Later', '', 'Acme', DATE('now', '+12 days')), ('Today', '3', '', DATE('now')), "
+           "('Gone', '', 'Acme', DATE('now', '-1 day')), ('Far', '', 'Acme', DATE('now', '+40 days'))");
+    show_expiring_licenses(over(db.path));
+
+    ASSERT_TRUE(real.window_open(ExpiringLicensesWindow));
+    EXPECT_EQ(window_title(real, ExpiringLicensesWindow), "Your Licenses Expiring Soon");
+    EXPECT_EQ(window_frame(real, ExpiringLicensesWindow).width, 600);
+    EXPECT_EQ(window_frame(real, ExpiringLicensesWindow).height, 400);
+    EXPECT_EQ(control_ids(real, ExpiringLicensesWindow),
+              (std::vector<int>{ExpiringList, ExpiringHintLabel, ExpiringCloseButton}));
+    const std::vector<std::string> expected = {
+        "Today (3)\nUnknown\n" + db.value("SELECT DATE('now')") + "\n0",
+        "Later\nAcme\n" + db.value("SELECT DATE('now', '+12 days')") + "\n12"};
+    EXPECT_EQ(items(ExpiringList), expected);
+    EXPECT_FALSE(window_enabled(real, main_window));
+    EXPECT_EQ(fake.services.sounds, std::vector<int>{22});
+
+    // A shorter warning, asked for again while the window is open: the same window, fewer rows.
+    fake.settings.values[expiry_warning_days_key] = 5;
+    show_expiring_licenses(over(db.path));
+    EXPECT_EQ(items(ExpiringList), std::vector<std::string>{expected[0]});
+    EXPECT_EQ(fake.services.sounds.size(), 1u);
+
+    user_choose(real, ExpiringList, 0);
+    copy_expiring_row(ui);
+    EXPECT_EQ(fake.services.clipboard, "Today (3)");
+    Event event;
+    while (poll_event(real, event)) {
+    }
+    user_key(real, ExpiringLicensesWindow, "Return");
+    ASSERT_TRUE(poll_event(real, event));
+    EXPECT_EQ(event.id, ExpiringCloseButton);
+    close_expiring_window(ui);
+    EXPECT_FALSE(real.window_open(ExpiringLicensesWindow));
+    EXPECT_TRUE(window_enabled(real, main_window));
+    EXPECT_TRUE(fake.messages.shown.empty());
+}
+
+TEST_F(ReportWindows, NoneExpiringSoonTheWarningOffAndAnUnreadableRegisterAreTold) {
+    db.run("INSERT INTO licenses (app_name, expiry_date) VALUES ('Far', DATE('now', '+40 days')), "
+           "('Never', '2038-01-01')");
+    show_expiring_licenses(over(db.path));
+    fake.settings.values[expiry_warning_days_key] = 0;
+    show_expiring_licenses(over(db.path));
+    fake.settings.values[expiry_warning_days_key] = 1;
+    show_expiring_licenses(over(db.dir.file("absent.db")));
+    EXPECT_FALSE(real.window_open(ExpiringLicensesWindow));
+    EXPECT_EQ(fake.messages.shown,
+              (std::vector<testing::ShownMessage>{
+                  {"No Licenses Expiring Soon!", "There are no licenses expiring within the next 30 days.\n",
+                   IconKind::app},
+                  {"No Licenses Expiring Soon!",
+                   "The warning before licenses expire is switched off (ExpiryWarningDays is 0 in "
+                   "/home/jane/.config/com.ovel.Tessaroll.conf).\n",
+                   IconKind::app},
+                  unread("No such file or directory")}));
+    EXPECT_TRUE(fake.services.notifications.empty());
+}
+
+// At start-up the notice waits for the expired window; its click goes through the event queue
+// to the same command as the menu item.
+TEST_F(ReportWindows, StartupNoticeFollowsTheExpiredWindowAndItsClickOpensTheList) {
+    db.run("INSERT INTO licenses (app_name, version, expiry_date) VALUES "
+           "('Old', '', '2001-02-03'), ('A', '1', DATE('now', '+1 day')), ('B', '', DATE('now', '+2 days')), "
+           "('C', '', DATE('now', '+3 days')), ('D', '', DATE('now', '+4 days'))");
+    CommandTable table;
+    add_report_commands(ui, table);
+    show_expired_licenses(over(db.path));
+    ASSERT_TRUE(real.window_open(ExpiredLicensesWindow));
+    offer_expiring_notice(ui);
+    EXPECT_TRUE(fake.services.notifications.empty());
+
+    dispatch_event(table, {EventKind::control, ExpiredCloseButton, EventSub::plain, ExpiredLicensesWindow});
+    ASSERT_EQ(fake.services.notifications.size(), 1u);
+    EXPECT_EQ(fake.services.notifications[0].summary, "4 licences expire within 30 days");
+    EXPECT_EQ(fake.services.notifications[0].body, "A (1)\nB\nC\nand 1 more");
+    EXPECT_FALSE(real.window_open(ExpiringLicensesWindow));
+
+    fake.services.notifications[0].on_click();
+    Event event;
+    ASSERT_TRUE(poll_event(real, event));
+    EXPECT_EQ(event.kind, EventKind::menu);
+    EXPECT_EQ(event.id, commands::ShowExpiringSoon);
+    dispatch_event(table, event);
+    EXPECT_TRUE(real.window_open(ExpiringLicensesWindow));
+    EXPECT_EQ(items(ExpiringList).size(), 4u);
+
+    // Without an expired window the notice goes at once; switched off, none goes.
+    offer_expiring_notice(ui);
+    EXPECT_EQ(fake.services.notifications.size(), 2u);
+    fake.settings.values[expiry_warning_days_key] = 0;
+    offer_expiring_notice(ui);
+    EXPECT_EQ(fake.services.notifications.size(), 2u);
+}
+
+TEST(ExpiringNotice, SummaryCountsLicencesAndDays) {
+    EXPECT_EQ(expiring_notice_summary(1, 1), "1 licence expires within 1 day");
+    EXPECT_EQ(expiring_notice_summary(2, 30), "2 licences expire within 30 days");
+    EXPECT_EQ(expiring_notice_body({{.app_name = "Solo", .version = "2"}}), "Solo (2)");
 }
 
 } // namespace

@@ -3,65 +3,33 @@
 #include "modal_driver.h"
 #include "platform/qt/fprintd_authenticator.h"
 
+#include "child_process.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <filesystem>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
-
-extern char** environ;
 
 namespace tessaroll::testing {
 namespace {
-
-pid_t spawn(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
-}
-
-void stop(pid_t& pid) {
-    if (pid > 0) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-    pid = -1;
-}
-
-bool wait_for_file(const std::string& path) {
-    for (int i = 0; i < 200; ++i) {
-        if (std::filesystem::exists(path))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
-}
 
 // One private bus for the whole program: the desktop keeps its system-bus connection for good.
 class PrivateSystemBus : public ::testing::Environment {
   public:
     void SetUp() override {
         socket = dir.file("bus");
-        daemon =
-            spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket});
+        daemon = spawn_process(
+            {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket});
         if (daemon > 0 && wait_for_file(socket))
             setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
     }
-    void TearDown() override { stop(daemon); }
+    void TearDown() override { stop_process(daemon); }
     static bool ready() { return std::getenv("DBUS_SYSTEM_BUS_ADDRESS") != nullptr; }
 
   private:
     TempDir dir;
     std::string socket;
-    pid_t daemon = -1;
+    int daemon = -1;
 };
 
 const auto* const bus = ::testing::AddGlobalTestEnvironment(new PrivateSystemBus);
@@ -72,13 +40,13 @@ class Fprintd : public ::testing::Test {
         if (!PrivateSystemBus::ready() || !std::filesystem::exists("/usr/lib/python3/dist-packages/dbusmock"))
             GTEST_SKIP() << "needs dbus-daemon and python3-dbusmock";
     }
-    void TearDown() override { stop(mock); }
+    void TearDown() override { stop_process(mock); }
 
     void start(const std::string& parameters) {
         const std::string ready = dir.file("ready");
         std::filesystem::remove(ready);
-        mock = spawn({"/usr/bin/python3", "-m", "dbusmock", "--system", "-t", FPRINTD_TEMPLATE, "-l",
-                      dir.file("calls"), "-p", "{\"ready\": \"" + ready + "\"" + parameters + "}"});
+        mock = spawn_process({"/usr/bin/python3", "-m", "dbusmock", "--system", "-t", FPRINTD_TEMPLATE, "-l",
+                              dir.file("calls"), "-p", "{\"ready\": \"" + ready + "\"" + parameters + "}"});
         ASSERT_TRUE(wait_for_file(ready)) << "the mock did not start";
     }
 
@@ -97,7 +65,7 @@ class Fprintd : public ::testing::Test {
     }
 
     TempDir dir;
-    pid_t mock = -1;
+    int mock = -1;
     FprintdAuthenticator auth;
 };
 
@@ -109,7 +77,7 @@ TEST_F(Fprintd, AvailableWithAnEnrolledFinger) {
 TEST_F(Fprintd, NotAvailableWithoutFingersOrDaemon) {
     start(", \"fingers\": []");
     EXPECT_FALSE(auth.available());
-    stop(mock);
+    stop_process(mock);
     EXPECT_FALSE(auth.available());
     EXPECT_FALSE(auth.evaluate("Authenticate to access sensitive data"));
 }
