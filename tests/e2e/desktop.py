@@ -81,13 +81,14 @@ class VersionServer:
 class Session:
     """Xvfb, a fresh home folder and the application, with helpers for what a person does."""
 
-    def __init__(self, app, version_file='', fprintd_template=None, licences=()):
-        """LICENCES: rows (dicts of column values) of a register that exists before the start."""
+    def __init__(self, app, version_file='', fprintd_template=None, licences=(), notifications=False):
+        """LICENCES: rows (dicts of column values) of a register that exists before the start.
+        NOTIFICATIONS: a notification service (python3-dbusmock's) on the session bus, logging calls."""
         self.work = tempfile.mkdtemp(prefix='tessaroll-e2e-')
         self.processes = []
         self.version_server = None
         try:
-            self._start(app, version_file, fprintd_template, licences)
+            self._start(app, version_file, fprintd_template, licences, notifications)
         except BaseException:
             self.screenshot('start')
             if getattr(self, 'app_log', None):
@@ -97,7 +98,7 @@ class Session:
 
     # Setting up and ending ---------------------------------------------------------------------
 
-    def _start(self, app, version_file, fprintd_template, licences):
+    def _start(self, app, version_file, fprintd_template, licences, notifications):
         self.display = self._start_xvfb()
 
         self.home = os.path.join(self.work, 'home')
@@ -140,6 +141,8 @@ class Session:
             self.env['TESSAROLL_VERSION_URL'] = 'http://127.0.0.1:9/version.txt'
         if fprintd_template:
             self._start_fprintd(fprintd_template)
+        if notifications:
+            self._start_notifications()
 
         self.app_log = open(os.path.join(self.work, 'app.log'), 'w')
         self.app = subprocess.Popen([app], env=self.env, stdout=self.app_log, stderr=subprocess.STDOUT,
@@ -189,6 +192,31 @@ class Session:
                                    env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.processes.append(fprintd)
         wait_until(lambda: os.path.exists(ready), 'the fingerprint service', 20)
+
+    def _start_notifications(self):
+        import dbus
+        self.notifications_log = os.path.join(self.work, 'notifications.log')
+        daemon = subprocess.Popen(['/usr/bin/python3', '-m', 'dbusmock', '--session', '-t', 'notification_daemon',
+                                   '-l', self.notifications_log],
+                                  env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(daemon)
+        bus = dbus.SessionBus()
+        wait_until(lambda: bus.name_has_owner('org.freedesktop.Notifications'), 'the notification service', 20)
+
+    def notified(self):
+        """The calls the notification service received, as its log has them; empty before a Notify."""
+        if not os.path.exists(self.notifications_log):
+            return ''
+        with open(self.notifications_log) as log:
+            text = log.read()
+        return text if ' Notify ' in text else ''
+
+    def click_notification(self, notification_id):
+        """What the notification service sends when the user clicks a notification."""
+        import dbus
+        service = dbus.SessionBus().get_object('org.freedesktop.Notifications', '/org/freedesktop/Notifications')
+        service.EmitSignal('org.freedesktop.Notifications', 'ActionInvoked', 'us',
+                           [dbus.UInt32(notification_id), 'default'], dbus_interface='org.freedesktop.DBus.Mock')
 
     def __enter__(self):
         return self
