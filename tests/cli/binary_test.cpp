@@ -171,15 +171,6 @@ TEST(Binary, GatedCommandIsRefusedWithoutAFingerprintService) {
 namespace tessaroll::testing {
 namespace {
 
-bool wait_for_file(const std::string& path) {
-    for (int i = 0; i < 200; ++i) {
-        if (std::filesystem::exists(path))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
-}
-
 // A program started for the test, stopped with it.
 class Helper {
   public:

@@ -4,6 +4,7 @@
 #include "platform/qt/fprintd_authenticator.h"
 
 #include "child_process.h"
+#include "private_bus.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -13,31 +14,14 @@
 namespace tessaroll::testing {
 namespace {
 
-// One private bus for the whole program: the desktop keeps its system-bus connection for good.
-class PrivateSystemBus : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        socket = dir.file("bus");
-        daemon = spawn_process(
-            {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket});
-        if (daemon > 0 && wait_for_file(socket))
-            setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
-    }
-    void TearDown() override { stop_process(daemon); }
-    static bool ready() { return std::getenv("DBUS_SYSTEM_BUS_ADDRESS") != nullptr; }
-
-  private:
-    TempDir dir;
-    std::string socket;
-    int daemon = -1;
-};
-
-const auto* const bus = ::testing::AddGlobalTestEnvironment(new PrivateSystemBus);
+// fprintd lives on the system bus.
+auto* const bus =
+    static_cast<PrivateBus*>(::testing::AddGlobalTestEnvironment(new PrivateBus("DBUS_SYSTEM_BUS_ADDRESS")));
 
 class Fprintd : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!PrivateSystemBus::ready() || !std::filesystem::exists("/usr/lib/python3/dist-packages/dbusmock"))
+        if (!bus->ready())
             GTEST_SKIP() << "needs dbus-daemon and python3-dbusmock";
     }
     void TearDown() override { stop_process(mock); }

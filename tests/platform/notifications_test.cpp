@@ -3,6 +3,7 @@
 #include "platform/qt/qt_notifications.h"
 
 #include "child_process.h"
+#include "private_bus.h"
 #include "temp_dir.h"
 
 #include <QCoreApplication>
@@ -20,26 +21,8 @@
 namespace tessaroll::testing {
 namespace {
 
-// Set before the program's first use of the session bus, which Qt then keeps.
-class PrivateSessionBus : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        socket = dir.file("bus");
-        daemon = spawn_process(
-            {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket});
-        if (daemon > 0 && wait_for_file(socket))
-            setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
-    }
-    void TearDown() override { stop_process(daemon); }
-    static bool ready() { return std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr; }
-
-  private:
-    TempDir dir;
-    std::string socket;
-    int daemon = -1;
-};
-
-const auto* const bus = ::testing::AddGlobalTestEnvironment(new PrivateSessionBus);
+auto* const bus =
+    static_cast<PrivateBus*>(::testing::AddGlobalTestEnvironment(new PrivateBus("DBUS_SESSION_BUS_ADDRESS")));
 
 const QString service = QStringLiteral("org.freedesktop.Notifications");
 
@@ -55,8 +38,7 @@ bool serve_until(const std::function<bool()>& done, int rounds = 250) {
 class Notifications : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!PrivateSessionBus::ready() ||
-            !std::filesystem::exists("/usr/lib/python3/dist-packages/dbusmock"))
+        if (!bus->ready())
             GTEST_SKIP() << "needs dbus-daemon and python3-dbusmock";
     }
     void TearDown() override {
