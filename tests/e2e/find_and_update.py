@@ -38,6 +38,10 @@ def exports_enabled(s):
     return title == 'Export CSV'
 
 
+# Housekeeping items after analytics, expired and expiring soon (no fingerprint reader here).
+GUIDE_ITEM, UPDATES_ITEM = 4, 5
+
+
 def scenario(app):
     with Session(app, version_file='Tessaroll 1.04\nFaster search\n\nFewer clicks\n') as s:
         # The offer at start-up; declined, it comes again on request and then opens the download.
@@ -90,10 +94,10 @@ def scenario(app):
         check_equal(first_and_last(s), ('Numbers', 'Numbers'), 'the category filter again')
 
         # The update check on request: announced again after the refusal, then known.
-        s.menu(2, 4)
+        s.menu(2, UPDATES_ITEM)
         s.answer('A new version is available!', 'Return')
         wait_until(lambda: 'https://' in ''.join(s.opened()), 'the download to open')
-        s.menu(2, 4)
+        s.menu(2, UPDATES_ITEM)
         s.answer('Tessaroll', expected_text='You have the latest version 1.03!')
 
         s.menu(0, 1)
@@ -103,7 +107,7 @@ def scenario(app):
 
         guides = len([line for line in s.opened() if line.endswith('user-guide.html')])
         s.key('ctrl+g')
-        s.menu(2, 3)
+        s.menu(2, GUIDE_ITEM)
         wait_until(lambda: len([line for line in s.opened() if line.endswith('user-guide.html')]) == guides + 2,
                    'the guide from the key and the menu')
         s.quit()
