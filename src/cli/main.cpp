@@ -17,7 +17,9 @@ namespace {
 class OnDemandSettings final : public Settings {
   public:
     bool exists() const override { return settings().exists(); }
-    int read_int(const std::string& key, int missing) const override { return settings().read_int(key, missing); }
+    int read_int(const std::string& key, int missing) const override {
+        return settings().read_int(key, missing);
+    }
     void write_int(const std::string& key, int value) override { settings().write_int(key, value); }
     bool sync() override { return settings().sync(); }
     std::string location() const override { return settings().location(); }
