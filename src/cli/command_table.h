@@ -20,12 +20,12 @@ enum class Reveal { no, yes, with_json };
 struct CommandSpec {
     std::string_view name;
     Operand operand = Operand::none;
-    bool filters = false;                    // --search and one of --category, --license-type, --app-type
-    Reveal reveal = Reveal::no;              // --reveal
-    bool yes = false;                        // --yes
-    bool json = false;                       // --json
-    bool days = false;                       // --days N
-    std::string_view options = {};           // the options as the synopsis shows them
+    bool filters = false;          // --search and one of --category, --license-type, --app-type
+    Reveal reveal = Reveal::no;    // --reveal
+    bool yes = false;              // --yes
+    bool json = false;             // --json
+    bool days = false;             // --days N
+    std::string_view options = {}; // the options as the synopsis shows them
     std::span<const std::string_view> lines = {}; // the --help description, one entry a line
     // The exit status: 0, 1, or 2 for a command line the register shows to be wrong.
     int (*run)(const CommandContext& context) = nullptr;

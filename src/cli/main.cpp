@@ -13,7 +13,8 @@ using namespace tessaroll;
 
 namespace {
 
-// The preference file is read only by the commands behind the fingerprint gate.
+// The preference file is read only by the commands that consult it: those behind the
+// fingerprint gate, and expiring without --days.
 class OnDemandSettings final : public Settings {
   public:
     bool exists() const override { return settings().exists(); }
