@@ -2,8 +2,10 @@
 
 _tessaroll_cli() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="list show add duplicate delete delete-all import-scan export-csv export-json backup
-                    attach detach save-attachment expired analytics"
+    local commands="list show set add duplicate delete delete-all import-scan export-csv export-json backup
+                    attach detach save-attachment expired expiring analytics"
+    local columns="vendor category app_name version licensee license_key notes type expiry_date support_contact
+                   app_type cost platform os_version license_interval architecture calendar_enabled currency_code"
     COMPREPLY=()
 
     if [[ $prev == --db ]]; then
@@ -16,7 +18,7 @@ _tessaroll_cli() {
     local i command= operands=0
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-        --db | --search | --category | --license-type | --app-type) ((i++)) ;;
+        --db | --search | --category | --license-type | --app-type | --days) ((i++)) ;;
         -*) ;;
         *)
             if [[ -z $command ]]; then
@@ -39,17 +41,22 @@ _tessaroll_cli() {
 
     local options= file_operand=0
     case $command in
-    list) options="--search --category --license-type --app-type" ;;
-    show) options="--reveal" ;;
+    list) options="--search --category --license-type --app-type --json --reveal" ;;
+    show) options="--reveal --json" ;;
     delete-all) options="--yes" ;;
+    expired | analytics) options="--json" ;;
+    expiring) options="--days --json" ;;
     import-scan | export-csv | export-json | backup) file_operand=1 ;;
     attach | save-attachment) file_operand=2 ;; # after the licence ID
     esac
     case $prev in
-    --search | --category | --license-type | --app-type) return ;; # free text
+    --search | --category | --license-type | --app-type | --days) return ;; # free text
     esac
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "$options --help" -- "$cur")
+    elif [[ $command == set && $operands -ge 1 && $cur != *=* ]]; then # COLUMN=VALUE after the ID
+        compopt -o nospace 2>/dev/null
+        mapfile -t COMPREPLY < <(compgen -S = -W "$columns" -- "$cur")
     elif ((file_operand > 0 && operands + 1 == file_operand)); then
         compopt -o filenames 2>/dev/null
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")

@@ -55,8 +55,9 @@ int run_cli(const std::vector<std::string>& arguments, CliEnvironment& environme
         invocation.database_path.empty() ? environment.default_database_path : invocation.database_path;
     const Outcome<> bootstrapped = bootstrap_database(database_path);
     const Outcome<> checked = check_database_integrity(database_path);
+    // Standard output of a --json run holds the document alone.
     if (const auto told = preparation_message(bootstrapped, checked))
-        print_message(environment.out, environment.err, *told);
+        print_message(invocation.json ? environment.err : environment.out, environment.err, *told);
     std::string why;
     if (!register_readable(database_path, why)) {
         environment.err << "tessaroll-cli: "

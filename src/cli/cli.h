@@ -11,7 +11,8 @@
 namespace tessaroll {
 
 // What tessaroll-cli runs with: the platform's facts, and the settings and the authenticator,
-// which only the commands behind the fingerprint gate consult; messages are printed.
+// which only the commands behind the fingerprint gate (and expiring, for its number of days)
+// consult; messages are printed.
 struct CliEnvironment {
     const Facts& facts;
     Settings& settings;

@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include "cli/command_table.h"
+#include "reports/expiring.h"
 
 #include <charconv>
 #include <optional>
@@ -18,8 +19,17 @@ bool looks_like_option(const std::string& argument) {
     return argument.size() > 1 && argument[0] == '-' && !(argument[1] >= '0' && argument[1] <= '9');
 }
 
+bool all_digits(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool takes_id(Operand operand) {
+    return operand == Operand::id || operand == Operand::id_and_file ||
+           operand == Operand::id_and_assignments;
+}
+
 std::optional<std::int64_t> parse_id(const std::string& text) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+    if (!all_digits(text))
         return std::nullopt;
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -54,6 +64,36 @@ class ArgumentReader {
 
 std::string option_name(const std::string& option_text) {
     return option_text.substr(0, option_text.find('='));
+}
+
+// A whole number of days; more than the longest warning reads as the longest.
+std::optional<int> parse_days(const std::string& text) {
+    if (!all_digits(text))
+        return std::nullopt;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc::result_out_of_range || value > longest_expiry_warning_days)
+        return longest_expiry_warning_days;
+    return static_cast<int>(value);
+}
+
+// The assignments of set, each column at most once.
+std::optional<UsageError> read_assignments(const std::vector<std::string>& operands, std::size_t from,
+                                           std::vector<Assignment>& assignments) {
+    if (from >= operands.size())
+        return UsageError{"set needs at least one COLUMN=VALUE"};
+    for (std::size_t i = from; i < operands.size(); ++i) {
+        std::string why;
+        auto assignment = parse_assignment(operands[i], why);
+        if (!assignment)
+            return UsageError{why};
+        for (const Assignment& earlier : assignments) {
+            if (earlier.column == assignment->column)
+                return UsageError{assignment->column + " is given more than once"};
+        }
+        assignments.push_back(std::move(*assignment));
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -106,8 +146,16 @@ std::variant<Invocation, UsageError> parse_command_line(const std::vector<std::s
             invocation.help = true;
             return invocation;
         }
-        if (def->reveal && argument == "--reveal") {
+        if (def->reveal != Reveal::no && argument == "--reveal") {
             invocation.reveal = true;
+        } else if (def->json && argument == "--json") {
+            invocation.json = true;
+        } else if (def->days && name == "--days") {
+            const auto value = reader.value(argument);
+            const auto days = value ? parse_days(*value) : std::nullopt;
+            if (!days)
+                return UsageError{"--days needs a whole number of days, 0 or more"};
+            invocation.days = *days;
         } else if (def->yes && argument == "--yes") {
             invocation.yes = true;
         } else if (def->filters && name == "--search") {
@@ -132,7 +180,7 @@ std::variant<Invocation, UsageError> parse_command_line(const std::vector<std::s
         }
     }
 
-    const bool wants_id = def->operand == Operand::id || def->operand == Operand::id_and_file;
+    const bool wants_id = takes_id(def->operand);
     const bool wants_file = def->operand == Operand::file || def->operand == Operand::id_and_file;
     std::size_t next = 0;
     if (wants_id) {
@@ -152,17 +200,26 @@ std::variant<Invocation, UsageError> parse_command_line(const std::vector<std::s
         invocation.file = operands[next];
         ++next;
     }
+    if (def->operand == Operand::id_and_assignments) {
+        if (const auto error = read_assignments(operands, next, invocation.assignments))
+            return *error;
+        next = operands.size();
+    }
     if (next < operands.size())
         return UsageError{"unexpected argument " + operands[next]};
+    if (def->reveal == Reveal::with_json && invocation.reveal && !invocation.json)
+        return UsageError{"--reveal needs --json for " + invocation.command};
     return invocation;
 }
 
 std::string synopsis(const CommandSpec& command) {
     std::string text(command.name);
-    if (command.operand == Operand::id || command.operand == Operand::id_and_file)
+    if (takes_id(command.operand))
         text += " ID";
     if (command.operand == Operand::file || command.operand == Operand::id_and_file)
         text += " FILE";
+    if (command.operand == Operand::id_and_assignments)
+        text += " COLUMN=VALUE...";
     if (!command.options.empty())
         text += " " + std::string(command.options);
     return text;
@@ -226,6 +283,26 @@ const std::string& help_text() {
                "on standard error, the rest on standard output. Values are printed on one line each:\n"
                "backslashes and control characters in them are written as \\\\, \\n, \\r, \\t or \\xHH, C1\n"
                "controls and bidi overrides as \\uHHHH, and bytes that are not UTF-8 as \\xHH.\n"
+               "\n"
+               "With --json, standard output holds one JSON document and nothing else, in UTF-8 (bytes\n"
+               "that are not UTF-8 as U+FFFD): keys are the column names; ids, counts, days left, prices\n"
+               "and calendar_enabled are numbers; messages go to standard error.\n"
+               "\n"
+               "Columns: set takes the columns the application's editor edits, each at most once. The\n"
+               "text columns vendor, category, app_name (required), version, licensee, license_key, notes,\n"
+               "type, support_contact, app_type, platform, os_version, license_interval, architecture and\n"
+               "currency_code are saved as the editor saves them; the others take:\n"
+               "  expiry_date    a day yyyy-MM-dd after 1970-01-01, 2038-01-01 for none; only the\n"
+               "                 types Subscription, Site/Enterprise and Single version have one, and a\n"
+               "                 Subscription needs one\n"
+               "  cost           the price, a number such as 12.50; below 0 is refused\n"
+               "  calendar_enabled\n"
+               "                 1 to tick \"Add expiration to Calendar\", 0 to clear it; only with a\n"
+               "                 type that has an expiry date\n"
+               "\n"
+               "A licence of any other type is saved without a date and unticked, as in the editor.\n"
+               "A column that set does not take, a value that does not read as above, or an assignment\n"
+               "the licence's type does not allow is a usage error, and nothing is saved.\n"
                "\n"
                "Exit status: 0 success, 1 failure (its message printed), 2 usage error.\n";
     }();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/assignments.h"
 #include "store/search.h"
 
 #include <cstdint>
@@ -22,6 +23,9 @@ struct Invocation {
     std::string filter_value; // empty: no filter
     bool reveal = false;
     bool yes = false;
+    bool json = false;
+    int days = -1; // -1: the preference decides
+    std::vector<Assignment> assignments;
 };
 
 struct UsageError {

@@ -8,20 +8,27 @@ namespace tessaroll {
 
 struct CommandContext;
 
-// What follows a command's name: a licence ID, a FILE, or both in that order.
-enum class Operand { none, id, file, id_and_file };
+// What follows a command's name: a licence ID, a FILE, both in that order, or an ID and
+// COLUMN=VALUE assignments.
+enum class Operand { none, id, file, id_and_file, id_and_assignments };
+
+// Whether --reveal is taken: never, always, or only beside --json.
+enum class Reveal { no, yes, with_json };
 
 // One command of tessaroll-cli: how it is parsed, run, summed up after a usage error and
 // described by --help (and so by the manual page and the shell completion).
 struct CommandSpec {
     std::string_view name;
     Operand operand = Operand::none;
-    bool filters = false;                    // --search and one of --category, --license-type, --app-type
-    bool reveal = false;                     // --reveal
-    bool yes = false;                        // --yes
-    std::string_view options;                // the options as the synopsis shows them
-    std::span<const std::string_view> lines; // the --help description, one entry a line
-    int (*run)(const CommandContext& context) = nullptr; // the exit status: 0 or 1
+    bool filters = false;          // --search and one of --category, --license-type, --app-type
+    Reveal reveal = Reveal::no;    // --reveal
+    bool yes = false;              // --yes
+    bool json = false;             // --json
+    bool days = false;             // --days N
+    std::string_view options = {}; // the options as the synopsis shows them
+    std::span<const std::string_view> lines = {}; // the --help description, one entry a line
+    // The exit status: 0, 1, or 2 for a command line the register shows to be wrong.
+    int (*run)(const CommandContext& context) = nullptr;
 };
 
 // Every command, in the order --help lists them.

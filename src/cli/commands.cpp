@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "cli/command_table.h"
 #include "cli/file_access.h"
+#include "cli/output_json.h"
 #include "cli/output_text.h"
 #include "exchange/attachments.h"
 #include "exchange/backup.h"
@@ -12,9 +13,12 @@
 #include "platform/touch_id_gate.h"
 #include "reports/analytics_report.h"
 #include "reports/expired.h"
+#include "reports/expiring.h"
+#include "reports/report_failure.h"
 #include "store/connection.h"
 #include "store/records.h"
 #include "store/search.h"
+#include "store/sql_text.h"
 
 #include <sqlite3.h>
 
@@ -67,30 +71,15 @@ int cannot_write(const CommandContext& context, const std::string& why) {
     return fail(context, "cannot write " + context.invocation.file + ": " + why);
 }
 
-int list(const CommandContext& context) {
-    const Invocation& in = context.invocation;
-    // The search field hands over its text with the spaces at both ends trimmed.
-    const std::string search = trim_spaces(in.search);
-    for (const SearchRow& row :
-         search_licenses(context.database_path, search, in.filter_segment, in.filter_value))
-        context.environment.out << row.id << '\t' << single_line(row_label(row)) << '\n';
-    return 0;
-}
-
-int show(const CommandContext& context) {
-    const auto record = existing_license(context);
-    if (!record)
-        return unknown_license(context);
-    if (context.invocation.reveal && !touch_id_gate(context))
-        return 1;
-    const LicenseRecord& r = *record;
-    const std::pair<const char*, std::string> lines[] = {
+// The columns as show prints them, the key masked unless REVEAL.
+std::vector<std::pair<std::string_view, std::string>> shown_columns(const LicenseRecord& r, bool reveal) {
+    return {
         {"vendor", r.vendor},
         {"category", r.category},
         {"app_name", r.app_name},
         {"version", r.version},
         {"licensee", r.licensee},
-        {"license_key", context.invocation.reveal ? r.license_key : masked_key},
+        {"license_key", reveal ? r.license_key : masked_key},
         {"notes", r.notes},
         {"type", r.type},
         {"expiry_date", r.expiry_date},
@@ -105,7 +94,56 @@ int show(const CommandContext& context) {
         {"calendar_enabled", std::to_string(r.calendar_enabled)},
         {"currency_code", r.currency_code},
     };
-    for (const auto& [column, value] : lines)
+}
+
+// The id, then the columns of show; the price and the calendar flag as numbers.
+JsonMembers license_members(const LicenseRecord& r, bool reveal) {
+    JsonMembers members = {{"id", std::to_string(r.id)}};
+    for (auto& [column, value] : shown_columns(r, reveal)) {
+        if (column == "cost")
+            members.emplace_back(column, json_cost(r.cost));
+        else if (column == "calendar_enabled")
+            members.emplace_back(column, value);
+        else
+            members.emplace_back(column, json_string(value));
+    }
+    return members;
+}
+
+int list(const CommandContext& context) {
+    const Invocation& in = context.invocation;
+    if (in.reveal && !touch_id_gate(context))
+        return 1;
+    // The search field hands over its text with the spaces at both ends trimmed.
+    const std::string search = trim_spaces(in.search);
+    const std::vector<SearchRow> rows =
+        search_licenses(context.database_path, search, in.filter_segment, in.filter_value);
+    if (!in.json) {
+        for (const SearchRow& row : rows)
+            context.environment.out << row.id << '\t' << single_line(row_label(row)) << '\n';
+        return 0;
+    }
+    std::vector<std::string> objects;
+    for (const SearchRow& row : rows) {
+        if (const auto record = fetch_license(context.database_path, row.id))
+            objects.push_back(json_object(license_members(*record, in.reveal)));
+    }
+    context.environment.out << json_array(objects);
+    return 0;
+}
+
+int show(const CommandContext& context) {
+    const auto record = existing_license(context);
+    if (!record)
+        return unknown_license(context);
+    const bool reveal = context.invocation.reveal;
+    if (reveal && !touch_id_gate(context))
+        return 1;
+    if (context.invocation.json) {
+        context.environment.out << json_object_lines(license_members(*record, reveal));
+        return 0;
+    }
+    for (const auto& [column, value] : shown_columns(*record, reveal))
         context.environment.out << column << ": " << single_line(value) << '\n';
     return 0;
 }
@@ -115,8 +153,16 @@ std::string with_reason(const std::string& message, const Reason& reason) {
     return reason.text.empty() ? message : message + ": " + reason.text;
 }
 
+// With --json, standard output holds the document alone.
 void print(const CommandContext& context, const Message& message) {
-    print_message(context.environment.out, context.environment.err, message);
+    std::ostream& notices = context.invocation.json ? context.environment.err : context.environment.out;
+    print_message(notices, context.environment.err, message);
+}
+
+// A command line that the register shows to be wrong.
+int usage_error(const CommandContext& context, const std::string& message) {
+    context.environment.err << "tessaroll-cli: " << single_line(message) << '\n';
+    return 2;
 }
 
 // The outcome as the application tells it: its box, then 0 when it was done. A failure the
@@ -169,6 +215,38 @@ int delete_all(const CommandContext& context) {
     if (!context.invocation.yes)
         return fail(context, "nothing was deleted: add --yes to delete every licence");
     return report(context, delete_all_licenses(context.database_path), "the licences could not be deleted");
+}
+
+// Save Changes with the assigned columns in place of the stored ones, as an unchanged editor
+// would save the rest.
+int set(const CommandContext& context) {
+    const auto record = existing_license(context);
+    if (!record)
+        return unknown_license(context);
+    LicenseRecord values = *record;
+    bool date_given = false;
+    bool calendar_given = false;
+    for (const Assignment& assignment : context.invocation.assignments) {
+        apply_assignment(values, assignment);
+        date_given = date_given || assignment.column == "expiry_date";
+        calendar_given = calendar_given || assignment.column == "calendar_enabled";
+    }
+    if (!type_takes_expiry_date(values.type)) {
+        if ((date_given && values.expiry_date != no_expiry_date) ||
+            (calendar_given && values.calendar_enabled != 0))
+            return usage_error(context, "a licence of type \"" + values.type +
+                                            "\" has no expiry date and no calendar reminder");
+        values.expiry_date = no_expiry_date;
+        values.calendar_enabled = 0;
+    } else if (!date_given) {
+        // The editor's picker holds the stored day; a text that is no day after 1970-01-01 saves as none.
+        const auto seconds = local_midnight_seconds(values.expiry_date);
+        values.expiry_date = seconds && *seconds > 0 ? day_text(*seconds) : no_expiry_date;
+    }
+    if (!touch_id_gate(context))
+        return 1;
+    return report(context, save_license(context.database_path, context.invocation.id, values),
+                  "licence " + std::to_string(context.invocation.id) + " could not be saved");
 }
 
 int import_scan(const CommandContext& context) {
@@ -237,10 +315,84 @@ void print_rows(const CommandContext& context, const std::vector<ReportRow>& row
         context.environment.out << tab_line({row[0], row[1], row[2]}) << '\n';
 }
 
+// The columns that name an expiring or expired licence, keyed as in the table.
+JsonMembers dated_license_members(std::int64_t id, const std::string& app_name, const std::string& version,
+                                  const std::string& vendor, const std::string& expiry_date) {
+    return {{"id", std::to_string(id)},
+            {"app_name", json_string(app_name)},
+            {"version", json_string(version)},
+            {"vendor", json_string(vendor)},
+            {"expiry_date", json_string(expiry_date)}};
+}
+
+// The expired report's licences with their ids, which its cells leave out.
+Outcome<std::vector<std::string>> expired_objects(const std::string& database_path) {
+    Reason why;
+    auto connection = Connection::open(database_path, &why);
+    if (!connection)
+        return unread_register(why);
+    Query query(*connection, expired_rows_query);
+    std::vector<std::string> objects;
+    while (query.next())
+        objects.push_back(json_object(dated_license_members(std::stoll(query.text(0)), query.text(1),
+                                                            query.text(2), query.text(3), query.text(4))));
+    if (!query.ok())
+        return unread_register(connection->failure());
+    return objects;
+}
+
 int expired(const CommandContext& context) {
+    const std::string failed = "the expired licences could not be read";
+    if (context.invocation.json) {
+        const Outcome<std::vector<std::string>> objects = expired_objects(context.database_path);
+        if (!objects)
+            return report(context, objects, failed);
+        context.environment.out << json_array(objects.value());
+        if (objects.value().empty())
+            print(context, no_expired_licenses_message());
+        return 0;
+    }
     const Outcome<std::vector<ReportRow>> expired = expired_licenses(context.database_path);
     print_rows(context, expired.value());
-    return report(context, expired, "the expired licences could not be read");
+    return report(context, expired, failed);
+}
+
+int expiring(const CommandContext& context) {
+    const int days = context.invocation.days >= 0 ? context.invocation.days
+                                                  : expiry_warning_days(context.environment.settings);
+    const Outcome<std::vector<ExpiringLicense>> found = expiring_licenses(context.database_path, days);
+    if (!found)
+        return report(context, found, "the licences expiring soon could not be read");
+    std::ostream& out = context.environment.out;
+    if (!context.invocation.json) {
+        // Named as the expired licences are.
+        for (const ExpiringLicense& license : found.value()) {
+            const ReportRow cells =
+                expired_row_cells(license.app_name, license.version, license.vendor, license.expiry_date);
+            out << tab_line({cells[0], cells[1], cells[2], std::to_string(license.days_left)}) << '\n';
+        }
+        return 0;
+    }
+    std::vector<std::string> objects;
+    for (const ExpiringLicense& license : found.value()) {
+        JsonMembers members = dated_license_members(license.id, license.app_name, license.version,
+                                                    license.vendor, license.expiry_date);
+        members.emplace_back("days_left", std::to_string(license.days_left));
+        objects.push_back(json_object(members));
+    }
+    out << json_array(objects);
+    return 0;
+}
+
+// Each report row as {FIRST_KEY: its first cell, "count": ..., LAST_KEY: its last cell}.
+std::string rows_json(const std::vector<ReportRow>& rows, std::string_view first_key,
+                      std::string_view last_key) {
+    std::vector<std::string> objects;
+    for (const ReportRow& row : rows)
+        objects.push_back(json_object({{first_key, json_string(row[0])},
+                                       {"count", json_count(row[1])},
+                                       {last_key, json_string(row[2])}}));
+    return json_inline_array(objects);
 }
 
 int analytics(const CommandContext& context) {
@@ -250,6 +402,16 @@ int analytics(const CommandContext& context) {
         return report(context, computed, "the licences could not be read");
     const AnalyticsReport& report = computed.value();
     std::ostream& out = context.environment.out;
+    if (context.invocation.json) {
+        JsonMembers members;
+        for (const AnalyticsReport::Tab& tab : report.breakdowns)
+            members.emplace_back(tab.title, rows_json(tab.rows, "value", "share"));
+        members.emplace_back("Cost", rows_json(report.costs.rows, "value", "yearly_cost"));
+        if (report.total_line)
+            members.emplace_back("total", json_string(*report.total_line));
+        out << json_object_lines(members);
+        return 0;
+    }
     for (const AnalyticsReport::Tab& tab : report.breakdowns) {
         out << "# " << tab.title << '\n';
         print_rows(context, tab.rows);
@@ -266,10 +428,16 @@ int analytics(const CommandContext& context) {
 std::span<const CommandSpec> command_table() {
     using Lines = std::span<const std::string_view>;
     static constexpr std::string_view list_lines[] = {
-        "one line per licence in the list's order: the id, a tab, the row label"};
+        "one line per licence in the list's order: the id, a tab, the row label; with",
+        "--json an array of licences as show --json gives them, the key masked unless",
+        "--reveal is given (fingerprint)"};
     static constexpr std::string_view show_lines[] = {
         "one \"column: value\" line per column; the licence key as ******** unless",
-        "--reveal is given (fingerprint)"};
+        "--reveal is given (fingerprint); with --json one object: the id and the columns"};
+    static constexpr std::string_view set_lines[] = {
+        "change columns of a licence and save it as the editor's Save Changes does,",
+        "with its checks and messages (fingerprint); see Columns below. The calendar",
+        "reminder of a ticked calendar_enabled is handed over only by the application"};
     static constexpr std::string_view add_lines[] = {"add a licence with the default values; prints its id"};
     static constexpr std::string_view duplicate_lines[] = {
         "copy a licence as \"... Copy\"; prints the copy's id"};
@@ -287,33 +455,79 @@ std::span<const CommandSpec> command_table() {
     static constexpr std::string_view save_lines[] = {"write a licence's attachment to FILE (fingerprint)"};
     static constexpr std::string_view expired_lines[] = {
         "one line per expired licence, oldest first: name, publisher and expiry",
-        "date, separated by tabs; without any, the \"No Expired Licenses!\" message"};
+        "date, separated by tabs; without any, the \"No Expired Licenses!\" message;",
+        "with --json an array of {id, app_name, version, vendor, expiry_date}"};
+    static constexpr std::string_view expiring_lines[] = {
+        "one line per licence that expires within the next N days, today included,",
+        "soonest first: name, publisher, expiry date and days left, separated by",
+        "tabs; nothing without any. N is the ExpiryWarningDays preference (30 when it",
+        "is not set, 0 for none); with --json an array as expired --json gives, each", "with days_left"};
     static constexpr std::string_view analytics_lines[] = {
         "for each breakdown a line \"# \" and its title, then one line per row",
         "(value, count, share, separated by tabs); then \"# Cost\" with the yearly",
-        "cost per licence type, and the total line when the total is above 0"};
-    static const std::array<CommandSpec, 15> commands = {{
-        {"list", Operand::none, true, false, false,
-         "[--search TEXT] [--category V | --license-type V | --app-type V]", Lines(list_lines), list},
-        {"show", Operand::id, false, true, false, "[--reveal]", Lines(show_lines), show},
-        {"add", Operand::none, false, false, false, "", Lines(add_lines), add},
-        {"duplicate", Operand::id, false, false, false, "", Lines(duplicate_lines), duplicate},
-        {"delete", Operand::id, false, false, false, "", Lines(delete_lines), delete_one},
-        {"delete-all", Operand::none, false, false, true, "[--yes]", Lines(delete_all_lines), delete_all},
-        {"import-scan", Operand::file, false, false, false, "", Lines(import_lines), import_scan},
-        {"export-csv", Operand::file, false, false, false, "", Lines(csv_lines),
-         [](const CommandContext& c) { return write_out(c, export_csv); }},
-        {"export-json", Operand::file, false, false, false, "", Lines(json_lines),
-         [](const CommandContext& c) { return write_out(c, export_json); }},
-        {"backup", Operand::file, false, false, false, "", Lines(backup_lines),
-         [](const CommandContext& c) { return write_out(c, backup_database); }},
-        {"attach", Operand::id_and_file, false, false, false, "", Lines(attach_lines), attach},
-        {"detach", Operand::id, false, false, false, "", Lines(detach_lines), detach},
-        {"save-attachment", Operand::id_and_file, false, false, false, "", Lines(save_lines),
-         save_attachment_to_file},
-        {"expired", Operand::none, false, false, false, "", Lines(expired_lines), expired},
-        {"analytics", Operand::none, false, false, false, "", Lines(analytics_lines), analytics},
-    }};
+        "cost per licence type, and the total line when the total is above 0; with",
+        "--json one object: each breakdown's title with an array of {value, count,",
+        "share}, \"Cost\" with an array of {value, count, yearly_cost}, and \"total\""};
+    static const CommandSpec commands[] = {
+        {.name = "list",
+         .filters = true,
+         .reveal = Reveal::with_json,
+         .json = true,
+         .options = "[--search TEXT] [--category V | --license-type V | --app-type V] [--json [--reveal]]",
+         .lines = Lines(list_lines),
+         .run = list},
+        {.name = "show",
+         .operand = Operand::id,
+         .reveal = Reveal::yes,
+         .json = true,
+         .options = "[--reveal] [--json]",
+         .lines = Lines(show_lines),
+         .run = show},
+        {.name = "set", .operand = Operand::id_and_assignments, .lines = Lines(set_lines), .run = set},
+        {.name = "add", .lines = Lines(add_lines), .run = add},
+        {.name = "duplicate", .operand = Operand::id, .lines = Lines(duplicate_lines), .run = duplicate},
+        {.name = "delete", .operand = Operand::id, .lines = Lines(delete_lines), .run = delete_one},
+        {.name = "delete-all",
+         .yes = true,
+         .options = "[--yes]",
+         .lines = Lines(delete_all_lines),
+         .run = delete_all},
+        {.name = "import-scan", .operand = Operand::file, .lines = Lines(import_lines), .run = import_scan},
+        {.name = "export-csv",
+         .operand = Operand::file,
+         .lines = Lines(csv_lines),
+         .run = [](const CommandContext& c) { return write_out(c, export_csv); }},
+        {.name = "export-json",
+         .operand = Operand::file,
+         .lines = Lines(json_lines),
+         .run = [](const CommandContext& c) { return write_out(c, export_json); }},
+        {.name = "backup",
+         .operand = Operand::file,
+         .lines = Lines(backup_lines),
+         .run = [](const CommandContext& c) { return write_out(c, backup_database); }},
+        {.name = "attach", .operand = Operand::id_and_file, .lines = Lines(attach_lines), .run = attach},
+        {.name = "detach", .operand = Operand::id, .lines = Lines(detach_lines), .run = detach},
+        {.name = "save-attachment",
+         .operand = Operand::id_and_file,
+         .lines = Lines(save_lines),
+         .run = save_attachment_to_file},
+        {.name = "expired",
+         .json = true,
+         .options = "[--json]",
+         .lines = Lines(expired_lines),
+         .run = expired},
+        {.name = "expiring",
+         .json = true,
+         .days = true,
+         .options = "[--days N] [--json]",
+         .lines = Lines(expiring_lines),
+         .run = expiring},
+        {.name = "analytics",
+         .json = true,
+         .options = "[--json]",
+         .lines = Lines(analytics_lines),
+         .run = analytics},
+    };
     return commands;
 }
 

@@ -13,11 +13,14 @@ using namespace tessaroll;
 
 namespace {
 
-// The preference file is read only by the commands behind the fingerprint gate.
+// The preference file is read only by the commands that consult it: those behind the
+// fingerprint gate, and expiring without --days.
 class OnDemandSettings final : public Settings {
   public:
     bool exists() const override { return settings().exists(); }
-    int read_int(const std::string& key, int missing) const override { return settings().read_int(key, missing); }
+    int read_int(const std::string& key, int missing) const override {
+        return settings().read_int(key, missing);
+    }
     void write_int(const std::string& key, int value) override { settings().write_int(key, value); }
     bool sync() override { return settings().sync(); }
     std::string location() const override { return settings().location(); }

@@ -46,6 +46,17 @@ bool find_duplicate_license(Connection& connection, const std::string& app_name,
 // Rewrites every column but the id and the attachment; false when the statement failed.
 bool update_license(Connection& connection, std::int64_t current_id, const LicenseRecord& values);
 
+// Midnight of a "yyyy-MM-dd" day as seconds since 1970-01-01 00:00, both counted in local
+// wall-clock time; nothing for a text that is no such day.
+std::optional<std::int64_t> local_midnight_seconds(const std::string& day);
+
+// SECONDS as local_midnight_seconds counts them, written "yyyy-MM-dd".
+std::string day_text(std::int64_t seconds);
+
+// Whether the editor takes an expiry date for a licence of TYPE (its date picker is enabled).
+// A licence of any other type is saved with no_expiry_date and without a calendar reminder.
+bool type_takes_expiry_date(const std::string& type);
+
 // Save Changes: the app name, cost and expiry checks in their order, then, in one opening, the
 // duplicate probe and the UPDATE of row ID with VALUES (its expiry_date already no_expiry_date when
 // the licence has none). Each refusal and a failed UPDATE carry their "Error!" box.

@@ -87,13 +87,16 @@ std::string sql_cost(double cost) {
     return sql_quote(std::string(buffer, result.ptr));
 }
 
-double text_to_cost(const std::string& text) {
-    if (text == "+Infinity")
-        return INFINITY;
-    if (text == "-Infinity")
-        return -INFINITY;
-    if (text == "NaN")
-        return NAN;
+namespace {
+
+// The longest prefix of TEXT that forms a decimal number, and where it ends; END stays at 0
+// when there is none.
+double read_cost(const std::string& text, std::size_t& end) {
+    end = 0;
+    if (text == "+Infinity" || text == "-Infinity" || text == "NaN") {
+        end = text.size();
+        return text == "NaN" ? NAN : text[0] == '+' ? INFINITY : -INFINITY;
+    }
 
     std::size_t i = text.find_first_not_of(' ');
     if (i == std::string::npos)
@@ -121,9 +124,26 @@ double text_to_cost(const std::string& text) {
             while (j < text.size() && is_digit(text[j]))
                 ++j;
             number += text.substr(i, j - i);
+            i = j;
         }
     }
+    end = i;
     return parse_c_locale(number);
+}
+
+} // namespace
+
+double text_to_cost(const std::string& text) {
+    std::size_t end = 0;
+    return read_cost(text, end);
+}
+
+std::optional<double> whole_text_to_cost(const std::string& text) {
+    std::size_t end = 0;
+    const double cost = read_cost(text, end);
+    if (end == 0 || end != text.size())
+        return std::nullopt;
+    return cost;
 }
 
 } // namespace tessaroll

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tessaroll {
@@ -22,5 +23,8 @@ std::string sql_cost(double cost);
 // A cost read from text: full stop as decimal point, leading spaces and a sign
 // accepted, the rest after the number ignored; no number reads as 0.
 double text_to_cost(const std::string& text);
+
+// The same reading when all of TEXT is the number (leading spaces allowed); nothing otherwise.
+std::optional<double> whole_text_to_cost(const std::string& text);
 
 } // namespace tessaroll

@@ -9,22 +9,9 @@
 #include "ui/main_window_ids.h"
 #include "ui/tell.h"
 
-#include <charconv>
-#include <cstdio>
-#include <ctime>
-
 namespace tessaroll {
 
 namespace {
-
-std::string day_text(std::int64_t seconds) {
-    const auto time = static_cast<std::time_t>(seconds);
-    std::tm parts{};
-    gmtime_r(&time, &parts);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
-    return text;
-}
 
 LicenseRecord form_values(const Controls& c) {
     LicenseRecord values;
@@ -62,35 +49,6 @@ void copy_to_clipboard(UiContext& ui, int field) {
 }
 
 } // namespace
-
-std::optional<std::int64_t> local_midnight_seconds(const std::string& day) {
-    int parts[3] = {};
-    const char* at = day.data();
-    const char* const end = day.data() + day.size();
-    for (int i = 0; i < 3; ++i) {
-        if (i > 0) {
-            if (at == end || *at != '-')
-                return std::nullopt;
-            ++at;
-        }
-        const auto result = std::from_chars(at, end, parts[i]);
-        if (result.ec != std::errc())
-            return std::nullopt;
-        at = result.ptr;
-    }
-    if (at != end || parts[0] < 1 || parts[0] > 9999 || parts[1] < 1 || parts[1] > 12 || parts[2] < 1 ||
-        parts[2] > 31)
-        return std::nullopt;
-    std::tm date{};
-    date.tm_year = parts[0] - 1900;
-    date.tm_mon = parts[1] - 1;
-    date.tm_mday = parts[2];
-    // Seconds of a UTC calendar are exactly the wall-clock count with no zone shift.
-    const std::time_t seconds = timegm(&date);
-    if (date.tm_year != parts[0] - 1900 || date.tm_mon != parts[1] - 1 || date.tm_mday != parts[2])
-        return std::nullopt; // normalised: no such day
-    return static_cast<std::int64_t>(seconds);
-}
 
 // The list is rebuilt whenever the statement ran, also when it added nothing; the limit's box
 // shows instead.

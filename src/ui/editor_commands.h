@@ -3,7 +3,6 @@
 #include "ui/dispatch.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace tessaroll {
@@ -19,10 +18,6 @@ void delete_current_license(UiContext& ui);
 
 // Save Changes: validates the form, writes the row, and hands a reminder to the calendar when asked.
 void save_license(UiContext& ui);
-
-// Midnight of a "yyyy-MM-dd" day as seconds since 1970-01-01 00:00, both counted in local
-// wall-clock time; nothing for a text that is no such day.
-std::optional<std::int64_t> local_midnight_seconds(const std::string& day);
 
 // The editor's keys (600, 601, 602, 606) and controls (302 to 344) with their gates and conditions.
 void add_editor_commands(UiContext& ui, CommandTable& table);

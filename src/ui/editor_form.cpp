@@ -105,7 +105,7 @@ bool is_subscription(const std::string& type) {
 // The picker and the interval pop-up as the type would set them, leaving the date and interval alone.
 void enable_for_type(UiContext& ui, const std::string& type) {
     const bool with_interval = type == "Subscription" || type == "Site/Enterprise";
-    ui.controls.set_enabled(ids::ExpiryDatePicker, with_interval || type == "Single version");
+    ui.controls.set_enabled(ids::ExpiryDatePicker, type_takes_expiry_date(type));
     ui.controls.set_enabled(ids::LicenseIntervalPopup, with_interval);
 }
 
@@ -164,7 +164,7 @@ void apply_license_type_rules(UiContext& ui) {
     Controls& c = ui.controls;
     const std::string type = c.text(ids::LicenseTypePopup);
     enable_for_type(ui, type);
-    if (type == "Subscription" || type == "Site/Enterprise" || type == "Single version") {
+    if (type_takes_expiry_date(type)) {
         c.select_item(ids::LicenseIntervalPopup, 1); // "Monthly"
         c.set_enabled(ids::CalendarCheck, true);
     } else {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -96,6 +97,45 @@ TEST(Binary, HelpAndARealRegister) {
     // Nothing touched the default register or the preferences.
     EXPECT_FALSE(std::filesystem::exists(dir.file("data/tsr_licenses.db")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("config")));
+}
+
+// A date set on the command line is what the expiring report and its JSON then show, within
+// --days or the preference; the day is counted from today in UTC, as the report counts it.
+TEST(Binary, ASetExpiryDateIsReportedAsExpiringSoon) {
+    TempDir dir;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(run_binary(dir, {"add"}).status, 0);
+    const std::time_t later = std::time(nullptr) + 48 * 24 * 60 * 60;
+    std::tm parts{};
+    gmtime_r(&later, &parts);
+    char day[16];
+    std::strftime(day, sizeof day, "%Y-%m-%d", &parts);
+
+    const BinaryRun set = run_binary(dir, {"set", "3", std::string("expiry_date=") + day});
+    EXPECT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(set.out + set.err, "");
+
+    const BinaryRun soon = run_binary(dir, {"expiring", "--days", "60", "--json"});
+    EXPECT_EQ(soon.status, 0) << soon.err;
+    const std::string document = dir.file("expiring.json");
+    write_file(document, soon.out);
+    int status = -1;
+    const std::string read =
+        shell_output("python3 -c 'import json, sys; [l] = json.load(open(sys.argv[1], encoding=\"utf-8\")); "
+                     "print(l[\"id\"], l[\"app_name\"], l[\"expiry_date\"], l[\"days_left\"])' " +
+                         document,
+                     status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read, "3 App License 2 " + std::string(day) + " 48\n");
+
+    std::filesystem::create_directories(dir.file("config"));
+    const std::string preferences = dir.file("config/com.ovel.Tessaroll.conf");
+    write_file(preferences, "[General]\nExpiryWarningDays=40\n");
+    const BinaryRun too_far = run_binary(dir, {"expiring"});
+    EXPECT_EQ(too_far.status, 0) << too_far.err;
+    EXPECT_EQ(too_far.out, "");
+    write_file(preferences, "[General]\nExpiryWarningDays=50\n");
+    EXPECT_EQ(run_binary(dir, {"expiring"}).out, "App License 2\tUnknown\t" + std::string(day) + "\t48\n");
 }
 
 TEST(Binary, HostileFilesNeitherHangNorDestroyTheRegister) {

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <sstream>
 
 namespace tessaroll::testing {
@@ -33,6 +34,12 @@ void CliTest::SetUp() {
         "'Menu Bar App', 0, 'USD', NULL, '11', 'None', 'Intel x64', 0)");
     exec("UPDATE licenses SET attachment_blob='cmVjZWlwdCBieXRlcw==', attachment_filename='receipt.pdf', "
          "attachment_extension='pdf', attachment_checksum='3808cc4ddc1ef1346b453c55883a7f0b' WHERE id=2");
+}
+
+void CliTest::reset() {
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(db + suffix);
+    SetUp();
 }
 
 CliResult CliTest::run(const std::vector<std::string>& arguments) {

@@ -34,6 +34,8 @@ class CliTest : public ::testing::Test {
     FakeAuthenticator auth;
 
     void SetUp() override;
+    // A fresh copy of the register above.
+    void reset();
 
     CliResult run(const std::vector<std::string>& arguments);
 

@@ -1,6 +1,7 @@
 #include "cli_fixture.h"
 
 #include <filesystem>
+#include <optional>
 
 namespace tessaroll::testing {
 namespace {
@@ -255,18 +256,68 @@ TEST_F(CliTest, ExpiredListsOldestFirstOrSaysThereAreNone) {
     EXPECT_EQ(none.out, "No Expired Licenses!\nThere are no licenses found with an expiration date.\n");
 }
 
+// Dates are set relative to the database's today, as the reports read it, so that no day is fixed.
+TEST_F(CliTest, ExpiringListsTheNextDaysTodayIncludedSoonestFirst) {
+    exec("UPDATE licenses SET expiry_date=DATE('now', '+9 days') WHERE id=1");
+    exec("UPDATE licenses SET expiry_date=DATE('now', '+10 days') WHERE id=2");
+    exec("UPDATE licenses SET expiry_date=DATE('now') WHERE id=3");
+    exec("INSERT INTO licenses (app_name, vendor, type, expiry_date) VALUES "
+         "('Yesterday', 'V', 'Subscription', DATE('now', '-1 day')), "
+         "('Slashed', 'V', 'Subscription', strftime('%Y/%m/%d', 'now', '+1 day')), "
+         "('Blank', 'V', 'Subscription', '')");
+    const Rows days = rows("SELECT DATE('now'), DATE('now', '+9 days'), DATE('now', '+10 days')");
+    const std::string today = "App License\tAcme\t" + days[0][0] + "\t0";
+    const std::string in_nine = "Photoshop (24.1)\tAdobe\t" + days[0][1] + "\t9";
+    const std::string in_ten = "Sketch\tUnknown\t" + days[0][2] + "\t10";
+    const struct {
+        std::vector<std::string> arguments;
+        std::optional<int> preference;
+        Lines lines;
+    } cases[] = {
+        {{"expiring", "--days", "10"}, std::nullopt, {today, in_nine}},
+        {{"expiring", "--days=11"}, std::nullopt, {today, in_nine, in_ten}},
+        {{"expiring", "--days", "1"}, std::nullopt, {today}},
+        {{"expiring", "--days", "0"}, std::nullopt, {}},
+        {{"expiring", "--days", "99999999999999999999"}, std::nullopt, {today, in_nine, in_ten}},
+        {{"expiring"}, std::nullopt, {today, in_nine, in_ten}}, // 30 days without the preference
+        {{"expiring"}, 10, {today, in_nine}},
+        {{"expiring"}, 0, {}},
+        {{"expiring", "--days", "1"}, 0, {today}},
+    };
+    for (const auto& c : cases) {
+        settings.values.erase("ExpiryWarningDays");
+        if (c.preference)
+            settings.values["ExpiryWarningDays"] = *c.preference;
+        const std::string shown =
+            c.arguments.back() + " preference " + std::to_string(c.preference.value_or(-1));
+        const CliResult result = run(c.arguments);
+        EXPECT_EQ(result.status, 0) << shown;
+        EXPECT_EQ(lines_of(result.out), c.lines) << shown;
+        EXPECT_EQ(result.err, "") << shown;
+    }
+}
+
 TEST_F(CliTest, AReportThatCannotReadTheRegisterSaysSoAndFails) {
     exec("ALTER TABLE licenses RENAME COLUMN type TO kind");
     exec("ALTER TABLE licenses RENAME COLUMN expiry_date TO expires");
     const struct {
-        const char* command;
+        std::vector<std::string> arguments;
         const char* why;
-    } cases[] = {{"analytics", "no such column: type"}, {"expired", "no such column: expiry_date"}};
+    } cases[] = {
+        {{"analytics"}, "no such column: type"},
+        {{"analytics", "--json"}, "no such column: type"},
+        {{"expired"}, "no such column: expiry_date"},
+        {{"expired", "--json"}, "no such column: expiry_date"},
+        {{"expiring"}, "no such column: expiry_date"},
+        {{"expiring", "--json"}, "no such column: expiry_date"},
+    };
     for (const auto& c : cases) {
-        const CliResult result = run({c.command});
-        EXPECT_EQ(result.status, 1) << c.command;
-        EXPECT_EQ(result.out, "") << c.command;
-        EXPECT_EQ(result.err, std::string("Error!\nThe license database could not be read: ") + c.why + "\n");
+        const std::string shown = c.arguments[0] + " " + std::to_string(c.arguments.size());
+        const CliResult result = run(c.arguments);
+        EXPECT_EQ(result.status, 1) << shown;
+        EXPECT_EQ(result.out, "") << shown;
+        EXPECT_EQ(result.err, std::string("Error!\nThe license database could not be read: ") + c.why + "\n")
+            << shown;
     }
 }
 

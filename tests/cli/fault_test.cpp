@@ -48,6 +48,7 @@ TEST_F(FaultTest, EveryCommandThatChangesRowsFailsWholeAndSaysWhy) {
         {{"add"}, "tessaroll-cli: the new licence could not be stored: "},
         {{"duplicate", "1"}, "tessaroll-cli: licence 1 could not be copied: "},
         {{"delete", "3"}, "Error!\nThe license could not be deleted: "},
+        {{"set", "1", "notes=changed"}, "Error!\nThe license could not be saved: "},
         {{"delete-all", "--yes"}, "Error!\nThe licenses could not be deleted: "},
         {{"import-scan", scan}, ""},
         {{"attach", "3", attachment}, "Error!\nThe attachment failed: "},

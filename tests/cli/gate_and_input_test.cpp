@@ -11,13 +11,6 @@ namespace {
 class Gate : public CliTest {
   protected:
     std::string count() { return rows("SELECT COUNT(*) FROM licenses")[0][0]; }
-
-    // A fresh copy of the fixture register.
-    void reset() {
-        for (const char* suffix : {"", "-wal", "-shm"})
-            std::filesystem::remove(db + suffix);
-        SetUp();
-    }
 };
 
 TEST_F(Gate, EveryGatedCommandIsRefusedThenRunsAfterAcceptance) {
@@ -31,6 +24,10 @@ TEST_F(Gate, EveryGatedCommandIsRefusedThenRunsAfterAcceptance) {
     } cases[] = {
         {{"show", "1", "--reveal"},
          [](const CliResult& r) { return r.out.find("license_key: PS-KEY-1\n") != std::string::npos; }},
+        {{"list", "--json", "--reveal"},
+         [](const CliResult& r) { return r.out.find("\"PS-KEY-1\"") != std::string::npos; }},
+        {{"set", "1", "notes=gated"},
+         [this](const CliResult&) { return rows("SELECT notes FROM licenses WHERE id=1")[0][0] == "gated"; }},
         {{"delete", "2"}, [this](const CliResult&) { return count() == "2"; }},
         {{"delete-all", "--yes"}, [this](const CliResult&) { return count() == "0"; }},
         {{"export-csv", csv}, [&](const CliResult&) { return std::filesystem::exists(csv); }},
@@ -84,6 +81,11 @@ TEST_F(Gate, UngatedCommandsAndAnOffPreferenceNeverAsk) {
                                                       {"detach", "2"},
                                                       {"expired"},
                                                       {"analytics"},
+                                                      {"list", "--json"},
+                                                      {"show", "1", "--json"},
+                                                      {"expired", "--json"},
+                                                      {"expiring", "--json"},
+                                                      {"analytics", "--json"},
                                                       {"add"}})
         EXPECT_EQ(run(arguments).status, 0) << arguments[0];
 
@@ -104,7 +106,15 @@ TEST_F(CliTest, BadInputIsAOneLineErrorWithTheRightStatusAndNothingWritten) {
         {{}, 2, "no command given"},
         {{"frobnicate"}, 2, "unknown command frobnicate"},
         {{"--verbose", "list"}, 2, "unknown option --verbose"},
-        {{"list", "--reveal"}, 2, "unknown option --reveal for list"},
+        {{"list", "--reveal"}, 2, "--reveal needs --json for list"},
+        {{"expired", "--reveal"}, 2, "unknown option --reveal for expired"},
+        {{"add", "--json"}, 2, "unknown option --json for add"},
+        {{"expiring", "--days", "-1"}, 2, "--days needs a whole number of days, 0 or more"},
+        {{"expiring", "--days=1.5"}, 2, "--days needs a whole number of days, 0 or more"},
+        {{"expiring", "--days", "ten"}, 2, "--days needs a whole number of days, 0 or more"},
+        {{"expiring", "--days"}, 2, "--days needs a whole number of days, 0 or more"},
+        {{"set", "1"}, 2, "set needs at least one COLUMN=VALUE"},
+        {{"set", "42", "notes=x"}, 1, "no licence with ID 42"},
         {{"delete-all", "--force"}, 2, "unknown option --force for delete-all"},
         {{"list", "--category", "Games", "--app-type", "Font"},
          2,
@@ -160,9 +170,15 @@ TEST_F(CliTest, HelpDocumentsEveryCommandAndVersionNamesTheRelease) {
              {"list [--search TEXT] [--category V | --license-type V | --app-type V]", "show ID [--reveal]",
               "add", "duplicate ID", "delete ID", "delete-all [--yes]", "import-scan FILE", "export-csv FILE",
               "export-json FILE", "backup FILE", "attach ID FILE", "detach ID", "save-attachment ID FILE",
-              "expired", "analytics", "--db PATH", "--version"})
+              "expired [--json]", "analytics [--json]", "set ID COLUMN=VALUE...",
+              "expiring [--days N] [--json]", "--db PATH", "--version"})
             EXPECT_NE(help.out.find("\n  " + std::string(command)), std::string::npos) << command;
     }
+    // The columns set takes are all named, with the rules of the three that are not text.
+    for (const std::string_view column : editable_columns())
+        EXPECT_NE(help_text().find(column), std::string::npos) << column;
+    for (const char* rule : {"\n  expiry_date ", "\n  cost ", "\n  calendar_enabled\n"})
+        EXPECT_NE(help_text().find(rule), std::string::npos) << rule;
     EXPECT_EQ(run({"list", "--help"}).out, help_text());
     const CliResult version = run({"--version"});
     EXPECT_EQ(version.status, 0);

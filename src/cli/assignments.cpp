@@ -1,0 +1,106 @@
+#include "cli/assignments.h"
+
+#include "store/records.h"
+#include "store/sql_text.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace tessaroll {
+
+namespace {
+
+// The text columns, each with its field; the price, date and tick are read apart.
+struct TextColumn {
+    std::string_view name;
+    std::string LicenseRecord::*field;
+};
+
+constexpr std::array<TextColumn, 15> text_columns = {{
+    {"vendor", &LicenseRecord::vendor},
+    {"category", &LicenseRecord::category},
+    {"app_name", &LicenseRecord::app_name},
+    {"version", &LicenseRecord::version},
+    {"licensee", &LicenseRecord::licensee},
+    {"license_key", &LicenseRecord::license_key},
+    {"notes", &LicenseRecord::notes},
+    {"type", &LicenseRecord::type},
+    {"support_contact", &LicenseRecord::support_contact},
+    {"app_type", &LicenseRecord::app_type},
+    {"platform", &LicenseRecord::platform},
+    {"os_version", &LicenseRecord::os_version},
+    {"license_interval", &LicenseRecord::license_interval},
+    {"architecture", &LicenseRecord::architecture},
+    {"currency_code", &LicenseRecord::currency_code},
+}};
+
+constexpr std::string_view columns[] = {
+    "vendor",   "category",   "app_name",         "version",         "licensee",         "license_key",
+    "notes",    "type",       "expiry_date",      "support_contact", "app_type",         "cost",
+    "platform", "os_version", "license_interval", "architecture",    "calendar_enabled", "currency_code"};
+
+// Exactly yyyy-MM-dd: the editor's picker shows no other form.
+bool day_shaped(const std::string& value) {
+    if (value.size() != 10)
+        return false;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const bool dash = i == 4 || i == 7;
+        if (dash ? value[i] != '-' : value[i] < '0' || value[i] > '9')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::span<const std::string_view> editable_columns() {
+    return columns;
+}
+
+std::optional<Assignment> parse_assignment(const std::string& text, std::string& why) {
+    const auto equals = text.find('=');
+    if (equals == std::string::npos) {
+        why = "not COLUMN=VALUE: " + text;
+        return std::nullopt;
+    }
+    Assignment assignment{text.substr(0, equals), text.substr(equals + 1)};
+    const std::string& column = assignment.column;
+    const std::string& value = assignment.value;
+    if (std::find(std::begin(columns), std::end(columns), column) == std::end(columns)) {
+        why = "unknown column " + column;
+        return std::nullopt;
+    }
+    if (column == "expiry_date") {
+        const auto seconds = day_shaped(value) ? local_midnight_seconds(value) : std::nullopt;
+        if (!seconds || *seconds <= 0) {
+            why = "expiry_date must be a day yyyy-MM-dd after 1970-01-01: " + value;
+            return std::nullopt;
+        }
+    } else if (column == "cost") {
+        const auto cost = whole_text_to_cost(value);
+        if (!cost || !std::isfinite(*cost)) {
+            why = "cost must be a number such as 12.50: " + value;
+            return std::nullopt;
+        }
+    } else if (column == "calendar_enabled" && value != "0" && value != "1") {
+        why = "calendar_enabled must be 0 or 1: " + value;
+        return std::nullopt;
+    }
+    return assignment;
+}
+
+void apply_assignment(LicenseRecord& record, const Assignment& assignment) {
+    if (assignment.column == "expiry_date")
+        record.expiry_date = assignment.value;
+    else if (assignment.column == "cost")
+        record.cost = text_to_cost(assignment.value);
+    else if (assignment.column == "calendar_enabled")
+        record.calendar_enabled = assignment.value == "1" ? 1 : 0;
+    for (const TextColumn& text_column : text_columns) {
+        if (text_column.name == assignment.column)
+            record.*text_column.field = assignment.value;
+    }
+}
+
+} // namespace tessaroll

@@ -1,0 +1,188 @@
+#include "cli_fixture.h"
+#include "json_reader.h"
+
+#include <utility>
+
+namespace tessaroll::testing {
+namespace {
+
+using fuzzing::JsonValue;
+using Kind = JsonValue::Kind;
+// An object's members as compared here: a string in double quotes, a number as written.
+using Members = std::vector<std::pair<std::string, std::string>>;
+
+JsonValue parsed(const std::string& document) {
+    std::string why;
+    const auto value = fuzzing::read_json(document, why);
+    if (!value) {
+        ADD_FAILURE() << why << " in\n" << document;
+        return {};
+    }
+    return *value;
+}
+
+Members members(const JsonValue& object) {
+    EXPECT_EQ(object.kind, Kind::object);
+    Members result;
+    for (std::size_t i = 0; i < object.names.size(); ++i) {
+        const JsonValue& value = object.items[i];
+        EXPECT_TRUE(value.kind == Kind::string || value.kind == Kind::number) << object.names[i];
+        result.emplace_back(object.names[i],
+                            value.kind == Kind::string ? '"' + value.text + '"' : value.text);
+    }
+    return result;
+}
+
+const Members photoshop = {{"id", "1"},
+                           {"vendor", "\"Adobe\""},
+                           {"category", "\"Graphics & Design\""},
+                           {"app_name", "\"Photoshop\""},
+                           {"version", "\"24.1\""},
+                           {"licensee", "\"Ann\""},
+                           {"license_key", "\"********\""},
+                           {"notes", "\"line one\nline two\""},
+                           {"type", "\"Subscription\""},
+                           {"expiry_date", "\"2020-03-01\""},
+                           {"support_contact", "\"https://adobe.example\""},
+                           {"app_type", "\"Desktop App\""},
+                           {"attachment_filename", "\"\""},
+                           {"cost", "10.0"},
+                           {"platform", "\"macOS\""},
+                           {"os_version", "\"13.0\""},
+                           {"license_interval", "\"Monthly\""},
+                           {"architecture", "\"Universal\""},
+                           {"calendar_enabled", "1"},
+                           {"currency_code", "\"EUR\""}};
+
+Members with(Members object, const std::string& name, const std::string& value) {
+    for (auto& [key, text] : object) {
+        if (key == name)
+            text = value;
+    }
+    return object;
+}
+
+TEST_F(CliTest, ListAndShowJsonHoldEveryColumnWithTheKeyMaskedUnlessRevealed) {
+    const CliResult listed = run({"list", "--json"});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.err, "");
+    const JsonValue list = parsed(listed.out);
+    ASSERT_EQ(list.kind, Kind::array);
+    ASSERT_EQ(list.items.size(), 3u);
+    EXPECT_EQ(members(list.items[1]), photoshop);
+    std::vector<std::string> ids; // in the list's order
+    for (const JsonValue& item : list.items)
+        ids.push_back(members(item)[0].second);
+    EXPECT_EQ(ids, (std::vector<std::string>{"3", "1", "2"}));
+    EXPECT_EQ(members(list.items[2])[12],
+              (std::pair<std::string, std::string>{"attachment_filename", "\"receipt.pdf\""}));
+    EXPECT_EQ(members(list.items[2])[13], (std::pair<std::string, std::string>{"cost", "25.5"}));
+
+    const JsonValue found = parsed(run({"list", "--search", "adobe", "--json", "--reveal"}).out);
+    ASSERT_EQ(found.items.size(), 1u);
+    EXPECT_EQ(members(found.items[0]), with(photoshop, "license_key", "\"PS-KEY-1\""));
+    EXPECT_EQ(run({"list", "--search", "nothing like it", "--json"}).out, "[]\n");
+
+    const CliResult shown = run({"show", "1", "--json"});
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(members(parsed(shown.out)), photoshop);
+    EXPECT_EQ(members(parsed(run({"show", "1", "--reveal", "--json"}).out)),
+              with(photoshop, "license_key", "\"PS-KEY-1\""));
+}
+
+TEST_F(CliTest, JsonKeepsEveryStoredTextValid) {
+    const struct {
+        const char* stored; // SQL
+        std::string read;   // the string the document holds
+    } cases[] = {
+        {"X'636166E9'", "caf\xEF\xBF\xBD"}, // a Latin-1 byte
+        {"X'41C0AF42'", "A\xEF\xBF\xBD\xEF\xBF\xBD"
+                        "B"},
+        {"X'EDA080'", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // a surrogate
+        {"'say \"hi\" \\ ' || char(9) || char(1) || char(127)", "say \"hi\" \\ \t\x01\x7f"},
+        {"'Ünïcødé 😀'", "Ünïcødé 😀"},
+    };
+    for (const auto& c : cases) {
+        exec(std::string("UPDATE licenses SET notes=") + c.stored + " WHERE id=1");
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"show", "1", "--json"}, {"list", "--search", "photoshop", "--json"}}) {
+            const JsonValue document = parsed(run(arguments).out);
+            const JsonValue& object =
+                document.kind == Kind::array && !document.items.empty() ? document.items[0] : document;
+            const Members read = members(object);
+            ASSERT_EQ(read.size(), photoshop.size()) << c.stored;
+            EXPECT_EQ(read[7].second, '"' + c.read + '"') << c.stored << " " << arguments[0];
+        }
+    }
+}
+
+TEST_F(CliTest, ExpiredAndExpiringJsonNameEachLicenceById) {
+    const CliResult expired = run({"expired", "--json"});
+    EXPECT_EQ(expired.status, 0);
+    EXPECT_EQ(expired.err, "");
+    const JsonValue licences = parsed(expired.out);
+    ASSERT_EQ(licences.items.size(), 2u);
+    EXPECT_EQ(members(licences.items[0]), (Members{{"id", "3"},
+                                                   {"app_name", "\"App License\""},
+                                                   {"version", "\"\""},
+                                                   {"vendor", "\"Acme\""},
+                                                   {"expiry_date", "\"2019-12-31\""}}));
+    EXPECT_EQ(members(licences.items[1])[0].second, "1");
+
+    exec("UPDATE licenses SET expiry_date=DATE('now', '+3 days') WHERE id=1");
+    exec("UPDATE licenses SET expiry_date=DATE('now') WHERE id=2");
+    const Rows days = rows("SELECT DATE('now'), DATE('now', '+3 days')");
+    const std::string today = days[0][0];
+    const std::string in_three = days[0][1];
+    const CliResult expiring = run({"expiring", "--days", "5", "--json"});
+    EXPECT_EQ(expiring.status, 0);
+    const JsonValue soon = parsed(expiring.out);
+    ASSERT_EQ(soon.items.size(), 2u);
+    EXPECT_EQ(members(soon.items[0]), (Members{{"id", "2"},
+                                               {"app_name", "\"Sketch\""},
+                                               {"version", "\"\""},
+                                               {"vendor", "\"\""},
+                                               {"expiry_date", '"' + today + '"'},
+                                               {"days_left", "0"}}));
+    EXPECT_EQ(members(soon.items[1])[5], (std::pair<std::string, std::string>{"days_left", "3"}));
+    EXPECT_EQ(members(soon.items[1])[4].second, '"' + in_three + '"');
+
+    // Without any, the document is an empty array and the message goes to standard error.
+    exec("UPDATE licenses SET expiry_date='2038-01-01'");
+    const CliResult none = run({"expired", "--json"});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out, "[]\n");
+    EXPECT_EQ(none.err, "No Expired Licenses!\nThere are no licenses found with an expiration date.\n");
+    const CliResult nothing_soon = run({"expiring", "--json"});
+    EXPECT_EQ(nothing_soon.status, 0);
+    EXPECT_EQ(nothing_soon.out, "[]\n");
+    EXPECT_EQ(nothing_soon.err, "");
+}
+
+TEST_F(CliTest, AnalyticsJsonHoldsEveryTabTheCostsAndTheTotal) {
+    const CliResult result = run({"analytics", "--json"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    const JsonValue report = parsed(result.out);
+    ASSERT_EQ(report.kind, Kind::object);
+    EXPECT_EQ(report.names, (std::vector<std::string>{"Category", "License Type", "App Type", "Platform",
+                                                      "Architecture", "Cost", "total"}));
+    ASSERT_EQ(report.items.size(), 7u);
+    const JsonValue& platforms = report.items[3];
+    ASSERT_EQ(platforms.items.size(), 2u);
+    EXPECT_EQ(members(platforms.items[0]),
+              (Members{{"value", "\"macOS\""}, {"count", "2"}, {"share", "\"66.7%\""}}));
+    EXPECT_EQ(members(platforms.items[1]),
+              (Members{{"value", "\"(None)\""}, {"count", "1"}, {"share", "\"33.3%\""}}));
+    const JsonValue& costs = report.items[5];
+    ASSERT_EQ(costs.items.size(), 2u);
+    EXPECT_EQ(members(costs.items[1]),
+              (Members{{"value", "\"Subscription\""}, {"count", "2"}, {"yearly_cost", "\"$145.5\""}}));
+    EXPECT_EQ(report.items[6].text, "Total Cost of Licenses is $145.5");
+
+    exec("UPDATE licenses SET cost=0");
+    EXPECT_EQ(parsed(run({"analytics", "--json"}).out).names.back(), "Cost");
+}
+
+} // namespace
+} // namespace tessaroll::testing
