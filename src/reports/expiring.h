@@ -13,9 +13,9 @@ class Settings;
 // How many days ahead the warning looks, in the preferences file; 0 switches it off.
 inline constexpr const char* expiry_warning_days_key = "ExpiryWarningDays";
 inline constexpr int default_expiry_warning_days = 30;
-inline constexpr int longest_expiry_warning_days = 3650;
+inline constexpr int longest_expiry_warning_days = 36500;
 
-// The preference, 30 when it is not set; below 0 reads as 0, above ten years as ten years.
+// The preference, 30 when it is not set; below 0 reads as 0, above a hundred years as a hundred years.
 int expiry_warning_days(const Settings& settings);
 
 struct ExpiringLicense {

@@ -250,7 +250,7 @@ TEST(Expiring, WithinTheNextDaysTodayIncluded) {
         EXPECT_EQ(within.value().size(), w.count) << w.days;
     }
 
-    // A window of ten years reaches the date that means "does not expire", which still never counts.
+    // A window of a hundred years reaches the date that means "does not expire", which still never counts.
     db.run("UPDATE licenses SET expiry_date = DATE('now', '+40 days') WHERE id = 1");
     const auto decade = expiring_licenses(db.path, 100000);
     ASSERT_TRUE(decade);
@@ -265,7 +265,7 @@ TEST(Expiring, TheWarningDaysPreference) {
     const struct {
         int stored;
         int read;
-    } cases[] = {{0, 0}, {7, 7}, {-3, 0}, {3650, 3650}, {99999, 3650}};
+    } cases[] = {{0, 0}, {7, 7}, {-3, 0}, {36500, 36500}, {99999, 36500}};
     for (const auto& c : cases) {
         settings.values[expiry_warning_days_key] = c.stored;
         EXPECT_EQ(expiry_warning_days(settings), c.read) << c.stored;
