@@ -2,8 +2,10 @@
 
 #include "platform/services.h"
 
+#include <memory>
 #include <string>
 
+class QTimer;
 struct ca_context;
 
 namespace tessaroll {
@@ -22,9 +24,15 @@ class QtServices final : public Services {
     void open_url(const std::string& url) override;
     bool launch_detached(const std::string& program, const std::vector<std::string>& arguments) override;
     void bring_to_front() override;
+    void set_secret_clipboard_text(const std::string& text, int clear_after_seconds) override;
+    void clear_secret_clipboard() override;
 
   private:
     ca_context* sounds_ = nullptr;
+    std::unique_ptr<QTimer> secret_timer_;
+    std::string secret_; // what is still to be cleared; empty when nothing is
+
+    void forget_secret();
 };
 
 // The freedesktop event sound for a system sound number; empty for numbers without one.
