@@ -21,9 +21,9 @@ class Services {
     // Raise and activate the application's windows.
     virtual void bring_to_front() = 0;
     // TEXT on the clipboard marked as a secret for clipboard managers, cleared after
-    // CLEAR_AFTER_SECONDS if the clipboard still holds it; 0 leaves it there.
+    // CLEAR_AFTER_SECONDS if the clipboard still holds it; 0 leaves it there, also at quit.
     virtual void set_secret_clipboard_text(const std::string& text, int clear_after_seconds) = 0;
-    // Empties the clipboard if it still holds the secret put there to be cleared; else nothing.
+    // Empties the clipboard now if it still holds the secret put there to be cleared; else nothing.
     virtual void clear_secret_clipboard() = 0;
 };
 
