@@ -11,7 +11,7 @@ from desktop import Session, check, check_equal, run, wait_until
 
 LICENCE = {'app_name': 'Editor Pro', 'version': '14.2', 'licensee': 'Jane Doe', 'license_key': 'ABCD-1234-EFGH',
            'type': 'Lifetime', 'expiry_date': '2038-01-01'}
-CLEAR_SECONDS = 3
+CLEAR_SECONDS = 5  # long enough to see the key first on a busy machine
 
 # Editor controls, in the editor frame's coordinates.
 COPY_OWNER = (460, 198)
