@@ -55,6 +55,7 @@ StartupOutcome start_up(UiContext& ui, const std::vector<Rect>& screens, Point p
 }
 
 void shut_down(UiContext& ui) {
+    ui.platform.services.clear_secret_clipboard();
     compact_database(ui.state.database_path);
     ui.controls.close_window(window_ids::MainWindow);
 }

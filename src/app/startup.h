@@ -35,7 +35,8 @@ using UpdateCheck = std::function<int()>;
 StartupOutcome start_up(UiContext& ui, const std::vector<Rect>& screens, Point pointer,
                         const UpdateCheck& update_check);
 
-// Compacts the database (a failure to open it is ignored) and closes the main window with its children.
+// Takes a copied key still waiting to be cleared off the clipboard, compacts the database (a failure
+// to open it is ignored) and closes the main window with its children.
 void shut_down(UiContext& ui);
 
 // The shell's commands added to the main window's: preferences, About, user guide, update check.

@@ -25,6 +25,11 @@ class Services {
     // nothing happens, and nothing is said, when no notification service runs.
     virtual void notify(const std::string& summary, const std::string& body,
                         std::function<void()> on_click) = 0;
+    // TEXT on the clipboard marked as a secret for clipboard managers, cleared after
+    // CLEAR_AFTER_SECONDS if the clipboard still holds it; 0 leaves it there, also at quit.
+    virtual void set_secret_clipboard_text(const std::string& text, int clear_after_seconds) = 0;
+    // Empties the clipboard now if it still holds the secret put there to be cleared; else nothing.
+    virtual void clear_secret_clipboard() = 0;
 };
 
 } // namespace tessaroll

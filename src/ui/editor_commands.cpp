@@ -1,6 +1,7 @@
 #include "ui/editor_commands.h"
 
 #include "exchange/calendar_reminder.h"
+#include "platform/settings.h"
 #include "store/records.h"
 #include "store/sql_text.h"
 #include "ui/editor_form.h"
@@ -8,6 +9,8 @@
 #include "ui/license_list.h"
 #include "ui/main_window_ids.h"
 #include "ui/tell.h"
+
+#include <algorithm>
 
 namespace tessaroll {
 
@@ -45,10 +48,19 @@ void hand_reminder_to_calendar(UiContext& ui, const std::string& app_name, std::
 
 void copy_to_clipboard(UiContext& ui, int field) {
     ui.platform.services.play_system_sound(11);
-    ui.platform.services.set_clipboard_text(ui.controls.text(field));
+    const std::string text = ui.controls.text(field);
+    // The key is the one secret here: marked for clipboard managers and taken away again.
+    if (field == ids::LicenseKeyField)
+        ui.platform.services.set_secret_clipboard_text(text, clipboard_clear_seconds(ui.platform.settings));
+    else
+        ui.platform.services.set_clipboard_text(text);
 }
 
 } // namespace
+
+int clipboard_clear_seconds(const Settings& settings) {
+    return std::max(settings.read_int(clipboard_clear_seconds_key, default_clipboard_clear_seconds), 0);
+}
 
 // The list is rebuilt whenever the statement ran, also when it added nothing; the limit's box
 // shows instead.

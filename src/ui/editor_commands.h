@@ -7,6 +7,15 @@
 
 namespace tessaroll {
 
+class Settings;
+
+// How long a copied licence key stays on the clipboard, in the preferences file; 0 keeps it.
+inline constexpr const char* clipboard_clear_seconds_key = "ClipboardClearSeconds";
+inline constexpr int default_clipboard_clear_seconds = 30;
+
+// The preference, 30 when it is not set; below 0 reads as 0.
+int clipboard_clear_seconds(const Settings& settings);
+
 // Add: a new row with the defaults; the editor keeps showing what it showed.
 void add_new_license(UiContext& ui);
 

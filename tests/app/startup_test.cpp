@@ -136,11 +136,13 @@ TEST_F(StartUp, APreferencesFileThatCannotBeWrittenIsToldAndTheGateStaysOff) {
     EXPECT_FALSE(state.touch_id);
 }
 
-TEST_F(StartUp, ShutdownCompactsTheDatabase) {
+TEST_F(StartUp, ShutdownClearsACopiedKeyAndCompactsTheDatabase) {
     ASSERT_EQ(start_up(ui, big, {5, 5}, {}), StartupOutcome::ready);
     fill_and_empty(200);
     ASSERT_GT(count("PRAGMA freelist_count"), 0);
+    EXPECT_EQ(fake.services.secret_clears, 0);
     shut_down(ui);
+    EXPECT_EQ(fake.services.secret_clears, 1);
     EXPECT_EQ(count("PRAGMA freelist_count"), 0);
     EXPECT_FALSE(controls.window_open(window_ids::MainWindow));
 }

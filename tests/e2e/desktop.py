@@ -81,14 +81,16 @@ class VersionServer:
 class Session:
     """Xvfb, a fresh home folder and the application, with helpers for what a person does."""
 
-    def __init__(self, app, version_file='', fprintd_template=None, licences=(), notifications=False):
-        """LICENCES: rows (dicts of column values) of a register that exists before the start.
+    def __init__(self, app, version_file='', fprintd_template=None, licences=(), preferences=None,
+                 notifications=False):
+        """LICENCES: rows (dicts of column values) of a register that exists before the start;
+        PREFERENCES: keys and values of a preferences file that exists before the start;
         NOTIFICATIONS: a notification service (python3-dbusmock's) on the session bus, logging calls."""
         self.work = tempfile.mkdtemp(prefix='tessaroll-e2e-')
         self.processes = []
         self.version_server = None
         try:
-            self._start(app, version_file, fprintd_template, licences, notifications)
+            self._start(app, version_file, fprintd_template, licences, preferences, notifications)
         except BaseException:
             self.screenshot('start')
             if getattr(self, 'app_log', None):
@@ -98,7 +100,7 @@ class Session:
 
     # Setting up and ending ---------------------------------------------------------------------
 
-    def _start(self, app, version_file, fprintd_template, licences, notifications):
+    def _start(self, app, version_file, fprintd_template, licences, preferences, notifications):
         self.display = self._start_xvfb()
 
         self.home = os.path.join(self.work, 'home')
@@ -119,6 +121,10 @@ class Session:
                     ', '.join(licence), ', '.join('?' * len(licence))), list(licence.values()))
             connection.commit()
             connection.close()
+        if preferences:
+            os.makedirs(os.path.dirname(self.settings), mode=0o700)
+            with open(self.settings, 'w') as ini:
+                ini.write('[General]\n' + ''.join('%s=%s\n' % item for item in preferences.items()))
 
         # What the application hands to the desktop (web links, the guide, calendar files) is logged.
         self.opened_log = os.path.join(self.work, 'opened.log')

@@ -8,9 +8,13 @@
 #include "temp_dir.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialogButtonBox>
+#include <QEventLoop>
+#include <QMimeData>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +176,59 @@ TEST(QtDesktopServices, SoundsClipboardAndLinks) {
     services.bring_to_front();
     EXPECT_FALSE(services.launch_detached("/nonexistent/xdg-open", {"reminder.ics"}));
     EXPECT_TRUE(services.launch_detached("true", {}));
+}
+
+std::string clipboard_now() {
+    return QGuiApplication::clipboard()->text().toStdString();
+}
+
+bool marked_secret() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data && data->data("x-kde-passwordManagerHint") == "secret";
+}
+
+TEST(QtSecretClipboard, OnlyTheSecretCopyCarriesTheHint) {
+    QtServices services;
+    services.set_secret_clipboard_text("KEY-123", 0);
+    EXPECT_EQ(clipboard_now(), "KEY-123");
+    EXPECT_TRUE(marked_secret());
+    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat("text/plain"));
+    services.set_clipboard_text("Jane");
+    EXPECT_EQ(clipboard_now(), "Jane");
+    EXPECT_FALSE(marked_secret());
+}
+
+// The secret goes when its time is up or the application quits, unless the clipboard holds
+// something else by then or it was copied to be kept.
+TEST(QtSecretClipboard, ClearedOnlyWhileTheClipboardStillHoldsIt) {
+    struct Case {
+        const char* name;
+        int seconds;
+        const char* copied_meanwhile; // by someone else; nullptr for nothing
+        bool quit;                    // else the timer's turn is waited for
+        const char* left;
+    };
+    for (const Case& c : {
+             Case{"time up", 1, nullptr, false, ""},
+             Case{"time up after another copy", 1, "someone else's", false, "someone else's"},
+             Case{"kept", 0, nullptr, false, "KEY-123"},
+             Case{"quit", 30, nullptr, true, ""},
+             Case{"quit after another copy", 30, "someone else's", true, "someone else's"},
+             Case{"quit while kept", 0, nullptr, true, "KEY-123"},
+         }) {
+        QtServices services;
+        services.set_secret_clipboard_text("KEY-123", c.seconds);
+        if (c.copied_meanwhile)
+            QGuiApplication::clipboard()->setText(QString::fromUtf8(c.copied_meanwhile));
+        if (c.quit) {
+            services.clear_secret_clipboard();
+        } else {
+            QEventLoop loop;
+            QTimer::singleShot(1500, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        EXPECT_EQ(clipboard_now(), c.left) << c.name;
+    }
 }
 
 } // namespace

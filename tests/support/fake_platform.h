@@ -132,6 +132,16 @@ class FakeServices final : public Services {
                 std::function<void()> on_click) override {
         notifications.push_back({summary, body, std::move(on_click)});
     }
+
+    // The time to clearing of the last copy marked secret; -1 before any.
+    int secret_clear_seconds = -1;
+    int secret_clears = 0;
+
+    void set_secret_clipboard_text(const std::string& text, int clear_after_seconds) override {
+        clipboard = text;
+        secret_clear_seconds = clear_after_seconds;
+    }
+    void clear_secret_clipboard() override { ++secret_clears; }
 };
 
 class FakeFacts final : public Facts {

@@ -602,6 +602,7 @@ TEST_F(Editor, TheGateGuardsSaveDeleteCopyKeyAndReveal) {
     EXPECT_EQ(fetch_license(state.database_path, 1)->app_name, "Editor");
     EXPECT_EQ(count("SELECT COUNT(*) FROM licenses"), 1);
     EXPECT_EQ(fake.services.clipboard, "");
+    EXPECT_EQ(fake.services.secret_clear_seconds, -1);
     EXPECT_TRUE(controls.masked(ids::LicenseKeyField));
     EXPECT_TRUE(fake.messages.shown.empty());
     EXPECT_TRUE(fake.services.sounds.empty());
@@ -615,6 +616,32 @@ TEST_F(Editor, TheGateGuardsSaveDeleteCopyKeyAndReveal) {
     EXPECT_EQ(fake.services.sounds, (std::vector<int>{11, 11}));
     menu(commands::ToggleKeyVisibilityKey);
     EXPECT_FALSE(controls.masked(ids::LicenseKeyField));
+}
+
+// The key goes on the clipboard as a secret to be cleared after the preference's seconds; the
+// owner as an ordinary copy.
+TEST_F(Editor, CopiedKeyIsASecretForThePreferredSeconds) {
+    insert({});
+    build();
+    click(ids::CopyOwnerButton);
+    EXPECT_EQ(fake.services.clipboard, "Jane");
+    EXPECT_EQ(fake.services.secret_clear_seconds, -1);
+
+    struct Case {
+        std::optional<int> stored;
+        int seconds;
+    };
+    for (const Case& c : {Case{std::nullopt, 30}, Case{1, 1}, Case{0, 0}, Case{-5, 0}, Case{86400, 86400}}) {
+        if (c.stored)
+            fake.settings.values[clipboard_clear_seconds_key] = *c.stored;
+        else
+            fake.settings.values.erase(clipboard_clear_seconds_key);
+        fake.services.clipboard.clear();
+        click(ids::CopyKeyButton);
+        EXPECT_EQ(fake.services.clipboard, "KEY-123");
+        EXPECT_EQ(fake.services.secret_clear_seconds, c.seconds) << "stored " << c.stored.value_or(-99);
+    }
+    EXPECT_EQ(fake.services.sounds, (std::vector<int>(6, 11)));
 }
 
 TEST_F(Editor, TheRevealedKeyStaysRevealedForTheNextLicence) {

@@ -5,11 +5,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QMimeData>
 #include <QProcess>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
 #include <canberra.h>
+
+#include <algorithm>
+#include <limits>
 
 namespace tessaroll {
 
@@ -32,7 +37,10 @@ std::string event_sound_name(int sound_id) {
     }
 }
 
-QtServices::QtServices() : notifications_(std::make_unique<DesktopNotifications>()) {
+QtServices::QtServices()
+    : notifications_(std::make_unique<DesktopNotifications>()), secret_timer_(std::make_unique<QTimer>()) {
+    secret_timer_->setSingleShot(true);
+    QObject::connect(secret_timer_.get(), &QTimer::timeout, [this] { clear_secret_clipboard(); });
     if (ca_context_create(&sounds_) != CA_SUCCESS) {
         sounds_ = nullptr;
         return;
@@ -56,7 +64,36 @@ void QtServices::play_system_sound(int sound_id) {
 }
 
 void QtServices::set_clipboard_text(const std::string& text) {
+    forget_secret(); // replaced by our own copy: nothing of it is left to clear
     QGuiApplication::clipboard()->setText(q(text));
+}
+
+void QtServices::set_secret_clipboard_text(const std::string& text, int clear_after_seconds) {
+    forget_secret();
+    auto* data = new QMimeData;
+    data->setText(q(text));
+    // Clipboard managers that honour the hint keep the text out of their history.
+    data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+    QGuiApplication::clipboard()->setMimeData(data); // the clipboard owns it
+    if (clear_after_seconds <= 0)
+        return;
+    secret_ = text;
+    // The timer counts milliseconds in an int: about 24 days at most.
+    const qint64 ms = std::min<qint64>(qint64(clear_after_seconds) * 1000, std::numeric_limits<int>::max());
+    secret_timer_->start(int(ms));
+}
+
+void QtServices::clear_secret_clipboard() {
+    // What the clipboard holds now decides, not who put it there: someone else's copy of other text
+    // is theirs to keep.
+    if (!secret_.empty() && QGuiApplication::clipboard()->text() == q(secret_))
+        QGuiApplication::clipboard()->clear();
+    forget_secret();
+}
+
+void QtServices::forget_secret() {
+    secret_timer_->stop();
+    secret_.clear();
 }
 
 std::string QtServices::clipboard_text() {

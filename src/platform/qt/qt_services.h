@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+class QTimer;
 struct ca_context;
 
 namespace tessaroll {
@@ -26,10 +27,16 @@ class QtServices final : public Services {
     bool launch_detached(const std::string& program, const std::vector<std::string>& arguments) override;
     void bring_to_front() override;
     void notify(const std::string& summary, const std::string& body, std::function<void()> on_click) override;
+    void set_secret_clipboard_text(const std::string& text, int clear_after_seconds) override;
+    void clear_secret_clipboard() override;
 
   private:
     ca_context* sounds_ = nullptr;
     std::unique_ptr<DesktopNotifications> notifications_;
+    std::unique_ptr<QTimer> secret_timer_;
+    std::string secret_; // what is still to be cleared; empty when nothing is
+
+    void forget_secret();
 };
 
 // The freedesktop event sound for a system sound number; empty for numbers without one.
