@@ -227,7 +227,7 @@ std::string synopsis(const CommandSpec& command) {
 
 const std::string& usage_text() {
     static const std::string text = [] {
-        std::string usage = "Usage: tessaroll-cli [--db PATH] COMMAND [ARGUMENTS]\nCommands: ";
+        std::string usage = "Usage: tessaroll-cli [--db PATH] COMMAND [ARGUMENTS]\nCommands:";
         std::size_t line_length = usage.size() - usage.rfind('\n') - 1;
         const auto commands = command_table();
         for (std::size_t i = 0; i < commands.size(); ++i) {
@@ -235,7 +235,7 @@ const std::string& usage_text() {
             if (line_length + 1 + entry.size() > max_line_length) {
                 usage += "\n  ";
                 line_length = 2;
-            } else if (i > 0) {
+            } else {
                 usage += ' ';
                 ++line_length;
             }
