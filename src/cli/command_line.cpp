@@ -301,6 +301,7 @@ const std::string& help_text() {
                "                 type that has an expiry date\n"
                "\n"
                "A licence of any other type is saved without a date and unticked, as in the editor.\n"
+               "Unlike the editor, a new type leaves license_interval as it is: give both to change both.\n"
                "A column that set does not take, a value that does not read as above, or an assignment\n"
                "the licence's type does not allow is a usage error, and nothing is saved.\n"
                "\n"
