@@ -20,11 +20,11 @@ int expiry_warning_days(const Settings& settings);
 
 struct ExpiringLicense {
     std::int64_t id = 0;
-    std::string app_name;
-    std::string version;
-    std::string vendor;
-    std::string expiry_date; // as stored
-    int days_left = 0;       // 0 on the day itself
+    std::string app_name{};
+    std::string version{};
+    std::string vendor{};
+    std::string expiry_date{}; // as stored
+    int days_left = 0;         // 0 on the day itself
     bool operator==(const ExpiringLicense&) const = default;
 };
 
