@@ -43,10 +43,10 @@ std::string expiring_notice_summary(std::size_t count, int days) {
            days_text(days);
 }
 
-std::string expiring_notice_body(const std::vector<ExpiringLicense>& licenses) {
+std::string expiring_notice_body(const std::vector<DatedLicense>& licenses) {
     std::string body;
     for (std::size_t i = 0; i < licenses.size() && i < names_in_notice; ++i)
-        body += (i > 0 ? "\n" : "") + expiring_name(licenses[i]);
+        body += (i > 0 ? "\n" : "") + dated_license_name(licenses[i]);
     if (licenses.size() > names_in_notice)
         body += "\nand " + std::to_string(licenses.size() - names_in_notice) + " more";
     return body;
@@ -54,15 +54,14 @@ std::string expiring_notice_body(const std::vector<ExpiringLicense>& licenses) {
 
 void show_expiring_licenses(UiContext& ui) {
     const int days = expiry_warning_days(ui.platform.settings);
-    const Outcome<std::vector<ExpiringLicense>> expiring = expiring_licenses(ui.state.database_path, days);
+    const Outcome<std::vector<DatedLicense>> expiring = expiring_licenses(ui.state.database_path, days);
     if (!expiring)
         return tell(ui, expiring);
     if (expiring.value().empty())
         return tell(ui, none_expiring_message(days, ui.platform.settings.location()));
     std::vector<std::string> rows;
-    for (const ExpiringLicense& license : expiring.value()) {
-        rows.push_back(expiring_name(license) + "\n" + (license.vendor.empty() ? "Unknown" : license.vendor) +
-                       "\n" + license.expiry_date + "\n" + std::to_string(license.days_left));
+    for (const DatedLicense& license : expiring.value()) {
+        rows.push_back(join_cells(dated_license_cells(license)) + "\n" + std::to_string(license.days_left));
     }
     show_report_list(ui, expiring_window(), rows);
 }
@@ -87,7 +86,7 @@ void send_expiring_notice(UiContext& ui) {
     const int days = expiry_warning_days(ui.platform.settings);
     if (days == 0)
         return;
-    const Outcome<std::vector<ExpiringLicense>> expiring = expiring_licenses(ui.state.database_path, days);
+    const Outcome<std::vector<DatedLicense>> expiring = expiring_licenses(ui.state.database_path, days);
     if (!expiring || expiring.value().empty())
         return;
     Controls& controls = ui.controls;

@@ -27,6 +27,6 @@ void send_expiring_notice(UiContext& ui);
 
 // The notification's title and text.
 std::string expiring_notice_summary(std::size_t count, int days);
-std::string expiring_notice_body(const std::vector<ExpiringLicense>& licenses);
+std::string expiring_notice_body(const std::vector<DatedLicense>& licenses);
 
 } // namespace tessaroll

@@ -14,7 +14,6 @@
 #include "reports/analytics_report.h"
 #include "reports/expired.h"
 #include "reports/expiring.h"
-#include "reports/report_failure.h"
 #include "store/connection.h"
 #include "store/records.h"
 #include "store/search.h"
@@ -124,9 +123,11 @@ int list(const CommandContext& context) {
         return 0;
     }
     std::vector<std::string> objects;
-    for (const SearchRow& row : rows) {
-        if (const auto record = fetch_license(context.database_path, row.id))
-            objects.push_back(json_object(license_members(*record, in.reveal)));
+    if (const auto connection = Connection::open(context.database_path)) {
+        for (const SearchRow& row : rows) {
+            if (const auto record = fetch_license(*connection, row.id))
+                objects.push_back(json_object(license_members(*record, in.reveal)));
+        }
     }
     context.environment.out << json_array(objects);
     return 0;
@@ -316,39 +317,25 @@ void print_rows(const CommandContext& context, const std::vector<ReportRow>& row
 }
 
 // The columns that name an expiring or expired licence, keyed as in the table.
-JsonMembers dated_license_members(std::int64_t id, const std::string& app_name, const std::string& version,
-                                  const std::string& vendor, const std::string& expiry_date) {
-    return {{"id", std::to_string(id)},
-            {"app_name", json_string(app_name)},
-            {"version", json_string(version)},
-            {"vendor", json_string(vendor)},
-            {"expiry_date", json_string(expiry_date)}};
-}
-
-// The expired report's licences with their ids, which its cells leave out.
-Outcome<std::vector<std::string>> expired_objects(const std::string& database_path) {
-    Reason why;
-    auto connection = Connection::open(database_path, &why);
-    if (!connection)
-        return unread_register(why);
-    Query query(*connection, expired_rows_query);
-    std::vector<std::string> objects;
-    while (query.next())
-        objects.push_back(json_object(dated_license_members(std::stoll(query.text(0)), query.text(1),
-                                                            query.text(2), query.text(3), query.text(4))));
-    if (!query.ok())
-        return unread_register(connection->failure());
-    return objects;
+JsonMembers dated_license_members(const DatedLicense& license) {
+    return {{"id", std::to_string(license.id)},
+            {"app_name", json_string(license.app_name)},
+            {"version", json_string(license.version)},
+            {"vendor", json_string(license.vendor)},
+            {"expiry_date", json_string(license.expiry_date)}};
 }
 
 int expired(const CommandContext& context) {
     const std::string failed = "the expired licences could not be read";
     if (context.invocation.json) {
-        const Outcome<std::vector<std::string>> objects = expired_objects(context.database_path);
-        if (!objects)
-            return report(context, objects, failed);
-        context.environment.out << json_array(objects.value());
-        if (objects.value().empty())
+        const Outcome<std::vector<DatedLicense>> licenses = expired_license_list(context.database_path);
+        if (!licenses)
+            return report(context, licenses, failed);
+        std::vector<std::string> objects;
+        for (const DatedLicense& license : licenses.value())
+            objects.push_back(json_object(dated_license_members(license)));
+        context.environment.out << json_array(objects);
+        if (objects.empty())
             print(context, no_expired_licenses_message());
         return 0;
     }
@@ -360,23 +347,21 @@ int expired(const CommandContext& context) {
 int expiring(const CommandContext& context) {
     const int days = context.invocation.days >= 0 ? context.invocation.days
                                                   : expiry_warning_days(context.environment.settings);
-    const Outcome<std::vector<ExpiringLicense>> found = expiring_licenses(context.database_path, days);
+    const Outcome<std::vector<DatedLicense>> found = expiring_licenses(context.database_path, days);
     if (!found)
         return report(context, found, "the licences expiring soon could not be read");
     std::ostream& out = context.environment.out;
     if (!context.invocation.json) {
         // Named as the expired licences are.
-        for (const ExpiringLicense& license : found.value()) {
-            const ReportRow cells =
-                expired_row_cells(license.app_name, license.version, license.vendor, license.expiry_date);
+        for (const DatedLicense& license : found.value()) {
+            const ReportRow cells = dated_license_cells(license);
             out << tab_line({cells[0], cells[1], cells[2], std::to_string(license.days_left)}) << '\n';
         }
         return 0;
     }
     std::vector<std::string> objects;
-    for (const ExpiringLicense& license : found.value()) {
-        JsonMembers members = dated_license_members(license.id, license.app_name, license.version,
-                                                    license.vendor, license.expiry_date);
+    for (const DatedLicense& license : found.value()) {
+        JsonMembers members = dated_license_members(license);
         members.emplace_back("days_left", std::to_string(license.days_left));
         objects.push_back(json_object(members));
     }

@@ -11,11 +11,19 @@ const char* const expired_rows_query =
     "SELECT id, app_name, version, vendor, expiry_date FROM licenses WHERE expiry_date IS NOT NULL AND "
     "expiry_date <> '' AND DATE(expiry_date) < DATE('now') ORDER BY expiry_date ASC";
 
-ReportRow expired_row_cells(const std::string& app_name, const std::string& version,
-                            const std::string& vendor, const std::string& expiry_date) {
-    return {version.empty() ? app_name : app_name + " (" + version + ")", vendor.empty() ? "Unknown" : vendor,
-            expiry_date};
+namespace {
+
+Outcome<std::vector<DatedLicense>> expired_rows(const Connection& connection) {
+    Query query(connection, expired_rows_query);
+    std::vector<DatedLicense> rows;
+    while (query.next())
+        rows.push_back(dated_license_from(query));
+    if (!query.ok())
+        return unread_register(connection.failure());
+    return rows;
 }
+
+} // namespace
 
 Message no_expired_licenses_message() {
     return {.title = "No Expired Licenses!",
@@ -34,13 +42,21 @@ Outcome<std::vector<ReportRow>> expired_licenses(const std::string& database_pat
         if (count.integer(0) == 0)
             return {{}, no_expired_licenses_message()};
     }
-    Query query(*connection, expired_rows_query);
-    std::vector<ReportRow> rows;
-    while (query.next())
-        rows.push_back(expired_row_cells(query.text(1), query.text(2), query.text(3), query.text(4)));
-    if (!query.ok())
+    const Outcome<std::vector<DatedLicense>> licenses = expired_rows(*connection);
+    if (!licenses)
         return unread_register(connection->failure());
+    std::vector<ReportRow> rows;
+    for (const DatedLicense& license : licenses.value())
+        rows.push_back(dated_license_cells(license));
     return rows;
+}
+
+Outcome<std::vector<DatedLicense>> expired_license_list(const std::string& database_path) {
+    Reason why;
+    std::optional<Connection> connection = Connection::open(database_path, &why);
+    if (!connection)
+        return unread_register(why);
+    return expired_rows(*connection);
 }
 
 } // namespace tessaroll

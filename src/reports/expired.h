@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/outcome.h"
+#include "reports/dated_license.h"
 #include "reports/report_row.h"
 
 #include <string>
@@ -13,16 +14,15 @@ namespace tessaroll {
 extern const char* const expired_count_query;
 extern const char* const expired_rows_query;
 
-// The list's cells: app name with " (version)" when there is one, the publisher or
-// "Unknown", the expiry date as stored.
-ReportRow expired_row_cells(const std::string& app_name, const std::string& version,
-                            const std::string& vendor, const std::string& expiry_date);
-
 // The box when no licence has expired.
 Message no_expired_licenses_message();
 
-// The count, then the rows, oldest expiry first. Without any, done with no rows and the
-// no_expired_licenses_message box. Failed, with its box, when the register cannot be read.
+// The expired licences, oldest expiry first; failed, with its box, when the register cannot be read.
+Outcome<std::vector<DatedLicense>> expired_license_list(const std::string& database_path);
+
+// The count, then the rows as the list's cells (dated_license_cells), oldest expiry first. Without any, done
+// with no rows and the no_expired_licenses_message box. Failed, with its box, when the register cannot be
+// read.
 Outcome<std::vector<ReportRow>> expired_licenses(const std::string& database_path);
 
 } // namespace tessaroll

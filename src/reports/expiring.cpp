@@ -13,11 +13,7 @@ int expiry_warning_days(const Settings& settings) {
                       longest_expiry_warning_days);
 }
 
-std::string expiring_name(const ExpiringLicense& license) {
-    return license.version.empty() ? license.app_name : license.app_name + " (" + license.version + ")";
-}
-
-Outcome<std::vector<ExpiringLicense>> expiring_licenses(const std::string& database_path, int days) {
+Outcome<std::vector<DatedLicense>> expiring_licenses(const std::string& database_path, int days) {
     days = std::clamp(days, 0, longest_expiry_warning_days);
     Reason why;
     std::optional<Connection> connection = Connection::open(database_path, &why);
@@ -32,14 +28,10 @@ Outcome<std::vector<ExpiringLicense>> expiring_licenses(const std::string& datab
         " days') AND DATE(expiry_date) <> '2038-01-01' "
         "ORDER BY DATE(expiry_date) ASC, app_name COLLATE NOCASE ASC, id ASC";
     Query query(*connection, sql);
-    std::vector<ExpiringLicense> rows;
+    std::vector<DatedLicense> rows;
     while (query.next()) {
-        rows.push_back({.id = std::stoll(query.text(0)),
-                        .app_name = query.text(1),
-                        .version = query.text(2),
-                        .vendor = query.text(3),
-                        .expiry_date = query.text(4),
-                        .days_left = query.integer(5)});
+        rows.push_back(dated_license_from(query));
+        rows.back().days_left = query.integer(5);
     }
     if (!query.ok())
         return unread_register(connection->failure());

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/outcome.h"
+#include "reports/dated_license.h"
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,23 +18,10 @@ inline constexpr int longest_expiry_warning_days = 36500;
 // The preference, 30 when it is not set; below 0 reads as 0, above a hundred years as a hundred years.
 int expiry_warning_days(const Settings& settings);
 
-struct ExpiringLicense {
-    std::int64_t id = 0;
-    std::string app_name{};
-    std::string version{};
-    std::string vendor{};
-    std::string expiry_date{}; // as stored
-    int days_left = 0;         // 0 on the day itself
-    bool operator==(const ExpiringLicense&) const = default;
-};
-
-// The name as the reports show it: the app name with " (version)" when there is one.
-std::string expiring_name(const ExpiringLicense& license);
-
 // Licences whose expiry date falls within the next DAYS days, today included (today in UTC, as
 // the expired report reads it), soonest first; "2038-01-01", the date of a licence that does not
 // expire, and texts that are no date never count. Done with no rows when there are none or DAYS
 // is 0; failed, with its box, when the register cannot be read.
-Outcome<std::vector<ExpiringLicense>> expiring_licenses(const std::string& database_path, int days);
+Outcome<std::vector<DatedLicense>> expiring_licenses(const std::string& database_path, int days);
 
 } // namespace tessaroll

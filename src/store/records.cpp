@@ -104,7 +104,11 @@ std::optional<LicenseRecord> fetch_license(const std::string& path, std::int64_t
     auto connection = Connection::open(path);
     if (!connection)
         return std::nullopt;
-    Query query(*connection, std::string(fetch_query) + sql_integer(id));
+    return fetch_license(*connection, id);
+}
+
+std::optional<LicenseRecord> fetch_license(const Connection& connection, std::int64_t id) {
+    Query query(connection, std::string(fetch_query) + sql_integer(id));
     if (!query.next())
         return std::nullopt;
     LicenseRecord record;

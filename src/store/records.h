@@ -26,6 +26,8 @@ Message license_limit_message();
 
 // The columns the editor shows (no attachment data, extension or checksum).
 std::optional<LicenseRecord> fetch_license(const std::string& path, std::int64_t id);
+// The same on an open connection, for a caller that reads many.
+std::optional<LicenseRecord> fetch_license(const Connection& connection, std::int64_t id);
 
 // New row with the record defaults; done with its id. Refused at the record limit (with the limit
 // message) and when the register cannot be opened; failed, quietly, when the INSERT fails: the list

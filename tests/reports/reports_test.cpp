@@ -232,13 +232,13 @@ TEST(Expiring, WithinTheNextDaysTodayIncluded) {
     const auto soon = expiring_licenses(db.path, 30);
     ASSERT_TRUE(soon);
     EXPECT_EQ(soon.message(), std::nullopt);
-    const std::vector<ExpiringLicense> expected = {
+    const std::vector<DatedLicense> expected = {
         {2, "Today", "2.1", "Acme", today, 0},
         {5, "Tomorrow", "", "Acme", db.value("SELECT DATE('now', '+1 day')"), 1},
         {3, "Last day", "", "", last_day, 29},
     };
     EXPECT_EQ(soon.value(), expected);
-    EXPECT_EQ(expiring_name(soon.value()[0]), "Today (2.1)");
+    EXPECT_EQ(dated_license_name(soon.value()[0]), "Today (2.1)");
 
     const struct {
         int days;
