@@ -10,11 +10,13 @@
 #include "platform/qt/qt_messages.h"
 #include "platform/qt/qt_services.h"
 #include "platform/qt/qt_settings.h"
+#include "platform/qt/qt_single_instance.h"
 #include "platform/system_facts.h"
 #include "store/schema.h"
 #include "ui/editor_commands.h"
 #include "ui/editor_form.h"
 #include "ui/main_window_ids.h"
+#include "ui/register_follow.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +45,17 @@ int main(int argc, char** argv) {
     QtMessages messages;
     QtFileDialogs dialogs;
     QtServices services;
+    // A second start brings the first one's window to the front instead of opening its own.
+    SingleInstance::Role role = SingleInstance::Role::no_bus;
+    const auto instance = SingleInstance::claim([&services] { services.bring_to_front(); }, role, error);
+    if (role == SingleInstance::Role::other_running)
+        return 0;
+    if (role == SingleInstance::Role::other_silent) {
+        std::fprintf(stderr, "tessaroll: Tessaroll is already running but does not answer: %s\n",
+                     error.c_str());
+        return 1;
+    }
+
     SystemFacts facts;
     FprintdAuthenticator authenticator;
     QtSettings settings(settings_path_from_environment());
@@ -69,6 +82,7 @@ int main(int argc, char** argv) {
     add_report_commands(ui, table);
     add_exchange_commands(ui, table);
     add_editor_commands(ui, table);
+    watch_register(ui, table);
     run_event_loop(ui, table);
     shut_down(ui);
     return 0;

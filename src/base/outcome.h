@@ -22,12 +22,17 @@ struct Reason {
 // statement or a write failed).
 enum class OutcomeKind { done, refused, failed };
 
+// What stood in the way, in the core's own words, for a caller that acts on it rather than on the
+// engine's codes: the licence is gone, or another writer changed what this one was about to write.
+enum class Problem { other, not_found, conflict };
+
 // An operation that did not do its work: the box the application shows for it, or none where it
 // ends quietly, and why, for a caller that tells every failure.
 struct Failure {
     OutcomeKind kind = OutcomeKind::failed;
     std::optional<Message> message;
     Reason reason;
+    Problem problem = Problem::other;
 };
 
 inline Failure refusal(std::optional<Message> message = std::nullopt, Reason reason = {}) {
@@ -46,7 +51,8 @@ template <typename T = std::monostate> class Outcome {
     Outcome(T value = T(), std::optional<Message> message = std::nullopt)
         : value_(std::move(value)), message_(std::move(message)) {}
     Outcome(Failure failure)
-        : kind_(failure.kind), message_(std::move(failure.message)), reason_(std::move(failure.reason)) {}
+        : kind_(failure.kind), message_(std::move(failure.message)), reason_(std::move(failure.reason)),
+          problem_(failure.problem) {}
 
     OutcomeKind kind() const { return kind_; }
     explicit operator bool() const { return kind_ == OutcomeKind::done; }
@@ -55,12 +61,16 @@ template <typename T = std::monostate> class Outcome {
     T& value() { return value_; }
     const std::optional<Message>& message() const { return message_; }
     const Reason& reason() const { return reason_; }
+    Problem problem() const { return problem_; }
+    // The failure alone, to pass on as another operation's outcome.
+    Failure failure() const { return {kind_, message_, reason_, problem_}; }
 
   private:
     OutcomeKind kind_ = OutcomeKind::done;
     T value_{};
     std::optional<Message> message_;
     Reason reason_;
+    Problem problem_ = Problem::other;
 };
 
 } // namespace tessaroll

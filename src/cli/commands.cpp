@@ -54,12 +54,19 @@ bool touch_id_gate(const CommandContext& context) {
     return true;
 }
 
-std::optional<LicenseRecord> existing_license(const CommandContext& context) {
-    return fetch_license(context.database_path, context.invocation.id);
+Outcome<LicenseRecord> existing_license(const CommandContext& context) {
+    return read_license(context.database_path, context.invocation.id);
 }
 
-int unknown_license(const CommandContext& context) {
-    return fail(context, "no licence with ID " + std::to_string(context.invocation.id));
+// A licence that is not there, or a register that could not be read to find it.
+int unknown_license(const CommandContext& context, const Reason& why, Problem problem = Problem::not_found) {
+    if (problem == Problem::not_found)
+        return fail(context, "No license has the id " + std::to_string(context.invocation.id) + ".");
+    return fail(context, "the licences could not be read: " + why.text);
+}
+
+template <typename T> int unknown_license(const CommandContext& context, const Outcome<T>& outcome) {
+    return unknown_license(context, outcome.reason(), outcome.problem());
 }
 
 int cannot_read(const CommandContext& context, const std::string& why) {
@@ -115,28 +122,36 @@ int list(const CommandContext& context) {
         return 1;
     // The search field hands over its text with the spaces at both ends trimmed.
     const std::string search = trim_spaces(in.search);
-    const std::vector<SearchRow> rows =
+    const Outcome<std::vector<SearchRow>> rows =
         search_licenses(context.database_path, search, in.filter_segment, in.filter_value);
+    if (!rows)
+        return unknown_license(context, rows.reason(), Problem::other);
     if (!in.json) {
-        for (const SearchRow& row : rows)
+        for (const SearchRow& row : rows.value())
             context.environment.out << row.id << '\t' << single_line(row_label(row)) << '\n';
         return 0;
     }
+    Reason why;
+    const auto connection = Connection::open(context.database_path, &why);
+    if (!connection)
+        return unknown_license(context, why, Problem::other);
     std::vector<std::string> objects;
-    if (const auto connection = Connection::open(context.database_path)) {
-        for (const SearchRow& row : rows) {
-            if (const auto record = fetch_license(*connection, row.id))
-                objects.push_back(json_object(license_members(*record, in.reveal)));
-        }
+    for (const SearchRow& row : rows.value()) {
+        const Outcome<LicenseRecord> record = read_license(*connection, row.id);
+        if (record)
+            objects.push_back(json_object(license_members(record.value(), in.reveal)));
+        else if (record.problem() != Problem::not_found)
+            return unknown_license(context, record);
     }
     context.environment.out << json_array(objects);
     return 0;
 }
 
 int show(const CommandContext& context) {
-    const auto record = existing_license(context);
-    if (!record)
-        return unknown_license(context);
+    const Outcome<LicenseRecord> found = existing_license(context);
+    if (!found)
+        return unknown_license(context, found);
+    const LicenseRecord* record = &found.value();
     const bool reveal = context.invocation.reveal;
     if (reveal && !touch_id_gate(context))
         return 1;
@@ -170,6 +185,9 @@ int usage_error(const CommandContext& context, const std::string& message) {
 // application passes over in silence is said in FAILED_WORDS and its reason.
 template <typename T>
 int report(const CommandContext& context, const Outcome<T>& outcome, const std::string& failed_words) {
+    // Deleted by another writer since the command looked: said as a licence that is not there.
+    if (outcome.problem() == Problem::not_found)
+        return unknown_license(context, outcome);
     if (outcome.message())
         print(context, *outcome.message());
     if (outcome)
@@ -186,9 +204,10 @@ int add(const CommandContext& context) {
 }
 
 int duplicate(const CommandContext& context) {
-    const auto record = existing_license(context);
-    if (!record)
-        return unknown_license(context);
+    const Outcome<LicenseRecord> found = existing_license(context);
+    if (!found)
+        return unknown_license(context, found);
+    const LicenseRecord* record = &found.value();
     const Outcome<std::int64_t> copy = duplicate_license(context.database_path, context.invocation.id);
     const std::string failed = "licence " + std::to_string(context.invocation.id) + " could not be copied";
     if (copy.kind() == OutcomeKind::failed && copy.reason().code == SQLITE_CONSTRAINT)
@@ -201,8 +220,8 @@ int duplicate(const CommandContext& context) {
 }
 
 int delete_one(const CommandContext& context) {
-    if (!existing_license(context))
-        return unknown_license(context);
+    if (const Outcome<LicenseRecord> found = existing_license(context); !found)
+        return unknown_license(context, found);
     if (!touch_id_gate(context))
         return 1;
     return report(context, delete_license(context.database_path, context.invocation.id),
@@ -218,25 +237,24 @@ int delete_all(const CommandContext& context) {
     return report(context, delete_all_licenses(context.database_path), "the licences could not be deleted");
 }
 
-// Save Changes with the assigned columns in place of the stored ones, as an unchanged editor
-// would save the rest.
-int set(const CommandContext& context) {
-    const auto record = existing_license(context);
-    if (!record)
-        return unknown_license(context);
-    LicenseRecord values = *record;
+// The assigned columns in place of the STORED ones, as an unchanged editor would save the rest;
+// nothing with WHY set when the licence's type takes no date or reminder that was assigned.
+std::optional<LicenseRecord> assigned_values(const LicenseRecord& stored,
+                                             const std::vector<Assignment>& assignments, std::string& why) {
+    LicenseRecord values = stored;
     bool date_given = false;
     bool calendar_given = false;
-    for (const Assignment& assignment : context.invocation.assignments) {
+    for (const Assignment& assignment : assignments) {
         apply_assignment(values, assignment);
         date_given = date_given || assignment.column == "expiry_date";
         calendar_given = calendar_given || assignment.column == "calendar_enabled";
     }
     if (!type_takes_expiry_date(values.type)) {
         if ((date_given && values.expiry_date != no_expiry_date) ||
-            (calendar_given && values.calendar_enabled != 0))
-            return usage_error(context, "a licence of type \"" + values.type +
-                                            "\" has no expiry date and no calendar reminder");
+            (calendar_given && values.calendar_enabled != 0)) {
+            why = "a licence of type \"" + values.type + "\" has no expiry date and no calendar reminder";
+            return std::nullopt;
+        }
         values.expiry_date = no_expiry_date;
         values.calendar_enabled = 0;
     } else if (!date_given) {
@@ -244,10 +262,31 @@ int set(const CommandContext& context) {
         const auto seconds = local_midnight_seconds(values.expiry_date);
         values.expiry_date = seconds && *seconds > 0 ? day_text(*seconds) : no_expiry_date;
     }
+    return values;
+}
+
+// Save Changes with the assigned columns, read, checked and written in one transaction, so that
+// a column another writer changed meanwhile is kept unless it is assigned here.
+int set(const CommandContext& context) {
+    const Outcome<LicenseRecord> found = existing_license(context);
+    if (!found)
+        return unknown_license(context, found);
+    const std::vector<Assignment>& assignments = context.invocation.assignments;
+    std::string why;
+    if (!assigned_values(found.value(), assignments, why))
+        return usage_error(context, why);
     if (!touch_id_gate(context))
         return 1;
-    return report(context, save_license(context.database_path, context.invocation.id, values),
-                  "licence " + std::to_string(context.invocation.id) + " could not be saved");
+    const Outcome<LicenseRecord> saved =
+        save_license(context.database_path, context.invocation.id,
+                     [&](const LicenseRecord& stored) -> Outcome<LicenseRecord> {
+                         if (auto values = assigned_values(stored, assignments, why))
+                             return *values;
+                         return refusal(std::nullopt, {.code = 0, .text = why});
+                     });
+    if (!why.empty())
+        return usage_error(context, why);
+    return report(context, saved, "licence " + std::to_string(context.invocation.id) + " could not be saved");
 }
 
 int import_scan(const CommandContext& context) {
@@ -275,8 +314,8 @@ int write_out(const CommandContext& context, Outcome<> (*operation)(const std::s
 }
 
 int attach(const CommandContext& context) {
-    if (!existing_license(context))
-        return unknown_license(context);
+    if (const Outcome<LicenseRecord> found = existing_license(context); !found)
+        return unknown_license(context, found);
     if (const auto why = unreadable(context.invocation.file))
         return cannot_read(context, *why);
     return report(context, attach_file(context.database_path, context.invocation.id, context.invocation.file),
@@ -284,17 +323,18 @@ int attach(const CommandContext& context) {
 }
 
 int detach(const CommandContext& context) {
-    if (!existing_license(context))
-        return unknown_license(context);
+    if (const Outcome<LicenseRecord> found = existing_license(context); !found)
+        return unknown_license(context, found);
     return report(context, detach_file(context.database_path, context.invocation.id),
                   "the attachment of licence " + std::to_string(context.invocation.id) +
                       " could not be removed");
 }
 
 int save_attachment_to_file(const CommandContext& context) {
-    const auto record = existing_license(context);
-    if (!record)
-        return unknown_license(context);
+    const Outcome<LicenseRecord> found = existing_license(context);
+    if (!found)
+        return unknown_license(context, found);
+    const LicenseRecord* record = &found.value();
     if (record->attachment_filename.empty())
         return fail(context, "licence " + std::to_string(context.invocation.id) + " has no attachment");
     if (const auto why = unwritable(context.invocation.file))

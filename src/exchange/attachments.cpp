@@ -4,6 +4,7 @@
 #include "exchange/digest.h"
 #include "exchange/output_file.h"
 #include "store/connection.h"
+#include "store/records.h"
 #include "store/sql_text.h"
 
 #include <sys/stat.h>
@@ -69,6 +70,8 @@ Outcome<std::string> attach_file(const std::string& database_path, std::int64_t 
         const Reason failed = connection->failure();
         return failure(failed, error_message("The attachment failed: " + failed.text + "\n"));
     }
+    if (connection->changes() == 0)
+        return license_not_found();
     return {name + " (" + std::to_string(size / 1024) + " KB)",
             Message{.title = "Success", .text = "The file was successfully attached.\n"}};
 }
@@ -84,6 +87,8 @@ Outcome<std::string> detach_file(const std::string& database_path, std::int64_t 
                              "attachment_filename=NULL, attachment_checksum=NULL WHERE id=" +
                              sql_integer(id)))
         return failure(connection->failure());
+    if (connection->changes() == 0)
+        return license_not_found();
     return {"No file attached", Message{.title = "Success!", .text = "The file attachment was removed.\n"}};
 }
 
@@ -98,8 +103,7 @@ Outcome<StoredAttachment> stored_attachment(const std::string& database_path, st
                 "SELECT attachment_blob, attachment_extension, attachment_filename FROM licenses WHERE id=" +
                     sql_integer(id));
     if (!query.next())
-        return refusal(std::nullopt,
-                       query.ok() ? Reason{.code = 0, .text = "no such licence"} : connection->failure());
+        return query.ok() ? license_not_found() : refusal(std::nullopt, connection->failure());
     const std::string encoded = query.text(0);
     const std::string extension = query.text(1);
     const std::string stored_name = query.text(2);

@@ -16,12 +16,14 @@ std::string attachment_extension(const std::string& file_name);
 // Stores the file at FILE_PATH in licence ID, replacing its attachment; done with the text
 // AttachmentLabel is to show and the "Success" box. Refused quietly for a negative id or a
 // register that does not open; refused with the too-large box for a file outside 1 byte to 1 MB
-// (or none at all); failed with a box when the file cannot be read or the statement fails.
+// (or none at all); failed with a box when the file cannot be read or the statement fails;
+// refused with Problem::not_found and its box when the licence is gone.
 Outcome<std::string> attach_file(const std::string& database_path, std::int64_t id,
                                  const std::string& file_path);
 
 // Clears licence ID's attachment: done with the label text and the "Success!" box. A negative id or
-// a register that does not open is refused and a failed statement fails, both quietly.
+// a register that does not open is refused and a failed statement fails, both quietly; a licence
+// that is gone is refused with Problem::not_found and its box.
 Outcome<std::string> detach_file(const std::string& database_path, std::int64_t id);
 
 struct StoredAttachment {
@@ -30,7 +32,8 @@ struct StoredAttachment {
 };
 
 // Licence ID's attachment, ready to be saved. Refused quietly when there is none to read (a
-// negative id, no row, no data); failed with a box when the stored text is not Base64.
+// negative id, no data); refused with Problem::not_found and its box when the licence is gone;
+// failed with a box when the stored text is not Base64.
 Outcome<StoredAttachment> stored_attachment(const std::string& database_path, std::int64_t id);
 
 // Writes BYTES to PATH whole, owner-only, never onto the register: done with the "Success!" box,

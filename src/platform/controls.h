@@ -184,6 +184,9 @@ class Controls {
     // Events.
     virtual Event wait_event() = 0;
     virtual void post_event(const Event& event) = 0; // from any thread
+    // EVENT every INTERVAL_MS and whenever its window becomes the active window, never queued twice
+    // (a loop busy with a box finds one waiting, not a pile); for as long as that window is open.
+    virtual void post_regularly(const Event& event, int interval_ms) = 0;
 
     // Displays and the pointer, in one top-left-origin space; displays in the system's order.
     virtual std::vector<Rect> screens() const = 0;

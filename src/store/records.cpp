@@ -4,6 +4,7 @@
 #include "platform/facts.h"
 #include "store/connection.h"
 #include "store/sql_text.h"
+#include "store/write_transaction.h"
 
 #include <algorithm>
 #include <charconv>
@@ -74,11 +75,72 @@ Message error_message(const std::string& text) {
     return {.title = "Error!", .text = text, .icon = IconKind::stop};
 }
 
-// Add and duplicate refuse at the record limit, before they open the register.
-std::optional<Failure> limit_refusal(const std::string& path) {
-    if (count_licenses(path) < max_licenses)
-        return std::nullopt;
-    return refusal(license_limit_message());
+Failure not_saved(const Reason& why) {
+    return failure(why, error_message("The license could not be saved: " + why.text + "\n"));
+}
+
+// Save's checks of the form, in their order.
+std::optional<Failure> form_refusal(const LicenseRecord& values) {
+    if (trim_spaces(values.app_name).empty())
+        return refusal(error_message("An App name is required!\n"));
+    if (values.cost < 0)
+        return refusal(error_message("The Cost or Price Paid cannot be negative!\n"));
+    if (ascii_equal_ignoring_case(values.type, "subscription") &&
+        (values.expiry_date.empty() || values.expiry_date == no_expiry_date))
+        return refusal(error_message("Subscriptions must have a valid expiration date!\n"));
+    return std::nullopt;
+}
+
+// Add and duplicate: the count, whatever the INSERT depends on and the INSERT in one write
+// transaction, so that no other writer's row slips in between.
+template <typename Insert> Outcome<std::int64_t> insert_within_limit(const std::string& path, Insert insert) {
+    Reason why;
+    auto connection = Connection::open(path, &why);
+    if (!connection)
+        return refusal(std::nullopt, why);
+    WriteTransaction transaction(*connection);
+    if (!transaction.began())
+        return failure(transaction.reason());
+    Query count(*connection, std::string(count_query));
+    if (!count.next())
+        return failure(connection->failure());
+    if (count.integer(0) >= max_licenses)
+        return refusal(license_limit_message());
+    Outcome<std::int64_t> added = insert(*connection, transaction);
+    if (added && !transaction.commit())
+        return failure(transaction.reason());
+    return added;
+}
+
+Outcome<std::int64_t> insert_new_license(Connection& connection, const std::string& app_name,
+                                         const std::string& currency_code, const Facts& facts) {
+    const std::string values[] = {
+        "",                                         // vendor
+        "Productivity",                             // category
+        app_name,                                   // app_name
+        "",                                         // version
+        facts.full_user_name(),                     // licensee
+        "",                                         // license_key
+        "",                                         // notes
+        "Single version",                           // type
+        no_expiry_date,                             // expiry_date
+        "",                                         // support_contact
+        "Desktop App",                              // app_type
+        "0.99",                                     // cost
+        "macOS",                                    // platform
+        os_version_from(facts.os_version_string()), // os_version
+        "None",                                     // license_interval
+        "Intel x64",                                // architecture
+        currency_code,                              // currency_code
+    };
+    std::string sql(add_insert);
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        if (i > 0)
+            sql += ',';
+        sql += sql_quote(values[i]);
+    }
+    sql += ')';
+    return inserted(connection, connection.execute(sql));
 }
 
 } // namespace
@@ -100,17 +162,44 @@ Message license_limit_message() {
     return limit;
 }
 
-std::optional<LicenseRecord> fetch_license(const std::string& path, std::int64_t id) {
-    auto connection = Connection::open(path);
+Message license_gone_message() {
+    return error_message("The license no longer exists: it was deleted elsewhere.");
+}
+
+Failure license_not_found() {
+    return {.kind = OutcomeKind::refused,
+            .message = license_gone_message(),
+            .reason = {.code = 0, .text = "no such licence"},
+            .problem = Problem::not_found};
+}
+
+Outcome<LicenseRecord> read_license(const std::string& path, std::int64_t id) {
+    Reason why;
+    const auto connection = Connection::open(path, &why);
     if (!connection)
-        return std::nullopt;
-    return fetch_license(*connection, id);
+        return failure(why);
+    return read_license(*connection, id);
+}
+
+std::optional<LicenseRecord> fetch_license(const std::string& path, std::int64_t id) {
+    auto found = read_license(path, id);
+    return found ? std::optional(std::move(found.value())) : std::nullopt;
 }
 
 std::optional<LicenseRecord> fetch_license(const Connection& connection, std::int64_t id) {
+    auto found = read_license(connection, id);
+    return found ? std::optional(std::move(found.value())) : std::nullopt;
+}
+
+Outcome<LicenseRecord> read_license(const Connection& connection, std::int64_t id) {
     Query query(connection, std::string(fetch_query) + sql_integer(id));
-    if (!query.next())
-        return std::nullopt;
+    if (!query.next()) {
+        if (!query.ok())
+            return failure(connection.failure());
+        Failure gone = license_not_found();
+        gone.message.reset(); // a reader tells it in its own words
+        return gone;
+    }
     LicenseRecord record;
     record.id = id;
     record.vendor = query.text(0);
@@ -151,52 +240,24 @@ std::string os_version_from(const std::string& os_version_string) {
 
 Outcome<std::int64_t> add_license(const std::string& path, const Facts& facts) {
     const std::string currency_code = facts.currency_code();
-    if (auto refused = limit_refusal(path))
-        return *refused;
-    Reason why;
-    auto connection = Connection::open(path, &why);
-    if (!connection)
-        return refusal(std::nullopt, why);
-
-    const std::string values[] = {
-        "",                                         // vendor
-        "Productivity",                             // category
-        first_free_name(*connection),               // app_name
-        "",                                         // version
-        facts.full_user_name(),                     // licensee
-        "",                                         // license_key
-        "",                                         // notes
-        "Single version",                           // type
-        no_expiry_date,                             // expiry_date
-        "",                                         // support_contact
-        "Desktop App",                              // app_type
-        "0.99",                                     // cost
-        "macOS",                                    // platform
-        os_version_from(facts.os_version_string()), // os_version
-        "None",                                     // license_interval
-        "Intel x64",                                // architecture
-        currency_code,                              // currency_code
-    };
-    std::string sql(add_insert);
-    for (std::size_t i = 0; i < std::size(values); ++i) {
-        if (i > 0)
-            sql += ',';
-        sql += sql_quote(values[i]);
-    }
-    sql += ')';
-    return inserted(*connection, connection->execute(sql));
+    return insert_within_limit(path, [&](Connection& connection, const WriteTransaction& transaction) {
+        const std::string name = first_free_name(connection);
+        transaction.reads_done();
+        return insert_new_license(connection, name, currency_code, facts);
+    });
 }
 
 Outcome<std::int64_t> duplicate_license(const std::string& path, std::int64_t id) {
     if (id < 0)
         return refusal();
-    if (auto refused = limit_refusal(path))
-        return *refused;
-    Reason why;
-    auto connection = Connection::open(path, &why);
-    if (!connection)
-        return refusal(std::nullopt, why);
-    return inserted(*connection, connection->execute(std::string(duplicate_insert) + sql_integer(id)));
+    return insert_within_limit(path, [id](Connection& connection, const WriteTransaction& transaction) {
+        transaction.reads_done();
+        Outcome<std::int64_t> copy =
+            inserted(connection, connection.execute(std::string(duplicate_insert) + sql_integer(id)));
+        if (copy.kind() == OutcomeKind::failed && copy.reason().code == 0)
+            return Outcome<std::int64_t>(license_not_found());
+        return copy;
+    });
 }
 
 bool find_duplicate_license(Connection& connection, const std::string& app_name, const std::string& version,
@@ -273,25 +334,50 @@ bool type_takes_expiry_date(const std::string& type) {
     return type == "Subscription" || type == "Site/Enterprise" || type == "Single version";
 }
 
-Outcome<> save_license(const std::string& path, std::int64_t id, const LicenseRecord& values) {
-    if (trim_spaces(values.app_name).empty())
-        return refusal(error_message("An App name is required!\n"));
-    if (values.cost < 0)
-        return refusal(error_message("The Cost or Price Paid cannot be negative!\n"));
-    if (ascii_equal_ignoring_case(values.type, "subscription") &&
-        (values.expiry_date.empty() || values.expiry_date == no_expiry_date))
-        return refusal(error_message("Subscriptions must have a valid expiration date!\n"));
+Outcome<LicenseRecord> save_license(const std::string& path, std::int64_t id, const LicenseEdit& edit) {
     Reason why;
     auto connection = Connection::open(path, &why);
     if (!connection)
         return refusal(std::nullopt, why);
+    WriteTransaction transaction(*connection);
+    if (!transaction.began())
+        return not_saved(transaction.reason());
+    const Outcome<LicenseRecord> stored = read_license(*connection, id);
+    if (stored.problem() == Problem::not_found)
+        return license_not_found();
+    if (!stored)
+        return not_saved(stored.reason());
+    const Outcome<LicenseRecord> edited = edit(stored.value());
+    if (!edited)
+        return edited;
+    const LicenseRecord& values = edited.value();
+    if (auto refused = form_refusal(values))
+        return *refused;
     if (find_duplicate_license(*connection, values.app_name, values.version, id))
         return refusal(error_message("A duplicate license was detected for the App name and/or version.\n"));
-    if (!update_license(*connection, id, values)) {
-        const Reason failed = connection->failure();
-        return failure(failed, error_message("The license could not be saved: " + failed.text + "\n"));
-    }
-    return {};
+    transaction.reads_done();
+    if (!update_license(*connection, id, values))
+        return not_saved(connection->failure());
+    if (!transaction.commit())
+        return not_saved(transaction.reason());
+    return values;
+}
+
+Outcome<LicenseRecord> save_edited_license(const std::string& path, std::int64_t id,
+                                           const LoadedLicense& loaded, const LicenseRecord& edited,
+                                           ConflictChoice choice) {
+    return save_license(path, id, [&](const LicenseRecord& stored) -> Outcome<LicenseRecord> {
+        // Loaded for another licence (its row could not be read): every column is the user's.
+        if (loaded.stored.id != id)
+            return with_saved_columns(stored, edited);
+        LicenseMerge merge = merge_license_changes(loaded, edited, stored);
+        if (!merge.conflicts.empty() && choice == ConflictChoice::refuse)
+            return Failure{.kind = OutcomeKind::refused,
+                           .message = std::nullopt,
+                           .reason = {.code = 0, .text = "changed elsewhere"},
+                           .problem = Problem::conflict};
+        return merge.values;
+    });
 }
 
 Message delete_license_question() {
@@ -307,6 +393,8 @@ Outcome<> delete_license(const std::string& path, std::int64_t id) {
         const Reason failed = connection->failure();
         return failure(failed, error_message("The license could not be deleted: " + failed.text + "\n"));
     }
+    if (connection->changes() == 0)
+        return license_not_found();
     return {};
 }
 

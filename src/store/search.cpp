@@ -76,11 +76,12 @@ std::string search_query(const std::string& search_text, FilterSegment segment,
     return sql;
 }
 
-std::vector<SearchRow> search_licenses(const std::string& path, const std::string& search_text,
-                                       FilterSegment segment, const std::string& filter_value) {
-    auto connection = Connection::open(path);
+Outcome<std::vector<SearchRow>> search_licenses(const std::string& path, const std::string& search_text,
+                                                FilterSegment segment, const std::string& filter_value) {
+    Reason why;
+    auto connection = Connection::open(path, &why);
     if (!connection)
-        return {};
+        return failure(why);
     Query query(*connection, search_query(search_text, segment, filter_value));
     std::vector<SearchRow> rows;
     const bool weighted = !search_text.empty();
@@ -88,7 +89,7 @@ std::vector<SearchRow> search_licenses(const std::string& path, const std::strin
         rows.push_back(
             {query.integer(0), query.text(1), query.text(2), query.text(3), weighted ? query.integer(4) : 0});
     if (!query.ok())
-        return {};
+        return failure(connection->failure());
     return rows;
 }
 

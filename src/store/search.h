@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/outcome.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,9 +25,9 @@ enum class FilterSegment { category, license_type, app_type };
 std::string search_query(const std::string& search_text, FilterSegment segment,
                          const std::string& filter_value);
 
-// Rows in list order; none when the database cannot be opened or the query fails.
-std::vector<SearchRow> search_licenses(const std::string& path, const std::string& search_text,
-                                       FilterSegment segment, const std::string& filter_value);
+// Rows in list order; failed with the engine's reason when the register cannot be opened or read.
+Outcome<std::vector<SearchRow>> search_licenses(const std::string& path, const std::string& search_text,
+                                                FilterSegment segment, const std::string& filter_value);
 
 // A row as the list shows it: name, version, paperclip, and the NEW or copy mark.
 std::string row_label(const SearchRow& row);

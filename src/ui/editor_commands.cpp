@@ -16,26 +16,6 @@ namespace tessaroll {
 
 namespace {
 
-LicenseRecord form_values(const Controls& c) {
-    LicenseRecord values;
-    values.vendor = c.text(ids::PublisherCombo);
-    values.category = c.text(ids::CategoryPopup);
-    values.app_name = c.text(ids::AppNameField);
-    values.version = c.text(ids::AppVersionField);
-    values.licensee = c.text(ids::LicenseOwnerField);
-    values.license_key = c.text(ids::LicenseKeyField);
-    values.notes = c.text(ids::NotesEditor);
-    values.type = c.text(ids::LicenseTypePopup);
-    values.support_contact = c.text(ids::WebLinkField);
-    values.app_type = c.text(ids::AppTypePopup);
-    values.platform = c.text(ids::PlatformPopup);
-    values.os_version = c.text(ids::MinOSField);
-    values.license_interval = c.text(ids::LicenseIntervalPopup);
-    values.architecture = c.text(ids::ArchitecturePopup);
-    values.currency_code = c.text(ids::CurrencyPopup);
-    return values;
-}
-
 // The reminder file, then the calendar program on it; either failing is told and the save goes on.
 void hand_reminder_to_calendar(UiContext& ui, const std::string& app_name, std::int64_t date) {
     const std::string path = calendar_reminder_path(app_name);
@@ -85,38 +65,58 @@ void delete_current_license(UiContext& ui) {
     if (!ask(ui, delete_license_question()))
         return;
     const Outcome<> deleted = delete_license(ui.state.database_path, ui.state.current_record_id);
-    if (!deleted)
-        return tell(ui, deleted);
+    tell(ui, deleted);
+    // A licence deleted elsewhere is gone all the same.
+    if (!deleted && deleted.problem() != Problem::not_found)
+        return;
     ui.state.current_record_id = -1;
     refresh_all_licenses(ui);
     show_editor(ui, false);
     make_main_window_key(ui);
 }
 
+namespace {
+
+// Both the editor and another writer changed a column: the user picks whose values stand.
+Outcome<LicenseRecord> settle_conflict(UiContext& ui, std::int64_t id, const LoadedLicense& loaded,
+                                       const LicenseRecord& edited) {
+    ui.platform.services.bring_to_front();
+    const int answer = ui.platform.messages.alert_with_buttons(
+        "Confirmation", "This license was changed elsewhere since you opened it.", 2, "Keep My Changes",
+        "Reload");
+    if (answer == 2) {
+        load_license_form(ui, id);
+        return refusal();
+    }
+    return save_edited_license(ui.state.database_path, id, loaded, edited, ConflictChoice::keep_mine);
+}
+
+} // namespace
+
 void save_license(UiContext& ui) {
     const std::int64_t id = ui.state.current_record_id;
     if (id < 0)
         return;
-    const Controls& c = ui.controls;
-    std::string expiry = no_expiry_date;
-    std::optional<std::int64_t> calendar_date;
-    if (c.enabled(ids::ExpiryDatePicker)) {
-        // 1970-01-01 and earlier days count as no date.
-        if (const auto seconds = local_midnight_seconds(c.text(ids::ExpiryDatePicker));
-            seconds && *seconds > 0) {
-            calendar_date = seconds;
-            expiry = day_text(*seconds);
-        }
-    }
-    LicenseRecord values = form_values(c);
-    values.expiry_date = expiry;
-    values.cost = text_to_cost(c.text(ids::PriceField));
-    values.calendar_enabled = c.checked(ids::CalendarCheck) ? 1 : 0;
-    if (const Outcome<> saved = tessaroll::save_license(ui.state.database_path, id, values); !saved)
+    const LicenseRecord edited = editor_values(ui.controls);
+    const LoadedLicense loaded = ui.state.loaded_license.value_or(LoadedLicense{});
+    Outcome<LicenseRecord> saved =
+        save_edited_license(ui.state.database_path, id, loaded, edited, ConflictChoice::refuse);
+    if (saved.problem() == Problem::conflict)
+        saved = settle_conflict(ui, id, loaded, edited);
+    // A licence deleted elsewhere keeps the typed text on screen, so that it can be copied.
+    if (!saved)
         return tell(ui, saved);
 
-    if (values.calendar_enabled == 1 && calendar_date && !values.app_name.empty())
-        hand_reminder_to_calendar(ui, values.app_name, *calendar_date);
+    const LicenseRecord& written = saved.value();
+    if (const auto date = local_midnight_seconds(written.expiry_date);
+        written.calendar_enabled == 1 && date && written.expiry_date != no_expiry_date &&
+        !written.app_name.empty())
+        hand_reminder_to_calendar(ui, written.app_name, *date);
+    // The editor shows what was written, other writers' columns included, and starts from it.
+    if (!same_saved_columns(written, edited))
+        load_license_form(ui, id);
+    else
+        ui.state.loaded_license = LoadedLicense{.stored = written, .shown = edited};
     ui.platform.services.play_system_sound(11);
     refresh_all_licenses(ui);
     make_main_window_key(ui);

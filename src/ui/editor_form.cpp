@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "store/records.h"
+#include "store/sql_text.h"
 #include "ui/main_window_ids.h"
 
 #include <algorithm>
@@ -121,9 +122,10 @@ void show_attachment(UiContext& ui, const std::string& file_name) {
 } // namespace
 
 void load_license_form(UiContext& ui, std::int64_t id) {
-    const auto record = fetch_license(ui.state.database_path, id);
-    if (!record)
+    const Outcome<LicenseRecord> found = read_license(ui.state.database_path, id);
+    if (!found)
         return;
+    const LicenseRecord* record = &found.value();
     Controls& c = ui.controls;
     drop_extra_entries(ui);
 
@@ -158,6 +160,41 @@ void load_license_form(UiContext& ui, std::int64_t id) {
     update_copy_button(ui, ids::LicenseKeyField, ids::CopyKeyButton);
     // A save without changes must keep the stored expiry, which it reads only from an enabled picker.
     enable_for_type(ui, c.text(ids::LicenseTypePopup));
+    ui.state.loaded_license = LoadedLicense{.stored = *record, .shown = editor_values(c)};
+}
+
+LicenseRecord editor_values(const Controls& c) {
+    LicenseRecord values;
+    values.vendor = c.text(ids::PublisherCombo);
+    values.category = c.text(ids::CategoryPopup);
+    values.app_name = c.text(ids::AppNameField);
+    values.version = c.text(ids::AppVersionField);
+    values.licensee = c.text(ids::LicenseOwnerField);
+    values.license_key = c.text(ids::LicenseKeyField);
+    values.notes = c.text(ids::NotesEditor);
+    values.type = c.text(ids::LicenseTypePopup);
+    values.support_contact = c.text(ids::WebLinkField);
+    values.app_type = c.text(ids::AppTypePopup);
+    values.platform = c.text(ids::PlatformPopup);
+    values.os_version = c.text(ids::MinOSField);
+    values.license_interval = c.text(ids::LicenseIntervalPopup);
+    values.architecture = c.text(ids::ArchitecturePopup);
+    values.currency_code = c.text(ids::CurrencyPopup);
+    values.expiry_date = no_expiry_date;
+    if (c.enabled(ids::ExpiryDatePicker)) {
+        // 1970-01-01 and earlier days count as no date.
+        if (const auto seconds = local_midnight_seconds(c.text(ids::ExpiryDatePicker));
+            seconds && *seconds > 0)
+            values.expiry_date = day_text(*seconds);
+    }
+    values.cost = text_to_cost(c.text(ids::PriceField));
+    values.calendar_enabled = c.checked(ids::CalendarCheck) ? 1 : 0;
+    return values;
+}
+
+bool editor_changed(const UiContext& ui) {
+    const auto& loaded = ui.state.loaded_license;
+    return !loaded || !(editor_values(ui.controls) == loaded->shown);
 }
 
 void apply_license_type_rules(UiContext& ui) {

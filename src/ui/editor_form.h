@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/license_record.h"
 #include "ui/ui_context.h"
 
 #include <cstdint>
@@ -9,8 +10,16 @@ namespace tessaroll {
 
 inline constexpr int notes_allowance = 1024; // UTF-16 code units; shown, not enforced
 
-// Fills the editor from the licence's row; does nothing when no row comes back.
+// Fills the editor from the licence's row and remembers it as loaded; does nothing when no row
+// comes back.
 void load_license_form(UiContext& ui, std::int64_t id);
+
+// The values Save Changes writes, as the editor shows them now: the expiry from the picker while it
+// is enabled (a day after 1970-01-01), else none; the price read as a number; the calendar tick.
+LicenseRecord editor_values(const Controls& c);
+
+// Whether the user changed the editor since the current licence was loaded.
+bool editor_changed(const UiContext& ui);
 
 // The picker, the interval pop-up and the calendar box follow the chosen licence type.
 void apply_license_type_rules(UiContext& ui);

@@ -1,10 +1,12 @@
 #include "ui/license_list.h"
 
 #include "base/text.h"
+#include "reports/report_failure.h"
 #include "store/connection.h"
 #include "ui/editor_view.h"
 #include "ui/main_window_ids.h"
 #include "ui/menus.h"
+#include "ui/tell.h"
 
 #include <algorithm>
 
@@ -33,18 +35,13 @@ std::string item_count_text(std::size_t count) {
     return count == 1 ? "1 item found" : std::to_string(count) + " items found";
 }
 
-void refresh_license_list(UiContext& ui, const std::string& search_text, const std::string& category_filter,
-                          const std::string& type_filter, const std::string& app_type_filter) {
+void show_license_rows(UiContext& ui, const ListQuery& query, const std::vector<SearchRow>& rows) {
     Controls& c = ui.controls;
     AppState& state = ui.state;
+    state.list_query = query;
     c.clear_items(ids::LicenseList);
     state.record_ids.clear();
-
-    const std::string& filter_value = state.filter_segment == FilterSegment::license_type ? type_filter
-                                      : state.filter_segment == FilterSegment::app_type   ? app_type_filter
-                                                                                          : category_filter;
-    for (const SearchRow& row :
-         search_licenses(state.database_path, search_text, state.filter_segment, filter_value)) {
+    for (const SearchRow& row : rows) {
         c.add_item(ids::LicenseList, row_label(row));
         state.record_ids.push_back(row.id);
     }
@@ -72,6 +69,24 @@ void refresh_license_list(UiContext& ui, const std::string& search_text, const s
     c.set_text(ids::ItemCountLabel, item_count_text(state.record_ids.size()));
     // The search field and the filters refresh outside the loop, so the items follow here too.
     update_menu_enabling(ui);
+}
+
+Outcome<std::vector<SearchRow>> search_list_query(const UiContext& ui, const ListQuery& query) {
+    const FilterSegment segment = ui.state.filter_segment;
+    const std::string& filter_value = segment == FilterSegment::license_type ? query.type_filter
+                                      : segment == FilterSegment::app_type   ? query.app_type_filter
+                                                                             : query.category_filter;
+    return search_licenses(ui.state.database_path, query.search_text, segment, filter_value);
+}
+
+void refresh_license_list(UiContext& ui, const std::string& search_text, const std::string& category_filter,
+                          const std::string& type_filter, const std::string& app_type_filter) {
+    const ListQuery query{search_text, category_filter, type_filter, app_type_filter};
+    const Outcome<std::vector<SearchRow>> rows = search_list_query(ui, query);
+    // An unreadable register is said to be so, not shown as an empty one.
+    if (!rows)
+        tell(ui, Outcome<>(unread_register(rows.reason())));
+    show_license_rows(ui, query, rows.value());
 }
 
 void refresh_all_licenses(UiContext& ui) {

@@ -11,9 +11,15 @@ namespace tessaroll {
 std::string item_count_text(std::size_t count);
 
 // Rebuilds the list, the record id list, the three filter pop-ups and the count label.
-// Leaves no row selected and the editor as it is.
+// Leaves no row selected and the editor as it is. A register that cannot be read is told and
+// lists nothing.
 void refresh_license_list(UiContext& ui, const std::string& search_text, const std::string& category_filter,
                           const std::string& type_filter, const std::string& app_type_filter);
+
+// The list's part of the refresh: ROWS found for QUERY, the filter pop-ups and the count.
+void show_license_rows(UiContext& ui, const ListQuery& query, const std::vector<SearchRow>& rows);
+// The rows of QUERY under the current filter segment.
+Outcome<std::vector<SearchRow>> search_list_query(const UiContext& ui, const ListQuery& query);
 
 // The refresh with every licence and no filter, as after a command that changes rows.
 void refresh_all_licenses(UiContext& ui);

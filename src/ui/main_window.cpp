@@ -311,7 +311,9 @@ bool build_main_window(UiContext& ui) {
     build_empty_state(ui);
     build_editor(ui);
 
-    refresh_license_list(ui, "", "", "", "");
+    // Start-up has told already why a register cannot be read.
+    const ListQuery everything;
+    show_license_rows(ui, everything, search_list_query(ui, everything).value());
     show_editor(ui, false);
     if (ui.show_expired_licenses)
         ui.show_expired_licenses();

@@ -67,6 +67,9 @@ class ScriptedControls final : public Controls {
         inner.add_window_shortcut(window, keys, command);
     }
     void post_event(const Event& event) override { inner.post_event(event); }
+    void post_regularly(const Event& event, int interval_ms) override {
+        inner.post_regularly(event, interval_ms);
+    }
     std::vector<Rect> screens() const override { return inner.screens(); }
     Point pointer() const override { return inner.pointer(); }
 

@@ -2,6 +2,7 @@
 #include "exchange/digest.h"
 #include "exchange_fixture.h"
 #include "fault_injection.h"
+#include "store/records.h"
 
 #include <filesystem>
 #include <random>
@@ -166,12 +167,14 @@ TEST_F(AttachmentTest, SaveProposalsAndStoredDataProblems) {
          "WHERE id=5");
     EXPECT_EQ(stored_attachment(db, 5).value().proposed_name, "Attachment.pdf");
 
-    // Nothing stored: no dialog, no message.
+    // Nothing stored: no dialog, no message; a licence deleted meanwhile is said to be gone.
     exec("UPDATE licenses SET attachment_blob=NULL WHERE id=5");
-    for (const auto& nothing : {stored_attachment(db, 5), stored_attachment(db, 99)}) {
-        EXPECT_EQ(nothing.kind(), OutcomeKind::refused);
-        EXPECT_EQ(nothing.message(), std::nullopt);
-    }
+    const auto nothing = stored_attachment(db, 5);
+    EXPECT_EQ(nothing.kind(), OutcomeKind::refused);
+    EXPECT_EQ(nothing.message(), std::nullopt);
+    const auto gone = stored_attachment(db, 99);
+    EXPECT_EQ(gone.problem(), Problem::not_found);
+    EXPECT_EQ(gone.message(), license_gone_message());
 
     exec("UPDATE licenses SET attachment_blob='@@@@' WHERE id=5");
     Message undecodable = error("Failed to decode Base64 data.\n");

@@ -184,7 +184,9 @@ TEST_F(Records, DuplicateCopiesTheRowOnce) {
     EXPECT_EQ(again.reason().text.substr(0, 24), "UNIQUE constraint failed");
     EXPECT_EQ(again.message(), std::nullopt);
     EXPECT_EQ(duplicate_license(db.path, -1).kind(), OutcomeKind::refused);
-    EXPECT_EQ(duplicate_license(db.path, 99).kind(), OutcomeKind::failed);
+    const auto gone = duplicate_license(db.path, 99);
+    EXPECT_EQ(gone.kind(), OutcomeKind::refused);
+    EXPECT_EQ(gone.problem(), Problem::not_found);
     const auto not_opened = duplicate_license(db.dir.file("missing.db"), 3);
     EXPECT_EQ(not_opened.kind(), OutcomeKind::refused);
     EXPECT_EQ(not_opened.reason().text, "No such file or directory");
@@ -291,6 +293,11 @@ TEST_F(Records, FailedUpdateReportsTheEnginesError) {
     EXPECT_EQ(select_rows(db.path, "SELECT app_name FROM licenses ORDER BY id"), (Rows{{"A"}, {"B"}}));
 }
 
+// Save with VALUES whatever the licence holds now.
+Outcome<LicenseRecord> save_values(const std::string& path, std::int64_t id, const LicenseRecord& values) {
+    return save_license(path, id, [&values](const LicenseRecord&) { return Outcome<LicenseRecord>(values); });
+}
+
 TEST_F(Records, SaveChecksTheFormInOrderThenTheDuplicateThenWrites) {
     run_sql(db.path, "INSERT INTO licenses (id, app_name, version, vendor) VALUES (1, 'A', '1', 'V'), "
                      "(2, 'B', '1', 'V')");
@@ -322,20 +329,20 @@ TEST_F(Records, SaveChecksTheFormInOrderThenTheDuplicateThenWrites) {
          OutcomeKind::refused, error("A duplicate license was detected for the App name and/or version.\n")},
     };
     for (const auto& c : cases) {
-        const Outcome<> saved = save_license(db.path, 2, c.values);
+        const auto saved = save_values(db.path, 2, c.values);
         EXPECT_EQ(saved.kind(), c.kind) << c.name;
         EXPECT_EQ(saved.message(), c.message) << c.name;
         EXPECT_EQ(select_rows(db.path, "SELECT * FROM licenses ORDER BY id"), before) << c.name;
     }
     run_sql(db.path,
             "CREATE TRIGGER frozen BEFORE UPDATE ON licenses BEGIN SELECT RAISE(ABORT, 'frozen'); END");
-    const Outcome<> failed = save_license(db.path, 2, values);
+    const auto failed = save_values(db.path, 2, values);
     EXPECT_EQ(failed.kind(), OutcomeKind::failed);
     EXPECT_EQ(failed.message(), error("The license could not be saved: frozen\n"));
     EXPECT_EQ(select_rows(db.path, "SELECT * FROM licenses ORDER BY id"), before);
 
     run_sql(db.path, "DROP TRIGGER frozen");
-    const Outcome<> saved = save_license(db.path, 2, with([](auto& v) { v.app_name = "C", v.cost = 3; }));
+    const auto saved = save_values(db.path, 2, with([](auto& v) { v.app_name = "C", v.cost = 3; }));
     EXPECT_TRUE(saved);
     EXPECT_EQ(saved.message(), std::nullopt);
     EXPECT_EQ(select_rows(db.path, "SELECT app_name, cost FROM licenses WHERE id=2"), (Rows{{"C", "3.0"}}));

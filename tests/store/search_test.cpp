@@ -32,7 +32,8 @@ class Search : public ::testing::Test {
     std::vector<Hit> hits(const std::string& text, FilterSegment segment = FilterSegment::category,
                           const std::string& value = "") {
         std::vector<Hit> out;
-        for (const auto& row : search_licenses(db.path, text, segment, value))
+        const auto found = search_licenses(db.path, text, segment, value);
+        for (const auto& row : found.value())
             out.push_back({row.app_name, row.weight});
         return out;
     }
@@ -67,7 +68,7 @@ TEST_F(Search, WeightsRankTheMatchesByColumn) {
 TEST_F(Search, EmptySearchListsEveryRowInCharacterCodeOrder) {
     run_sql(db.path,
             "INSERT INTO licenses (app_name) VALUES ('apple'), ('Zebra'), (NULL), ('Ápfel'), ('Mango')");
-    const auto rows = search_licenses(db.path, "", FilterSegment::category, "");
+    const auto rows = search_licenses(db.path, "", FilterSegment::category, "").value();
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0].app_name, ""); // NULL sorts first and reads as empty
     EXPECT_EQ(names(""), (std::vector<std::string>{"", "Mango", "Zebra", "apple", "Ápfel"}));
@@ -80,7 +81,7 @@ TEST_F(Search, EmptySearchListsEveryRowInCharacterCodeOrder) {
 TEST_F(Search, ResultRowsCarryIdVersionAndAttachmentName) {
     run_sql(db.path, "INSERT INTO licenses (id, app_name, version, attachment_filename) VALUES "
                      "(7, 'Tool', '2.1', 'invoice.pdf'), (9, 'Tool', '3.0', NULL)");
-    const auto rows = search_licenses(db.path, "tool", FilterSegment::category, "");
+    const auto rows = search_licenses(db.path, "tool", FilterSegment::category, "").value();
     ASSERT_EQ(rows.size(), 2u);
     const std::vector<std::tuple<std::int64_t, std::string, std::string>> got = {
         {rows[0].id, rows[0].version, rows[0].attachment_filename},
@@ -159,11 +160,14 @@ TEST(SearchQuery, TextsAreTheListQueries) {
         "app_name ASC");
 }
 
-TEST(SearchLicenses, MissingDatabaseGivesNoRowsAndIsNotCreated) {
+TEST(SearchLicenses, AMissingDatabaseFailsAndIsNotCreated) {
     testing::TempDir dir;
     const std::string path = dir.file("tsr_licenses.db");
-    EXPECT_TRUE(search_licenses(path, "", FilterSegment::category, "").empty());
-    EXPECT_TRUE(search_licenses(path, "x", FilterSegment::category, "Games").empty());
+    for (const auto& found : {search_licenses(path, "", FilterSegment::category, ""),
+                              search_licenses(path, "x", FilterSegment::category, "Games")}) {
+        EXPECT_EQ(found.kind(), OutcomeKind::failed);
+        EXPECT_TRUE(found.value().empty());
+    }
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 

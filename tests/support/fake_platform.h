@@ -168,10 +168,13 @@ class FakeAuthenticator final : public Authenticator {
     bool is_available = true;
     std::deque<bool> answers; // an evaluation with no scripted answer fails the test
     std::vector<std::string> reasons;
+    std::function<void()> while_waiting; // what happens while the user reaches for the reader
 
     bool available() override { return is_available; }
     bool evaluate(const std::string& reason) override {
         reasons.push_back(reason);
+        if (while_waiting)
+            while_waiting();
         if (answers.empty())
             throw std::logic_error("unscripted authentication");
         const bool answer = answers.front();

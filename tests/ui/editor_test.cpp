@@ -226,7 +226,7 @@ TEST_F(Editor, AStoredTextOutsideThePopUpIsShownAndSavedBack) {
     const auto saved = fetch_license(state.database_path, 1);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->architecture, "RISC-V");
-    EXPECT_EQ(saved->category, "Photo & Video");
+    EXPECT_EQ(saved->category, "photo & video") << "a column the user left alone keeps what is stored";
 
     open(2);
     EXPECT_EQ(controls.text(ids::ArchitecturePopup), "ARM64");

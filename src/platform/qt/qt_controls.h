@@ -56,6 +56,7 @@ class QtControls final : public Controls {
 
     Event wait_event() override;
     void post_event(const Event& event) override;
+    void post_regularly(const Event& event, int interval_ms) override;
 
     std::vector<Rect> screens() const override;
     Point pointer() const override;

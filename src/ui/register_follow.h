@@ -1,0 +1,21 @@
+#pragma once
+
+#include "ui/dispatch.h"
+
+namespace tessaroll {
+
+// The custom event that asks whether another process changed the register.
+inline constexpr int register_check_event = 69618;
+// How often the window looks, besides whenever it is activated.
+inline constexpr int register_check_interval_ms = 1000;
+
+// Another process changed the register: the list runs its query again and keeps the selected
+// licence selected while it is listed; the editor shows the current licence as stored now unless
+// the user has changed it, whose edits stay for Save to merge. A register that cannot be read
+// now is left as shown, to be tried again at the next look.
+void follow_register_changes(UiContext& ui);
+
+// Watches the register from now on (the engine's change counter, on a connection kept for it).
+void watch_register(UiContext& ui, CommandTable& table);
+
+} // namespace tessaroll
