@@ -48,11 +48,14 @@ window=$(DISPLAY="$display" timeout 60 xdotool search --sync --onlyvisible --nam
 [ -f "$db" ] || fail "no database at $db"
 [ -f "$work/home/.config/com.ovel.Tessaroll.conf" ] || fail "no preferences file"
 
+# The running application reads and writes the register too: wait for it as another writer would.
+query() { sqlite3 -cmd '.timeout 20000' "$db" "$@"; }
+
 # Free pages that only the exit's VACUUM removes.
-sqlite3 "$db" "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100)
+query "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100)
                INSERT INTO licenses (app_name, notes) SELECT 'App ' || i, printf('%.4000c', 'n') FROM n;
                DELETE FROM licenses;"
-[ "$(sqlite3 "$db" 'PRAGMA freelist_count')" -gt 0 ] || fail "no free pages to compact"
+[ "$(query 'PRAGMA freelist_count')" -gt 0 ] || fail "no free pages to compact"
 
 case "$how" in
 sigterm) kill -TERM "$app_pid" ;;
@@ -74,9 +77,9 @@ wait "$app_pid" || status=$?
 app_pid=
 [ "$status" -eq 0 ] || fail "exit status $status"
 
-[ "$(sqlite3 "$db" "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'licenses'")" = 1 ] ||
+[ "$(query "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'licenses'")" = 1 ] ||
     fail "no licenses table"
-[ "$(sqlite3 "$db" "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'idx_app_vendor_ver'
+[ "$(query "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'idx_app_vendor_ver'
                     AND sql LIKE 'CREATE UNIQUE INDEX%'")" = 1 ] || fail "no unique index"
-[ "$(sqlite3 "$db" 'PRAGMA freelist_count')" = 0 ] || fail "the database was not compacted"
+[ "$(query 'PRAGMA freelist_count')" = 0 ] || fail "the database was not compacted"
 echo "ok: $how"
