@@ -97,6 +97,25 @@ TEST_F(FaultTest, EveryCommandThatChangesRowsFailsWholeAndSaysWhy) {
     }
 }
 
+TEST_F(FaultTest, EveryReadThatFailsIsAFailureNeverAnEmptyRegister) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"list"},      {"list", "--json"},    {"list", "--search", "x"},
+        {"show", "1"}, {"expired"},           {"expiring", "--days", "9999"},
+        {"analytics"}, {"expired", "--json"}, {"set", "1", "notes=x"}};
+    for (const auto& command : commands) {
+        CliResult result;
+        {
+            FaultVfs vfs;
+            vfs.faults.read_error = SQLITE_IOERR_READ;
+            result = run(command);
+        }
+        EXPECT_EQ(result.status, 1) << command[0];
+        EXPECT_EQ(result.out.find('\t'), std::string::npos) << command[0] << ": " << result.out;
+        EXPECT_EQ(result.out.find('['), std::string::npos) << command[0] << ": " << result.out;
+        EXPECT_NE(result.err.find("disk I/O error"), std::string::npos) << command[0] << ": " << result.err;
+    }
+}
+
 TEST_F(FaultTest, EveryFileWrittenFailsWholeAndKeepsThePreviousFile) {
     const struct {
         std::vector<std::string> arguments;

@@ -54,6 +54,8 @@ int file_close(sqlite3_file* file) {
 }
 
 int file_read(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) {
+    if (active_vfs != nullptr && active_vfs->faults.read_error != 0)
+        return active_vfs->faults.read_error;
     return real_of(file)->pMethods->xRead(real_of(file), buffer, amount, offset);
 }
 

@@ -18,6 +18,8 @@ struct EngineFaults {
     // Mapping the shared-memory index fails with this code: SQLITE_READONLY_DIRECTORY as in a
     // folder we may not write, SQLITE_IOERR_SHMSIZE as on a full disk. 0: no fault.
     int shm_error = 0;
+    // Reads of the database and its log fail with this code (SQLITE_IOERR_READ). 0: no fault.
+    int read_error = 0;
 };
 
 // Registered as the default VFS while it lives; the engine's sleeps (busy waits) return at once.
