@@ -10,6 +10,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 namespace tessaroll {
 
 namespace {
@@ -33,6 +35,12 @@ bool register_readable(const std::string& database_path, std::string& why) {
     return true;
 }
 
+int cannot_read(CliEnvironment& environment, const std::string& database_path, const std::string& why) {
+    environment.err << "tessaroll-cli: "
+                    << single_line("cannot read the licences in " + database_path + ": " + why) << '\n';
+    return 1;
+}
+
 } // namespace
 
 int run_cli(const std::vector<std::string>& arguments, CliEnvironment& environment) {
@@ -53,18 +61,39 @@ int run_cli(const std::vector<std::string>& arguments, CliEnvironment& environme
 
     const std::string database_path =
         invocation.database_path.empty() ? environment.default_database_path : invocation.database_path;
-    const Outcome<> bootstrapped = bootstrap_database(database_path);
-    const Outcome<> checked = check_database_integrity(database_path);
+    const CommandSpec& command = *find_command(invocation.command);
     // Standard output of a --json run holds the document alone.
-    if (const auto told = preparation_message(bootstrapped, checked))
-        print_message(invocation.json ? environment.err : environment.out, environment.err, *told);
-    std::string why;
-    if (!register_readable(database_path, why)) {
-        environment.err << "tessaroll-cli: "
-                        << single_line("cannot read the licences in " + database_path + ": " + why) << '\n';
-        return 1;
+    std::ostream& notices = invocation.json ? environment.err : environment.out;
+    switch (command.access) {
+    case Access::copies:
+        return command.run({invocation, environment, database_path});
+    case Access::writes: {
+        const Outcome<> bootstrapped = bootstrap_database(database_path);
+        const Outcome<> checked = check_database_integrity(database_path);
+        if (const auto told = preparation_message(bootstrapped, checked))
+            print_message(notices, environment.err, *told);
+        std::string why;
+        if (!register_readable(database_path, why))
+            return cannot_read(environment, database_path, why);
+        return command.run({invocation, environment, database_path});
     }
-    return find_command(invocation.command)->run({invocation, environment, database_path});
+    case Access::reads:
+        break;
+    }
+    // A register that is not there yet is made, as for any other command; one that is, is read as
+    // it is, on one connection and without reading every page first.
+    std::error_code error;
+    if (std::filesystem::file_size(database_path, error) == 0 || error) {
+        if (const Outcome<> made = bootstrap_database(database_path); made.message())
+            print_message(notices, environment.err, *made.message());
+    }
+    Reason why;
+    auto connection = Connection::open(database_path, &why);
+    if (!connection)
+        return cannot_read(environment, database_path, why.text);
+    if (const Outcome<> prepared = prepare_to_read(*connection); prepared.message())
+        print_message(notices, environment.err, *prepared.message());
+    return command.run({invocation, environment, database_path, &*connection});
 }
 
 } // namespace tessaroll

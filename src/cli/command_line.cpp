@@ -3,6 +3,7 @@
 #include "cli/command_table.h"
 #include "reports/expiring.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <string_view>
@@ -225,6 +226,28 @@ std::string synopsis(const CommandSpec& command) {
     return text;
 }
 
+namespace {
+
+// TEXT broken at spaces into lines of at most max_line_length characters, each ended.
+std::string wrapped(const std::string& text) {
+    std::string lines;
+    std::string line;
+    std::size_t word_start = 0;
+    while (word_start <= text.size()) {
+        const std::size_t word_end = std::min(text.find(' ', word_start), text.size());
+        const std::string word = text.substr(word_start, word_end - word_start);
+        if (!line.empty() && line.size() + 1 + word.size() > max_line_length) {
+            lines += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        word_start = word_end + 1;
+    }
+    return lines + line + "\n";
+}
+
+} // namespace
+
 const std::string& usage_text() {
     static const std::string text = [] {
         std::string usage = "Usage: tessaroll-cli [--db PATH] COMMAND [ARGUMENTS]\nCommands:";
@@ -251,9 +274,12 @@ const std::string& help_text() {
     static const std::string text = [] {
         std::string help =
             "Usage: tessaroll-cli [--db PATH] COMMAND [ARGUMENTS]\n"
-            "\n"
-            "The Tessaroll licence register from the command line. Every command first prepares the\n"
-            "database as the application's start-up does (creates or migrates it, checks its integrity).\n"
+            "\n" +
+            wrapped(
+                "The Tessaroll licence register from the command line. The commands that change it (" +
+                writing_command_names() +
+                ") first prepare the database as the application's start-up does (create or migrate "
+                "it, check its integrity); the others read it as it is and report any damage they meet.") +
             "\n"
             "Options:\n"
             "  --db PATH      the database file (default: the application's own,\n"

@@ -16,6 +16,7 @@
 #include "reports/expiring.h"
 #include "store/connection.h"
 #include "store/records.h"
+#include "store/schema.h"
 #include "store/search.h"
 #include "store/sql_text.h"
 
@@ -23,6 +24,7 @@
 
 #include <array>
 #include <optional>
+#include <unordered_map>
 
 namespace tessaroll {
 
@@ -54,14 +56,29 @@ bool touch_id_gate(const CommandContext& context) {
     return true;
 }
 
+// The licence the command names, on the command's own connection when it has one.
 Outcome<LicenseRecord> existing_license(const CommandContext& context) {
+    if (context.connection != nullptr)
+        return read_license(*context.connection, context.invocation.id);
     return read_license(context.database_path, context.invocation.id);
+}
+
+// Damage the engine met while the command read, told as the integrity check tells it; false for
+// any other failure.
+bool told_damage(const CommandContext& context, const Reason& why) {
+    const auto damage = damage_message(why);
+    if (damage)
+        print_message(context.invocation.json ? context.environment.err : context.environment.out,
+                      context.environment.err, *damage);
+    return damage.has_value();
 }
 
 // A licence that is not there, or a register that could not be read to find it.
 int unknown_license(const CommandContext& context, const Reason& why, Problem problem = Problem::not_found) {
     if (problem == Problem::not_found)
         return fail(context, "No license has the id " + std::to_string(context.invocation.id) + ".");
+    if (told_damage(context, why))
+        return 1;
     return fail(context, "the licences could not be read: " + why.text);
 }
 
@@ -122,26 +139,30 @@ int list(const CommandContext& context) {
         return 1;
     // The search field hands over its text with the spaces at both ends trimmed.
     const std::string search = trim_spaces(in.search);
+    const Connection& connection = *context.connection;
     const Outcome<std::vector<SearchRow>> rows =
-        search_licenses(context.database_path, search, in.filter_segment, in.filter_value);
+        search_licenses(connection, search, in.filter_segment, in.filter_value);
     if (!rows)
         return unknown_license(context, rows.reason(), Problem::other);
     if (!in.json) {
+        std::string lines;
         for (const SearchRow& row : rows.value())
-            context.environment.out << row.id << '\t' << single_line(row_label(row)) << '\n';
+            lines += std::to_string(row.id) + '\t' + single_line(row_label(row)) + '\n';
+        context.environment.out << lines;
         return 0;
     }
-    Reason why;
-    const auto connection = Connection::open(context.database_path, &why);
-    if (!connection)
-        return unknown_license(context, why, Problem::other);
+    // Every licence in one query, then in the list's order.
+    Outcome<std::vector<LicenseRecord>> records = read_licenses(connection);
+    if (!records)
+        return unknown_license(context, records.reason(), Problem::other);
+    std::unordered_map<std::int64_t, const LicenseRecord*> by_id;
+    for (const LicenseRecord& record : records.value())
+        by_id.emplace(record.id, &record);
     std::vector<std::string> objects;
+    objects.reserve(rows.value().size());
     for (const SearchRow& row : rows.value()) {
-        const Outcome<LicenseRecord> record = read_license(*connection, row.id);
-        if (record)
-            objects.push_back(json_object(license_members(record.value(), in.reveal)));
-        else if (record.problem() != Problem::not_found)
-            return unknown_license(context, record);
+        if (const auto found = by_id.find(row.id); found != by_id.end())
+            objects.push_back(json_object(license_members(*found->second, in.reveal)));
     }
     context.environment.out << json_array(objects);
     return 0;
@@ -188,6 +209,8 @@ int report(const CommandContext& context, const Outcome<T>& outcome, const std::
     // Deleted by another writer since the command looked: said as a licence that is not there.
     if (outcome.problem() == Problem::not_found)
         return unknown_license(context, outcome);
+    if (!outcome && told_damage(context, outcome.reason()))
+        return 1;
     if (outcome.message())
         print(context, *outcome.message());
     if (outcome)
@@ -304,12 +327,23 @@ int import_scan(const CommandContext& context) {
 }
 
 // An export or copy of the whole register to FILE.
-int write_out(const CommandContext& context, Outcome<> (*operation)(const std::string&, const std::string&)) {
+// An export of every licence, read on the command's connection, to FILE.
+int export_to(const CommandContext& context,
+              Outcome<> (*operation)(const Connection&, const std::string&, const std::string&)) {
     if (const auto why = unwritable(context.invocation.file))
         return cannot_write(context, *why);
     if (!touch_id_gate(context))
         return 1;
-    return report(context, operation(context.database_path, context.invocation.file),
+    return report(context, operation(*context.connection, context.database_path, context.invocation.file),
+                  "the licences could not be read; nothing was written");
+}
+
+int backup(const CommandContext& context) {
+    if (const auto why = unwritable(context.invocation.file))
+        return cannot_write(context, *why);
+    if (!touch_id_gate(context))
+        return 1;
+    return report(context, backup_database(context.database_path, context.invocation.file),
                   "the licences could not be read; nothing was written");
 }
 
@@ -341,7 +375,7 @@ int save_attachment_to_file(const CommandContext& context) {
         return cannot_write(context, *why);
     if (!touch_id_gate(context))
         return 1;
-    const Outcome<StoredAttachment> stored = stored_attachment(context.database_path, context.invocation.id);
+    const Outcome<StoredAttachment> stored = stored_attachment(*context.connection, context.invocation.id);
     if (!stored)
         return report(context, stored,
                       "the attachment of licence " + std::to_string(context.invocation.id) +
@@ -368,7 +402,7 @@ JsonMembers dated_license_members(const DatedLicense& license) {
 int expired(const CommandContext& context) {
     const std::string failed = "the expired licences could not be read";
     if (context.invocation.json) {
-        const Outcome<std::vector<DatedLicense>> licenses = expired_license_list(context.database_path);
+        const Outcome<std::vector<DatedLicense>> licenses = expired_license_list(*context.connection);
         if (!licenses)
             return report(context, licenses, failed);
         std::vector<std::string> objects;
@@ -379,7 +413,7 @@ int expired(const CommandContext& context) {
             print(context, no_expired_licenses_message());
         return 0;
     }
-    const Outcome<std::vector<ReportRow>> expired = expired_licenses(context.database_path);
+    const Outcome<std::vector<ReportRow>> expired = expired_licenses(*context.connection);
     print_rows(context, expired.value());
     return report(context, expired, failed);
 }
@@ -387,7 +421,7 @@ int expired(const CommandContext& context) {
 int expiring(const CommandContext& context) {
     const int days = context.invocation.days >= 0 ? context.invocation.days
                                                   : expiry_warning_days(context.environment.settings);
-    const Outcome<std::vector<DatedLicense>> found = expiring_licenses(context.database_path, days);
+    const Outcome<std::vector<DatedLicense>> found = expiring_licenses(*context.connection, days);
     if (!found)
         return report(context, found, "the licences expiring soon could not be read");
     std::ostream& out = context.environment.out;
@@ -422,7 +456,7 @@ std::string rows_json(const std::vector<ReportRow>& rows, std::string_view first
 
 int analytics(const CommandContext& context) {
     const Outcome<AnalyticsReport> computed =
-        analytics_report(context.database_path, context.environment.facts);
+        analytics_report(*context.connection, context.environment.facts);
     if (!computed)
         return report(context, computed, "the licences could not be read");
     const AnalyticsReport& report = computed.value();
@@ -508,30 +542,56 @@ std::span<const CommandSpec> command_table() {
          .options = "[--reveal] [--json]",
          .lines = Lines(show_lines),
          .run = show},
-        {.name = "set", .operand = Operand::id_and_assignments, .lines = Lines(set_lines), .run = set},
-        {.name = "add", .lines = Lines(add_lines), .run = add},
-        {.name = "duplicate", .operand = Operand::id, .lines = Lines(duplicate_lines), .run = duplicate},
-        {.name = "delete", .operand = Operand::id, .lines = Lines(delete_lines), .run = delete_one},
+        {.name = "set",
+         .operand = Operand::id_and_assignments,
+         .access = Access::writes,
+         .lines = Lines(set_lines),
+         .run = set},
+        {.name = "add", .access = Access::writes, .lines = Lines(add_lines), .run = add},
+        {.name = "duplicate",
+         .operand = Operand::id,
+         .access = Access::writes,
+         .lines = Lines(duplicate_lines),
+         .run = duplicate},
+        {.name = "delete",
+         .operand = Operand::id,
+         .access = Access::writes,
+         .lines = Lines(delete_lines),
+         .run = delete_one},
         {.name = "delete-all",
          .yes = true,
+         .access = Access::writes,
          .options = "[--yes]",
          .lines = Lines(delete_all_lines),
          .run = delete_all},
-        {.name = "import-scan", .operand = Operand::file, .lines = Lines(import_lines), .run = import_scan},
+        {.name = "import-scan",
+         .operand = Operand::file,
+         .access = Access::writes,
+         .lines = Lines(import_lines),
+         .run = import_scan},
         {.name = "export-csv",
          .operand = Operand::file,
          .lines = Lines(csv_lines),
-         .run = [](const CommandContext& c) { return write_out(c, export_csv); }},
+         .run = [](const CommandContext& c) { return export_to(c, export_csv_from); }},
         {.name = "export-json",
          .operand = Operand::file,
          .lines = Lines(json_lines),
-         .run = [](const CommandContext& c) { return write_out(c, export_json); }},
+         .run = [](const CommandContext& c) { return export_to(c, export_json_from); }},
         {.name = "backup",
          .operand = Operand::file,
+         .access = Access::copies,
          .lines = Lines(backup_lines),
-         .run = [](const CommandContext& c) { return write_out(c, backup_database); }},
-        {.name = "attach", .operand = Operand::id_and_file, .lines = Lines(attach_lines), .run = attach},
-        {.name = "detach", .operand = Operand::id, .lines = Lines(detach_lines), .run = detach},
+         .run = backup},
+        {.name = "attach",
+         .operand = Operand::id_and_file,
+         .access = Access::writes,
+         .lines = Lines(attach_lines),
+         .run = attach},
+        {.name = "detach",
+         .operand = Operand::id,
+         .access = Access::writes,
+         .lines = Lines(detach_lines),
+         .run = detach},
         {.name = "save-attachment",
          .operand = Operand::id_and_file,
          .lines = Lines(save_lines),
@@ -554,6 +614,15 @@ std::span<const CommandSpec> command_table() {
          .run = analytics},
     };
     return commands;
+}
+
+std::string writing_command_names() {
+    std::string names;
+    for (const CommandSpec& command : command_table()) {
+        if (command.access == Access::writes)
+            names += (names.empty() ? "" : ", ") + std::string(command.name);
+    }
+    return names;
 }
 
 const CommandSpec* find_command(std::string_view name) {

@@ -93,17 +93,19 @@ Outcome<std::string> detach_file(const std::string& database_path, std::int64_t 
 }
 
 Outcome<StoredAttachment> stored_attachment(const std::string& database_path, std::int64_t id) {
+    return with_connection(
+        database_path, [id](const Connection& connection) { return stored_attachment(connection, id); },
+        [](const Reason& why) { return Outcome<StoredAttachment>(refusal(std::nullopt, why)); });
+}
+
+Outcome<StoredAttachment> stored_attachment(const Connection& connection, std::int64_t id) {
     if (id < 0)
         return refusal();
-    Reason not_opened;
-    auto connection = Connection::open(database_path, &not_opened);
-    if (!connection)
-        return refusal(std::nullopt, not_opened);
-    Query query(*connection,
+    Query query(connection,
                 "SELECT attachment_blob, attachment_extension, attachment_filename FROM licenses WHERE id=" +
                     sql_integer(id));
     if (!query.next())
-        return query.ok() ? license_not_found() : refusal(std::nullopt, connection->failure());
+        return query.ok() ? license_not_found() : refusal(std::nullopt, connection.failure());
     const std::string encoded = query.text(0);
     const std::string extension = query.text(1);
     const std::string stored_name = query.text(2);

@@ -7,6 +7,8 @@
 
 namespace tessaroll {
 
+class Connection;
+
 inline constexpr std::int64_t max_attachment_size = 1048576;
 
 // The text after the last full stop; empty when there is none, when a space
@@ -35,6 +37,7 @@ struct StoredAttachment {
 // negative id, no data); refused with Problem::not_found and its box when the licence is gone;
 // failed with a box when the stored text is not Base64.
 Outcome<StoredAttachment> stored_attachment(const std::string& database_path, std::int64_t id);
+Outcome<StoredAttachment> stored_attachment(const Connection& connection, std::int64_t id);
 
 // Writes BYTES to PATH whole, owner-only, never onto the register: done with the "Success!" box,
 // or failed with the box that says the file could not be created or written.

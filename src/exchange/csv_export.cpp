@@ -19,13 +19,17 @@ std::string csv_quote(const std::string& text) {
 }
 
 Outcome<> export_csv(const std::string& database_path, const std::string& path) {
-    Reason why;
-    auto connection = Connection::open(database_path, &why);
-    if (!connection)
-        return refusal(std::nullopt, why);
-    Query query(*connection, csv_export_query);
+    return with_connection(
+        database_path,
+        [&](const Connection& connection) { return export_csv_from(connection, database_path, path); },
+        [](const Reason& why) { return Outcome<>(refusal(std::nullopt, why)); });
+}
+
+Outcome<> export_csv_from(const Connection& connection, const std::string& database_path,
+                          const std::string& path) {
+    Query query(connection, csv_export_query);
     if (!query.ok())
-        return refusal(std::nullopt, connection->failure());
+        return refusal(std::nullopt, connection.failure());
 
     OutputFile file(path, database_path);
     if (!file.is_open())

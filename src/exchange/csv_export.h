@@ -6,6 +6,8 @@
 
 namespace tessaroll {
 
+class Connection;
+
 // Doubles double quotes, and encloses the text in double quotes when it holds
 // a comma, a double quote, a line feed or a carriage return.
 std::string csv_quote(const std::string& text);
@@ -22,5 +24,8 @@ inline constexpr const char* csv_export_query =
 // Every licence to a CSV file at PATH: done with the "Success!" box. Refused quietly when the
 // register does not open or the query fails; the file that cannot be created or written is told.
 Outcome<> export_csv(const std::string& database_path, const std::string& path);
+// The same on an open connection to the register at DATABASE_PATH.
+Outcome<> export_csv_from(const Connection& connection, const std::string& database_path,
+                          const std::string& path);
 
 } // namespace tessaroll

@@ -77,15 +77,19 @@ std::string json_escape(const std::string& text) {
 }
 
 Outcome<> export_json(const std::string& database_path, const std::string& path) {
-    Reason why;
-    auto connection = Connection::open(database_path, &why);
-    if (!connection)
-        return refusal(std::nullopt, why);
+    return with_connection(
+        database_path,
+        [&](const Connection& connection) { return export_json_from(connection, database_path, path); },
+        [](const Reason& why) { return Outcome<>(refusal(std::nullopt, why)); });
+}
+
+Outcome<> export_json_from(const Connection& connection, const std::string& database_path,
+                           const std::string& path) {
     std::string document = "[";
     {
-        Query query(*connection, json_export_query);
+        Query query(connection, json_export_query);
         if (!query.ok())
-            return refusal(std::nullopt, connection->failure());
+            return refusal(std::nullopt, connection.failure());
         bool first = true;
         while (query.next()) {
             document += first ? "\n  {\n" : ",\n  {\n";
@@ -100,7 +104,7 @@ Outcome<> export_json(const std::string& database_path, const std::string& path)
         }
         // A query that broke off part-way would export only some licences.
         if (!query.ok())
-            return refusal(std::nullopt, connection->failure());
+            return refusal(std::nullopt, connection.failure());
     }
     document += "\n]";
 

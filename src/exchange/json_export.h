@@ -6,6 +6,8 @@
 
 namespace tessaroll {
 
+class Connection;
+
 // Backslash doubled; double quote as \u0022; line feed, carriage return and tab as
 // \n, \r and \t; every other control character as \u00XX; each byte that is not part of
 // well-formed UTF-8 as U+FFFD.
@@ -18,5 +20,8 @@ inline constexpr const char* json_export_query =
 
 // Every licence, sorted by app name, to a JSON file at PATH; the outcomes of export_csv.
 Outcome<> export_json(const std::string& database_path, const std::string& path);
+// The same on an open connection to the register at DATABASE_PATH.
+Outcome<> export_json_from(const Connection& connection, const std::string& database_path,
+                           const std::string& path);
 
 } // namespace tessaroll

@@ -141,13 +141,21 @@ OutputFile::~OutputFile() {
 void OutputFile::write(std::string_view bytes) {
     if (!file_.is_open() || failed_ || bytes.empty())
         return;
-    if (!write_all(file_.get(), bytes))
+    buffer_ += bytes;
+    if (buffer_.size() >= buffer_size)
+        flush();
+}
+
+void OutputFile::flush() {
+    if (!buffer_.empty() && !failed_ && !write_all(file_.get(), buffer_))
         failed_ = true;
+    buffer_.clear();
 }
 
 bool OutputFile::commit() {
     if (!file_.is_open())
         return false;
+    flush();
     bool written = !failed_ && fsync(file_.get()) == 0;
     written = file_.close() && written;
     if (!written || std::rename(temporary_.c_str(), path_.c_str()) != 0) {

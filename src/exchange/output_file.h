@@ -28,6 +28,7 @@ class OutputFile {
     bool refused() const { return refused_; }
     // The temporary file could be created.
     bool is_open() const { return file_.is_open(); }
+    // Collected and written a large piece at a time, so that a file of many rows costs few calls.
     void write(std::string_view bytes);
     // Marks the file as failed for a reason of the caller (a query that broke off).
     void fail() { failed_ = true; }
@@ -35,7 +36,11 @@ class OutputFile {
     bool commit();
 
   private:
+    static constexpr std::size_t buffer_size = 1 << 20;
+    void flush();
+
     std::string path_;
+    std::string buffer_;
     std::string temporary_;
     FileDescriptor file_{-1};
     bool refused_ = false;

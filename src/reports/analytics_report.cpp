@@ -3,6 +3,7 @@
 #include "platform/facts.h"
 #include "reports/breakdown.h"
 #include "reports/report_failure.h"
+#include "store/connection.h"
 
 namespace tessaroll {
 
@@ -21,14 +22,20 @@ constexpr BreakdownTab breakdown_tabs[] = {
 } // namespace
 
 Outcome<AnalyticsReport> analytics_report(const std::string& database_path, const Facts& facts) {
+    return with_connection(
+        database_path, [&facts](const Connection& connection) { return analytics_report(connection, facts); },
+        [](const Reason& why) { return Outcome<AnalyticsReport>(unread_register(why)); });
+}
+
+Outcome<AnalyticsReport> analytics_report(const Connection& connection, const Facts& facts) {
     AnalyticsReport report;
     for (const BreakdownTab& tab : breakdown_tabs) {
-        Outcome<std::vector<ReportRow>> rows = breakdown_rows(database_path, tab.column);
+        Outcome<std::vector<ReportRow>> rows = breakdown_rows(connection, tab.column);
         if (!rows)
             return unread_register(rows.reason());
         report.breakdowns.push_back({tab.title, std::move(rows.value())});
     }
-    const Outcome<CostMaps> costs = compute_costs(database_path);
+    const Outcome<CostMaps> costs = compute_costs(connection);
     if (!costs)
         return unread_register(costs.reason());
     const std::string symbol = facts.currency_symbol();

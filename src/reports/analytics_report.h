@@ -10,6 +10,8 @@
 
 namespace tessaroll {
 
+class Connection;
+
 class Facts;
 
 // The analytics report without its window: what each tab and the total line show.
@@ -25,5 +27,6 @@ struct AnalyticsReport {
 
 // Failed, with its box, when the register cannot be read for any part of it.
 Outcome<AnalyticsReport> analytics_report(const std::string& database_path, const Facts& facts);
+Outcome<AnalyticsReport> analytics_report(const Connection& connection, const Facts& facts);
 
 } // namespace tessaroll

@@ -19,20 +19,22 @@ std::string percent_text(int count, int total) {
 }
 
 Outcome<std::vector<ReportRow>> breakdown_rows(const std::string& database_path, const std::string& column) {
-    Reason why;
-    std::optional<Connection> connection = Connection::open(database_path, &why);
-    if (!connection)
-        return unread_register(why);
+    return with_connection(
+        database_path, [&column](const Connection& connection) { return breakdown_rows(connection, column); },
+        [](const Reason& why) { return Outcome<std::vector<ReportRow>>(unread_register(why)); });
+}
+
+Outcome<std::vector<ReportRow>> breakdown_rows(const Connection& connection, const std::string& column) {
     int total = 0;
     {
-        Query count(*connection, "SELECT COUNT(*) FROM licenses");
+        Query count(connection, "SELECT COUNT(*) FROM licenses");
         if (!count.next())
-            return unread_register(connection->failure());
+            return unread_register(connection.failure());
         total = count.integer(0);
     }
     std::vector<ReportRow> rows;
-    Query groups(*connection, "SELECT " + column + ", COUNT(*) FROM licenses GROUP BY " + column +
-                                  " ORDER BY COUNT(*) DESC");
+    Query groups(connection, "SELECT " + column + ", COUNT(*) FROM licenses GROUP BY " + column +
+                                 " ORDER BY COUNT(*) DESC");
     while (groups.next()) {
         std::string label = groups.text(0);
         if (label.empty())
@@ -41,7 +43,7 @@ Outcome<std::vector<ReportRow>> breakdown_rows(const std::string& database_path,
         rows.push_back({label, std::to_string(count), percent_text(count, total)});
     }
     if (!groups.ok())
-        return unread_register(connection->failure());
+        return unread_register(connection.failure());
     return rows;
 }
 

@@ -38,19 +38,21 @@ double yearly_amount(double cost, const std::string& lower_case_interval) {
 }
 
 Outcome<CostMaps> compute_costs(const std::string& database_path) {
-    Reason why;
-    std::optional<Connection> connection = Connection::open(database_path, &why);
-    if (!connection)
-        return unread_register(why);
+    return with_connection(
+        database_path, [](const Connection& connection) { return compute_costs(connection); },
+        [](const Reason& why) { return Outcome<CostMaps>(unread_register(why)); });
+}
+
+Outcome<CostMaps> compute_costs(const Connection& connection) {
     CostMaps maps;
-    Query rows(*connection, "SELECT type, cost, license_interval FROM licenses");
+    Query rows(connection, "SELECT type, cost, license_interval FROM licenses");
     while (rows.next()) {
         const std::string key = lower_case(rows.text(0));
         maps.yearly_cost_by_type[key] += yearly_amount(text_to_cost(rows.text(1)), lower_case(rows.text(2)));
         maps.count_by_type[key] += 1;
     }
     if (!rows.ok())
-        return unread_register(connection->failure());
+        return unread_register(connection.failure());
     return maps;
 }
 

@@ -10,6 +10,8 @@
 
 namespace tessaroll {
 
+class Connection;
+
 // Yearly cost and number of licences per licence type, keyed by the lower-cased type;
 // ordered by key so that the report reads the same every time.
 struct CostMaps {
@@ -22,6 +24,7 @@ double yearly_amount(double cost, const std::string& lower_case_interval);
 
 // Reads every licence's type, cost and interval; failed when the register cannot be read.
 Outcome<CostMaps> compute_costs(const std::string& database_path);
+Outcome<CostMaps> compute_costs(const Connection& connection);
 
 // The key with its first character upper-cased: "site/enterprise" gives "Site/enterprise".
 std::string cost_label(const std::string& key);

@@ -31,20 +31,22 @@ Message no_expired_licenses_message() {
 }
 
 Outcome<std::vector<ReportRow>> expired_licenses(const std::string& database_path) {
-    Reason why;
-    std::optional<Connection> connection = Connection::open(database_path, &why);
-    if (!connection)
-        return unread_register(why);
+    return with_connection(
+        database_path, [](const Connection& connection) { return expired_licenses(connection); },
+        [](const Reason& why) { return Outcome<std::vector<ReportRow>>(unread_register(why)); });
+}
+
+Outcome<std::vector<ReportRow>> expired_licenses(const Connection& connection) {
     {
-        Query count(*connection, expired_count_query);
+        Query count(connection, expired_count_query);
         if (!count.next())
-            return unread_register(connection->failure());
+            return unread_register(connection.failure());
         if (count.integer(0) == 0)
             return {{}, no_expired_licenses_message()};
     }
-    const Outcome<std::vector<DatedLicense>> licenses = expired_rows(*connection);
+    const Outcome<std::vector<DatedLicense>> licenses = expired_rows(connection);
     if (!licenses)
-        return unread_register(connection->failure());
+        return unread_register(connection.failure());
     std::vector<ReportRow> rows;
     for (const DatedLicense& license : licenses.value())
         rows.push_back(dated_license_cells(license));
@@ -52,11 +54,13 @@ Outcome<std::vector<ReportRow>> expired_licenses(const std::string& database_pat
 }
 
 Outcome<std::vector<DatedLicense>> expired_license_list(const std::string& database_path) {
-    Reason why;
-    std::optional<Connection> connection = Connection::open(database_path, &why);
-    if (!connection)
-        return unread_register(why);
-    return expired_rows(*connection);
+    return with_connection(database_path, expired_rows, [](const Reason& why) {
+        return Outcome<std::vector<DatedLicense>>(unread_register(why));
+    });
+}
+
+Outcome<std::vector<DatedLicense>> expired_license_list(const Connection& connection) {
+    return expired_rows(connection);
 }
 
 } // namespace tessaroll

@@ -9,6 +9,8 @@
 
 namespace tessaroll {
 
+class Connection;
+
 // Licences whose expiry date lies before today in UTC, as the database reads dates:
 // a text that is no date (such as 2024-1-5) never counts.
 extern const char* const expired_count_query;
@@ -19,10 +21,12 @@ Message no_expired_licenses_message();
 
 // The expired licences, oldest expiry first; failed, with its box, when the register cannot be read.
 Outcome<std::vector<DatedLicense>> expired_license_list(const std::string& database_path);
+Outcome<std::vector<DatedLicense>> expired_license_list(const Connection& connection);
 
 // The count, then the rows as the list's cells (dated_license_cells), oldest expiry first. Without any, done
 // with no rows and the no_expired_licenses_message box. Failed, with its box, when the register cannot be
 // read.
 Outcome<std::vector<ReportRow>> expired_licenses(const std::string& database_path);
+Outcome<std::vector<ReportRow>> expired_licenses(const Connection& connection);
 
 } // namespace tessaroll

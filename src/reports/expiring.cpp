@@ -14,11 +14,13 @@ int expiry_warning_days(const Settings& settings) {
 }
 
 Outcome<std::vector<DatedLicense>> expiring_licenses(const std::string& database_path, int days) {
+    return with_connection(
+        database_path, [days](const Connection& connection) { return expiring_licenses(connection, days); },
+        [](const Reason& why) { return Outcome<std::vector<DatedLicense>>(unread_register(why)); });
+}
+
+Outcome<std::vector<DatedLicense>> expiring_licenses(const Connection& connection, int days) {
     days = std::clamp(days, 0, longest_expiry_warning_days);
-    Reason why;
-    std::optional<Connection> connection = Connection::open(database_path, &why);
-    if (!connection)
-        return unread_register(why);
     // DAYS is a number the clamp above bounds, so it goes into the text as it is.
     const std::string sql =
         "SELECT id, app_name, version, vendor, expiry_date, "
@@ -27,14 +29,14 @@ Outcome<std::vector<DatedLicense>> expiring_licenses(const std::string& database
         std::to_string(days) +
         " days') AND DATE(expiry_date) <> '2038-01-01' "
         "ORDER BY DATE(expiry_date) ASC, app_name COLLATE NOCASE ASC, id ASC";
-    Query query(*connection, sql);
+    Query query(connection, sql);
     std::vector<DatedLicense> rows;
     while (query.next()) {
         rows.push_back(dated_license_from(query));
         rows.back().days_left = query.integer(5);
     }
     if (!query.ok())
-        return unread_register(connection->failure());
+        return unread_register(connection.failure());
     return rows;
 }
 

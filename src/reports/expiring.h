@@ -8,6 +8,7 @@
 
 namespace tessaroll {
 
+class Connection;
 class Settings;
 
 // How many days ahead the warning looks, in the preferences file; 0 switches it off.
@@ -23,5 +24,6 @@ int expiry_warning_days(const Settings& settings);
 // expire, and texts that are no date never count. Done with no rows when there are none or DAYS
 // is 0; failed, with its box, when the register cannot be read.
 Outcome<std::vector<DatedLicense>> expiring_licenses(const std::string& database_path, int days);
+Outcome<std::vector<DatedLicense>> expiring_licenses(const Connection& connection, int days);
 
 } // namespace tessaroll

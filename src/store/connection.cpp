@@ -183,4 +183,8 @@ int Query::integer(int column) const {
     return sqlite3_column_int(statement_, column);
 }
 
+std::int64_t Query::integer64(int column) const {
+    return sqlite3_column_int64(statement_, column);
+}
+
 } // namespace tessaroll

@@ -56,6 +56,14 @@ class Connection {
     std::string read_only_reason_;
 };
 
+// WORK on a connection opened for it, or FAILED with why the register did not open.
+template <typename Work, typename Failed>
+auto with_connection(const std::string& path, Work work, Failed failed) {
+    Reason why;
+    std::optional<Connection> connection = Connection::open(path, &why);
+    return connection ? work(*connection) : failed(why);
+}
+
 // One query yielding its rows one at a time; finalized on destruction.
 class Query {
   public:
@@ -68,6 +76,7 @@ class Query {
     bool next();                        // true while a row is available
     std::string text(int column) const; // NULL reads as the empty text
     int integer(int column) const;      // 32-bit, NULL reads as 0
+    std::int64_t integer64(int column) const;
 
   private:
     sqlite3_stmt* statement_ = nullptr;

@@ -21,6 +21,8 @@ namespace {
 constexpr std::string_view count_query = "SELECT COUNT(*) FROM licenses";
 
 constexpr std::string_view fetch_query = "SELECT vendor, category, app_name, version, licensee, license_key, notes, type, expiry_date, support_contact, app_type, attachment_filename, cost, platform, os_version, license_interval, architecture, calendar_enabled, currency_code FROM licenses WHERE id=";
+// The same columns of every licence, and its id after them.
+constexpr std::string_view fetch_all_query = "SELECT vendor, category, app_name, version, licensee, license_key, notes, type, expiry_date, support_contact, app_type, attachment_filename, cost, platform, os_version, license_interval, architecture, calendar_enabled, currency_code, id FROM licenses";
 
 constexpr std::string_view name_probe = "SELECT app_name FROM licenses WHERE app_name=";
 constexpr std::string_view provisional_name = "App License";
@@ -143,6 +145,31 @@ Outcome<std::int64_t> insert_new_license(Connection& connection, const std::stri
     return inserted(connection, connection.execute(sql));
 }
 
+LicenseRecord record_from(const Query& query, std::int64_t id) {
+    LicenseRecord record;
+    record.id = id;
+    record.vendor = query.text(0);
+    record.category = query.text(1);
+    record.app_name = query.text(2);
+    record.version = query.text(3);
+    record.licensee = query.text(4);
+    record.license_key = query.text(5);
+    record.notes = query.text(6);
+    record.type = query.text(7);
+    record.expiry_date = query.text(8);
+    record.support_contact = query.text(9);
+    record.app_type = query.text(10);
+    record.attachment_filename = query.text(11);
+    record.cost = text_to_cost(query.text(12));
+    record.platform = query.text(13);
+    record.os_version = query.text(14);
+    record.license_interval = query.text(15);
+    record.architecture = query.text(16);
+    record.calendar_enabled = query.integer(17);
+    record.currency_code = query.text(18);
+    return record;
+}
+
 } // namespace
 
 int count_licenses(const std::string& path) {
@@ -200,28 +227,17 @@ Outcome<LicenseRecord> read_license(const Connection& connection, std::int64_t i
         gone.message.reset(); // a reader tells it in its own words
         return gone;
     }
-    LicenseRecord record;
-    record.id = id;
-    record.vendor = query.text(0);
-    record.category = query.text(1);
-    record.app_name = query.text(2);
-    record.version = query.text(3);
-    record.licensee = query.text(4);
-    record.license_key = query.text(5);
-    record.notes = query.text(6);
-    record.type = query.text(7);
-    record.expiry_date = query.text(8);
-    record.support_contact = query.text(9);
-    record.app_type = query.text(10);
-    record.attachment_filename = query.text(11);
-    record.cost = text_to_cost(query.text(12));
-    record.platform = query.text(13);
-    record.os_version = query.text(14);
-    record.license_interval = query.text(15);
-    record.architecture = query.text(16);
-    record.calendar_enabled = query.integer(17);
-    record.currency_code = query.text(18);
-    return record;
+    return record_from(query, id);
+}
+
+Outcome<std::vector<LicenseRecord>> read_licenses(const Connection& connection) {
+    Query query(connection, std::string(fetch_all_query));
+    std::vector<LicenseRecord> records;
+    while (query.next())
+        records.push_back(record_from(query, query.integer64(19)));
+    if (!query.ok())
+        return failure(connection.failure());
+    return records;
 }
 
 std::string os_version_from(const std::string& os_version_string) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tessaroll {
 
@@ -36,6 +37,9 @@ Failure license_not_found();
 // register cannot be opened or read.
 Outcome<LicenseRecord> read_license(const std::string& path, std::int64_t id);
 Outcome<LicenseRecord> read_license(const Connection& connection, std::int64_t id);
+
+// Every licence, those columns and the id, in one query.
+Outcome<std::vector<LicenseRecord>> read_licenses(const Connection& connection);
 
 // The same, nothing on any failure.
 std::optional<LicenseRecord> fetch_license(const std::string& path, std::int64_t id);

@@ -47,6 +47,11 @@ constexpr std::string_view create_nocase_indexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_app_type ON licenses(app_type COLLATE NOCASE)",
 };
 
+// What the list and the search read, so that they find it in this index alone: app_name,
+// version, attachment_filename, os_version and platform stand after attachment_blob in a row, and
+// reading them from the table means finding the end of every attachment.
+constexpr std::string_view create_list_index = "CREATE INDEX IF NOT EXISTS idx_license_list ON licenses(app_name, version, attachment_filename, vendor, notes, os_version, platform, category, type, app_type)";
+
 // Reading a column after attachment_blob means finding the attachment's last pages. With a pointer
 // map (incremental auto-vacuum) the engine finds each next page without reading the one before,
 // and with 16 KiB pages a 1 MiB attachment has 86 of them instead of 342. A file takes both
@@ -112,6 +117,38 @@ std::optional<Reason> create_new_database(const std::string& path) {
     steps.run(page_layout);
     steps.run(create_table);
     steps.run(create_unique_index);
+    steps.run(create_list_index);
+    return steps.first_failure();
+}
+
+std::set<std::string> present_columns(const Connection& connection) {
+    std::set<std::string> present;
+    Query columns(connection, "PRAGMA table_info(licenses)");
+    while (columns.next())
+        present.insert(ascii_lower(columns.text(1)));
+    return present;
+}
+
+std::string column_name(std::string_view migration_entry) {
+    return ascii_lower(std::string(migration_entry.substr(0, migration_entry.find(' '))));
+}
+
+std::optional<Reason> migrate(Connection& connection) {
+    const std::set<std::string> present = present_columns(connection);
+    Steps steps(connection);
+    for (const std::string_view entry : migration_list) {
+        if (!present.contains(column_name(entry)))
+            steps.run(std::string(add_column) + std::string(entry));
+    }
+
+    steps.run(create_unique_index);
+    for (const std::string_view statement : create_nocase_indexes)
+        steps.run(statement);
+    steps.run(create_unique_index);
+    steps.run(create_list_index);
+
+    for (const std::string_view pragma : connection_pragmas)
+        steps.run(pragma);
     return steps.first_failure();
 }
 
@@ -120,28 +157,26 @@ std::optional<Reason> migrate_database(const std::string& path) {
     auto connection = Connection::open(path, &why);
     if (!connection)
         return why;
+    return migrate(*connection);
+}
 
-    std::set<std::string> present_columns;
-    {
-        Query columns(*connection, "PRAGMA table_info(licenses)");
-        while (columns.next())
-            present_columns.insert(ascii_lower(columns.text(1)));
-    }
-    Steps steps(*connection);
+// Whether the register has every column and index of this version; nothing when its schema
+// cannot be read.
+std::optional<bool> layout_current(const Connection& connection) {
+    Query index(connection, "SELECT 1 FROM sqlite_schema WHERE type='index' AND name='idx_license_list'");
+    const bool indexed = index.next();
+    if (!index.ok())
+        return std::nullopt;
+    const std::set<std::string> present = present_columns(connection);
     for (const std::string_view entry : migration_list) {
-        const std::string name = ascii_lower(entry.substr(0, entry.find(' ')));
-        if (!present_columns.contains(name))
-            steps.run(std::string(add_column) + std::string(entry));
+        if (!present.contains(column_name(entry)))
+            return false;
     }
+    return indexed;
+}
 
-    steps.run(create_unique_index);
-    for (const std::string_view statement : create_nocase_indexes)
-        steps.run(statement);
-    steps.run(create_unique_index);
-
-    for (const std::string_view pragma : connection_pragmas)
-        steps.run(pragma);
-    return steps.first_failure();
+std::string damage_text(const std::string& first_row) {
+    return "Integrity check failed: " + first_row + "\nYou should restore from a backup.\n";
 }
 
 } // namespace
@@ -217,7 +252,7 @@ Outcome<> check_database_integrity(const std::string& path) {
     if (check.next()) {
         const std::string first_row = check.text(0);
         if (ascii_lower(first_row) != "ok")
-            text = "Integrity check failed: " + first_row + "\nYou should restore from a backup.\n";
+            text = damage_text(first_row);
         else if (!connection->read_only_reason().empty())
             text =
                 "The license database can be read but not changed: " + connection->read_only_reason() + "\n";
@@ -226,14 +261,32 @@ Outcome<> check_database_integrity(const std::string& path) {
         // a database (not one, broken header) is the worst damage of all.
         const int code = connection->error_code();
         if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
-            text = "Integrity check failed: " + connection->error_message() +
-                   "\nYou should restore from a backup.\n";
+            text = damage_text(connection->error_message());
         else
             text = "The license database could not be checked: " + connection->error_message() + "\n";
     }
     if (text.empty())
         return {};
     return failure(connection->failure(), error_message(text));
+}
+
+Outcome<> prepare_to_read(Connection& connection) {
+    const std::optional<bool> current = layout_current(connection);
+    // What keeps the schema from being read (damage, a lock) is for the reader to meet and tell.
+    if (!current)
+        return failure(connection.failure());
+    if (*current)
+        return {};
+    if (const auto failed = migrate(connection))
+        return failure(*failed,
+                       error_message("The license database could not be updated: " + failed->text + "\n"));
+    return {};
+}
+
+std::optional<Message> damage_message(const Reason& why) {
+    if (why.code != SQLITE_CORRUPT && why.code != SQLITE_NOTADB)
+        return std::nullopt;
+    return error_message(damage_text(why.text));
 }
 
 std::optional<Message> preparation_message(const Outcome<>& bootstrapped, const Outcome<>& checked) {

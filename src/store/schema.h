@@ -27,6 +27,17 @@ void compact_database(const std::string& path);
 // checked.
 Outcome<> check_database_integrity(const std::string& path);
 
+class Connection;
+
+// For a caller that only reads: brings an older layout up to date on CONNECTION (as
+// bootstrap_database would), and does nothing else to a current one. Failed with its box when the
+// layout cannot be brought up to date; failed quietly when the schema cannot be read.
+Outcome<> prepare_to_read(Connection& connection);
+
+// The integrity box with its restore advice when WHY is the engine's verdict of damage
+// (SQLITE_CORRUPT, SQLITE_NOTADB), so that a reader that meets damage calls it damage.
+std::optional<Message> damage_message(const Reason& why);
+
 // What start-up tells of the register after those two steps: damage first, as it explains a
 // failed step; otherwise the step that failed.
 std::optional<Message> preparation_message(const Outcome<>& bootstrapped, const Outcome<>& checked);

@@ -78,18 +78,24 @@ std::string search_query(const std::string& search_text, FilterSegment segment,
 
 Outcome<std::vector<SearchRow>> search_licenses(const std::string& path, const std::string& search_text,
                                                 FilterSegment segment, const std::string& filter_value) {
-    Reason why;
-    auto connection = Connection::open(path, &why);
-    if (!connection)
-        return failure(why);
-    Query query(*connection, search_query(search_text, segment, filter_value));
+    return with_connection(
+        path,
+        [&](const Connection& connection) {
+            return search_licenses(connection, search_text, segment, filter_value);
+        },
+        [](const Reason& why) { return Outcome<std::vector<SearchRow>>(failure(why)); });
+}
+
+Outcome<std::vector<SearchRow>> search_licenses(const Connection& connection, const std::string& search_text,
+                                                FilterSegment segment, const std::string& filter_value) {
+    Query query(connection, search_query(search_text, segment, filter_value));
     std::vector<SearchRow> rows;
     const bool weighted = !search_text.empty();
     while (query.next())
         rows.push_back(
             {query.integer(0), query.text(1), query.text(2), query.text(3), weighted ? query.integer(4) : 0});
     if (!query.ok())
-        return failure(connection->failure());
+        return failure(connection.failure());
     return rows;
 }
 

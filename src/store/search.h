@@ -25,14 +25,17 @@ enum class FilterSegment { category, license_type, app_type };
 std::string search_query(const std::string& search_text, FilterSegment segment,
                          const std::string& filter_value);
 
+class Connection;
+
 // Rows in list order; failed with the engine's reason when the register cannot be opened or read.
 Outcome<std::vector<SearchRow>> search_licenses(const std::string& path, const std::string& search_text,
+                                                FilterSegment segment, const std::string& filter_value);
+Outcome<std::vector<SearchRow>> search_licenses(const Connection& connection, const std::string& search_text,
                                                 FilterSegment segment, const std::string& filter_value);
 
 // A row as the list shows it: name, version, paperclip, and the NEW or copy mark.
 std::string row_label(const SearchRow& row);
 
-class Connection;
 // Distinct non-empty values of "category", "type" or "app_type", by character code.
 std::vector<std::string> list_filter_values(Connection& connection, const std::string& column);
 

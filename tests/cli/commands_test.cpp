@@ -338,6 +338,30 @@ TEST_F(CliTest, AnalyticsPrintsEveryTabTheCostsAndTheTotal) {
     EXPECT_EQ(lines.back(), "Subscription\t2\t$0");
 }
 
+// An index that no longer matches its rows: damage that only the full integrity check finds,
+// in pages the list never reads.
+TEST_F(CliTest, OnlyTheCommandsThatWriteReadEveryPageFirst) {
+    exec("PRAGMA writable_schema=ON; UPDATE sqlite_schema SET sql='CREATE UNIQUE INDEX idx_app_vendor_ver ON "
+         "licenses(notes, version, vendor)' WHERE name='idx_app_vendor_ver'");
+    const CliResult listed = run({"list"});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(lines_of(listed.out).size(), 3u);
+    EXPECT_EQ(listed.err, "");
+    const CliResult added = run({"add"});
+    EXPECT_TRUE(added.err.starts_with("Error!\nIntegrity check failed: row 1 missing from index"))
+        << added.err;
+}
+
+// A register of an older layout is brought up to date by the first command, reading or not.
+TEST_F(CliTest, AReadingCommandUpdatesAnOlderLayoutFirst) {
+    exec("DROP INDEX idx_license_list; DROP INDEX IF EXISTS idx_os_version; ALTER TABLE licenses DROP COLUMN "
+         "os_version");
+    const CliResult listed = run({"list", "--search", "photo"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, "1\tPhotoshop (24.1)\n");
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM sqlite_schema WHERE name='idx_license_list'"), (Rows{{"1"}}));
+}
+
 TEST_F(CliTest, EveryCommandPreparesTheDatabaseFirst) {
     const std::string fresh = dir.file("sub/new.db");
     const CliResult added = run({"--db", fresh, "add"});
@@ -349,18 +373,24 @@ TEST_F(CliTest, EveryCommandPreparesTheDatabaseFirst) {
     db = original;
     EXPECT_EQ(rows("SELECT COUNT(*) FROM licenses"), (Rows{{"3"}})); // the default register untouched
 
-    // A file that is no database: the integrity message, then a clear failure.
+    // A file that is no database: a command that reads calls it damage, one that writes also
+    // says that it cannot go on.
     const std::string junk = dir.file("junk.db");
     write_file(junk, std::string(4096, 'x'));
-    const CliResult broken = run({"--db=" + junk, "list"});
-    EXPECT_EQ(broken.status, 1);
-    EXPECT_EQ(broken.out, "");
-    const Lines err = lines_of(broken.err);
-    ASSERT_EQ(err.size(), 4u) << broken.err;
-    EXPECT_EQ(err[0], "Error!");
-    EXPECT_TRUE(err[1].starts_with("Integrity check failed: ")) << err[1];
-    EXPECT_EQ(err[2], "You should restore from a backup.");
-    EXPECT_TRUE(err[3].starts_with("tessaroll-cli: cannot read the licences in " + junk + ": ")) << err[3];
+    for (const std::string command : {"list", "add"}) {
+        const CliResult broken = run({"--db=" + junk, command});
+        EXPECT_EQ(broken.status, 1) << command;
+        EXPECT_EQ(broken.out, "") << command;
+        const Lines err = lines_of(broken.err);
+        ASSERT_EQ(err.size(), command == "list" ? 3u : 4u) << broken.err;
+        EXPECT_EQ(err[0], "Error!");
+        EXPECT_EQ(err[1], "Integrity check failed: file is not a database");
+        EXPECT_EQ(err[2], "You should restore from a backup.");
+        if (command == "add") {
+            EXPECT_TRUE(err[3].starts_with("tessaroll-cli: cannot read the licences in " + junk + ": "))
+                << err[3];
+        }
+    }
     EXPECT_EQ(read_file(junk), std::string(4096, 'x'));
 }
 

@@ -162,8 +162,7 @@ TEST_F(FaultTest, ReadingGoesOnWhereTheEngineCannotWrite) {
     const CliResult listed = run({"list"});
     EXPECT_EQ(listed.status, 0);
     EXPECT_EQ(lines_of(listed.out).size(), 3u);
-    EXPECT_EQ(listed.err, "Error!\nThe license database can be read but not changed: attempt to write a "
-                          "readonly database\n");
+    EXPECT_EQ(listed.err, "") << "reading is all the command asks";
     const CliResult added = run({"add"});
     EXPECT_EQ(added.status, 1);
     EXPECT_NE(

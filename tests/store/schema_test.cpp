@@ -100,14 +100,21 @@ TEST(DatabasePath, FileSitsDirectlyInTheDataFolder) {
     }
 }
 
-TEST(Bootstrap, FirstStartCreatesTheTableAndUniqueIndexOnly) {
+const char* const list_index_sql =
+    "CREATE INDEX idx_license_list ON licenses(app_name, version, "
+    "attachment_filename, vendor, notes, os_version, platform, category, type, "
+    "app_type)";
+
+TEST(Bootstrap, FirstStartCreatesTheTableTheUniqueIndexAndTheListsIndex) {
     for (const bool zero_byte_file : {false, true}) {
         TempDir dir;
         const std::string path = dir.file("tsr_licenses.db");
         if (zero_byte_file)
             write_file(path, "");
         bootstrap_database(path);
-        EXPECT_EQ(schema_objects(path), (Rows{{"index", "idx_app_vendor_ver"}, {"table", "licenses"}}))
+        EXPECT_EQ(
+            schema_objects(path),
+            (Rows{{"index", "idx_app_vendor_ver"}, {"index", "idx_license_list"}, {"table", "licenses"}}))
             << zero_byte_file;
         EXPECT_EQ(column_names(path), all_columns);
         EXPECT_EQ(journal_mode(path), "delete");
@@ -130,6 +137,7 @@ TEST(Bootstrap, SecondStartAddsTheCaseInsensitiveIndexesAndWal) {
                   {"idx_app_vendor_ver",
                    "CREATE UNIQUE INDEX idx_app_vendor_ver ON licenses(app_name, version, vendor)"},
                   {"idx_category", "CREATE INDEX idx_category ON licenses(category COLLATE NOCASE)"},
+                  {"idx_license_list", list_index_sql},
                   {"idx_notes", "CREATE INDEX idx_notes ON licenses(notes COLLATE NOCASE)"},
                   {"idx_os_version", "CREATE INDEX idx_os_version ON licenses(os_version COLLATE NOCASE)"},
                   {"idx_platform", "CREATE INDEX idx_platform ON licenses(platform COLLATE NOCASE)"},
@@ -248,7 +256,7 @@ TEST(Migration, SixteenColumnFileGainsTheMissingColumnsInListOrder) {
         bootstrap_database(path);
         EXPECT_EQ(column_names(path), c.columns_after) << c.name;
         EXPECT_EQ(journal_mode(path), "wal") << c.name;
-        EXPECT_EQ(select_rows(path, "SELECT count(*) FROM sqlite_master WHERE type='index'"), (Rows{{"9"}}));
+        EXPECT_EQ(select_rows(path, "SELECT count(*) FROM sqlite_master WHERE type='index'"), (Rows{{"10"}}));
 
         const auto old = fetch_license(path, 1);
         ASSERT_TRUE(old.has_value()) << c.name;

@@ -12,7 +12,10 @@
 namespace tessaroll {
 namespace {
 
+using testing::insert_license;
+using testing::Rows;
 using testing::run_sql;
+using testing::select_rows;
 using testing::StoreFixture;
 
 struct Hit {
@@ -169,6 +172,33 @@ TEST(SearchLicenses, AMissingDatabaseFailsAndIsNotCreated) {
         EXPECT_TRUE(found.value().empty());
     }
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// The list and the search read their columns from an index: a row's attachment is never read
+// to find the columns stored after it.
+TEST_F(Search, ListAndSearchQueriesReadNoTableRow) {
+    insert_license(db.path, "Tool", "Acme", "1.0");
+    const struct {
+        const char* text;
+        FilterSegment segment;
+        const char* value;
+    } queries[] = {
+        {"", FilterSegment::category, ""},          {"", FilterSegment::license_type, "Lifetime"},
+        {"pro", FilterSegment::category, ""},       {"pro", FilterSegment::app_type, "Font"},
+        {"it's", FilterSegment::category, "Games"},
+    };
+    for (const auto& q : queries) {
+        const Rows plan =
+            select_rows(db.path, "EXPLAIN QUERY PLAN " + search_query(q.text, q.segment, q.value));
+        ASSERT_FALSE(plan.empty());
+        for (const auto& step : plan) {
+            const std::string& detail = step.back();
+            if (detail.find("licenses") != std::string::npos) {
+                EXPECT_NE(detail.find("USING COVERING INDEX idx_license_list"), std::string::npos)
+                    << q.text << " / " << q.value << ": " << detail;
+            }
+        }
+    }
 }
 
 TEST(FilterValues, DistinctNonEmptyValuesByCharacterCode) {

@@ -10,7 +10,7 @@
 
 namespace tessaroll::testing {
 
-// A database file that has been through two starts: table, nine indexes, WAL.
+// A database file that has been through two starts: table, ten indexes, WAL.
 struct StoreFixture {
     StoreFixture();
     TempDir dir;
