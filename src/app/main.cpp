@@ -1,3 +1,4 @@
+#include "app/background_update_check.h"
 #include "app/exchange_commands.h"
 #include "app/report_commands.h"
 #include "app/startup.h"
@@ -72,13 +73,25 @@ int main(int argc, char** argv) {
     application->route_quit_requests(controls, commands::Quit);
     install_report_hook(ui);
 
-    const StartupOutcome outcome = start_up(ui, controls.screens(), controls.pointer(),
-                                            [&update] { return check_for_update(update, false); });
+    // Ended before the control layer it posts to; ending it cancels a fetch still waiting.
+    std::optional<BackgroundUpdateCheck> silent_check;
+    const StartupOutcome outcome = start_up(ui, controls.screens(), controls.pointer(), [&] {
+        silent_check.emplace(
+            [&controls] {
+                controls.post_event(
+                    {EventKind::custom, version_file_arrived_event, EventSub::plain, window_ids::MainWindow});
+            },
+            version_file_url());
+    });
     if (outcome != StartupOutcome::ready)
         return 0;
 
     CommandTable table = main_window_commands(ui);
     add_shell_commands(ui, table, update);
+    table.custom[version_file_arrived_event] = [&](const Event&) {
+        if (const int event = silent_check ? evaluate_arrived_version_file(*silent_check, update) : 0)
+            controls.post_event({EventKind::custom, event, EventSub::plain, window_ids::MainWindow});
+    };
     add_report_commands(ui, table);
     add_exchange_commands(ui, table);
     add_editor_commands(ui, table);

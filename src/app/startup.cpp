@@ -43,10 +43,8 @@ StartupOutcome start_up(UiContext& ui, const std::vector<Rect>& screens, Point p
     const Outcome<bool> preference = read_touch_id_preference(ui.platform.settings);
     ui.state.touch_id = preference.value();
     tell(ui, preference);
-    if (ui.state.update_check && update_check) {
-        if (const int event = update_check(); event != 0)
-            ui.controls.post_event({EventKind::custom, event, EventSub::plain, window_ids::MainWindow});
-    }
+    if (ui.state.update_check && update_check)
+        update_check();
     if (!build_main_window(ui))
         return StartupOutcome::no_window;
     build_menus(ui);

@@ -27,8 +27,9 @@ bool screen_large_enough(const std::vector<Rect>& screens, Point pointer);
 
 enum class StartupOutcome { ready, screen_too_small, no_window };
 
-// The update check at start-up: returns the custom event to post, 0 for none.
-using UpdateCheck = std::function<int()>;
+// Starts the silent update check of start-up; what it finds arrives later as an event, so the
+// window never waits for the network.
+using UpdateCheck = std::function<void()>;
 
 // Start-up from the screen check to the menus, in its fixed order. With ready, the caller runs
 // the event loop; otherwise the process ends.

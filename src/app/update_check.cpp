@@ -70,7 +70,77 @@ std::string version_file_url() {
     return overridden != nullptr && *overridden != '\0' ? overridden : version_file_address;
 }
 
-std::optional<std::string> fetch_version_file(const std::string& url, const FetchLimits& limits) {
+void FetchCanceller::cancel() {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    if (multi_ != nullptr)
+        curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+bool FetchCanceller::cancelled() const {
+    std::lock_guard lock(mutex_);
+    return cancelled_;
+}
+
+// A transfer the canceller can wake while it waits; registered for its lifetime.
+class FetchInProgress {
+  public:
+    FetchInProgress(FetchCanceller* canceller, CURLM* multi) : canceller_(canceller) {
+        if (canceller_ != nullptr) {
+            std::lock_guard lock(canceller_->mutex_);
+            canceller_->multi_ = multi;
+        }
+    }
+    ~FetchInProgress() {
+        if (canceller_ != nullptr) {
+            std::lock_guard lock(canceller_->mutex_);
+            canceller_->multi_ = nullptr;
+        }
+    }
+    FetchInProgress(const FetchInProgress&) = delete;
+    FetchInProgress& operator=(const FetchInProgress&) = delete;
+
+  private:
+    FetchCanceller* canceller_;
+};
+
+namespace {
+
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+
+// Runs the transfer of HANDLE to its end, or until CANCELLER cancels it; its result.
+CURLcode perform(CURL* handle, FetchCanceller* canceller) {
+    MultiHandle multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), handle) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    {
+        const FetchInProgress in_progress(canceller, multi.get());
+        for (int running = 1; running != 0;) {
+            if (canceller != nullptr && canceller->cancelled())
+                break;
+            if (curl_multi_perform(multi.get(), &running) != CURLM_OK)
+                break;
+            if (running != 0 && curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK)
+                break;
+        }
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+            if (message->msg == CURLMSG_DONE)
+                result = message->data.result;
+        }
+    }
+    curl_multi_remove_handle(multi.get(), handle);
+    return result;
+}
+
+} // namespace
+
+std::optional<std::string> fetch_version_file(const std::string& url, const FetchLimits& limits,
+                                              FetchCanceller* canceller) {
     ensure_curl_initialised();
     CurlHandle curl(curl_easy_init());
     if (!curl)
@@ -91,7 +161,7 @@ std::optional<std::string> fetch_version_file(const std::string& url, const Fetc
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect_body);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &download);
-    if (curl_easy_perform(handle) != CURLE_OK)
+    if (perform(handle, canceller) != CURLE_OK)
         return std::nullopt;
     return download.body;
 }

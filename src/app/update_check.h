@@ -2,6 +2,7 @@
 
 #include "build_config.h"
 
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -31,8 +32,23 @@ struct FetchLimits {
 // TESSAROLL_VERSION_URL when set and not empty, else the maker's address.
 std::string version_file_url();
 
-// The body of an HTTP GET of URL, whatever the status code; nothing when the transfer failed.
-std::optional<std::string> fetch_version_file(const std::string& url, const FetchLimits& limits = {});
+// Lets another thread end a fetch at once, whatever the fetch is waiting for.
+class FetchCanceller {
+  public:
+    void cancel(); // from any thread
+    bool cancelled() const;
+
+  private:
+    friend class FetchInProgress;
+    mutable std::mutex mutex_;
+    bool cancelled_ = false;
+    void* multi_ = nullptr; // the transfer to wake, while one runs
+};
+
+// The body of an HTTP GET of URL, whatever the status code; nothing when the transfer failed or
+// was cancelled.
+std::optional<std::string> fetch_version_file(const std::string& url, const FetchLimits& limits = {},
+                                              FetchCanceller* canceller = nullptr);
 
 // Applies a fetched version file to STATE. Returns the custom event to post:
 // update_available_event, up_to_date_event, or 0 for none.

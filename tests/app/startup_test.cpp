@@ -2,6 +2,7 @@
 
 #include "app/startup.h"
 
+#include "app/background_update_check.h"
 #include "app/update_check.h"
 #include "loopback_server.h"
 #include "offscreen_app.h"
@@ -61,10 +62,7 @@ class StartUp : public UiTest {
 
 TEST_F(StartUp, SmallScreenRefusesBeforeTouchingAnything) {
     bool checked_for_update = false;
-    const auto outcome = start_up(ui, {{0, 0, 1280, 800}}, {10, 10}, [&] {
-        checked_for_update = true;
-        return 0;
-    });
+    const auto outcome = start_up(ui, {{0, 0, 1280, 800}}, {10, 10}, [&] { checked_for_update = true; });
     EXPECT_EQ(outcome, StartupOutcome::screen_too_small);
     ASSERT_EQ(fake.messages.shown.size(), 1u);
     EXPECT_EQ(fake.messages.shown[0],
@@ -89,7 +87,6 @@ TEST_F(StartUp, RunsItsStepsInOrder) {
         EXPECT_TRUE(fake.settings.file_exists);
         EXPECT_FALSE(controls.window_open(window_ids::MainWindow));
         checked_for_update = true;
-        return 69616;
     });
     EXPECT_EQ(outcome, StartupOutcome::ready);
     EXPECT_TRUE(checked_for_update);
@@ -98,10 +95,6 @@ TEST_F(StartUp, RunsItsStepsInOrder) {
     EXPECT_FALSE(state.touch_id);
     EXPECT_TRUE(controls.window_open(window_ids::MainWindow));
     EXPECT_EQ(menu_titles(controls).size(), 3u);
-
-    Event queued;
-    ASSERT_TRUE(poll_event(controls, queued));
-    EXPECT_EQ(queued, (Event{EventKind::custom, 69616, EventSub::plain, window_ids::MainWindow}));
 }
 
 TEST_F(StartUp, StoredPreferenceIsReadAndADamagedDatabaseIsReported) {
@@ -183,8 +176,21 @@ TEST_P(UpdateCheckSetting, DecidesTheMenuItemAndEveryRequest) {
     const bool enabled = GetParam();
     state.update_check = enabled;
     UpdateState update;
-    ASSERT_EQ(start_up(ui, big, {5, 5}, [&update] { return check_for_update(update, false); }),
+    std::optional<BackgroundUpdateCheck> silent_check;
+    ASSERT_EQ(start_up(ui, big, {5, 5},
+                       [&] {
+                           silent_check.emplace(
+                               [this] {
+                                   controls.post_event({EventKind::custom, version_file_arrived_event,
+                                                        EventSub::plain, window_ids::MainWindow});
+                               },
+                               version_file_url());
+                       }),
               StartupOutcome::ready);
+    // The silent check answers on its own time, as an event, once its file has arrived.
+    if (enabled)
+        wait_for(controls, [](const Event& e) { return e.id == version_file_arrived_event; });
+    EXPECT_EQ(silent_check.has_value(), enabled);
     const std::vector<MenuEntry> items = menu_entries(controls, menus::Housekeeping);
     EXPECT_EQ(std::any_of(items.begin(), items.end(),
                           [](const MenuEntry& e) { return e.command == commands::CheckForUpdates; }),

@@ -1,4 +1,5 @@
 #include "app/about_box.h"
+#include "app/background_update_check.h"
 #include "app/update_check.h"
 #include "app/user_guide.h"
 #include "build_config.h"
@@ -9,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <unistd.h>
 
 namespace tessaroll {
@@ -147,6 +150,29 @@ TEST_F(UpdateCheck, StalledTransferIsAbandoned) {
     server.stall("/stall", "Tessaroll 9");
     EXPECT_EQ(check_for_update(state, true, server.url("/stall"), quick), 0);
     EXPECT_EQ(state.announced_version, "");
+}
+
+TEST_F(UpdateCheck, TheSilentCheckArrivesOnItsOwnAndItsFileIsEvaluatedOnce) {
+    server.answer_ok("/v", "Tessaroll 9.9\nFaster\n");
+    std::promise<void> arrived;
+    BackgroundUpdateCheck check([&arrived] { arrived.set_value(); }, server.url("/v"), quick);
+    arrived.get_future().wait();
+    EXPECT_EQ(evaluate_arrived_version_file(check, state), update_available_event);
+    EXPECT_EQ(state.announced_version, "9.9");
+    EXPECT_EQ(evaluate_arrived_version_file(check, state), 0) << "taken once";
+}
+
+// A server that takes the request and never answers: ending the check ends the wait at once (a
+// check that waited for its 10-minute limits would time this test out).
+TEST_F(UpdateCheck, EndingTheSilentCheckCancelsAFetchStillWaiting) {
+    server.stall("/silent", "");
+    std::atomic<bool> arrived = false;
+    {
+        BackgroundUpdateCheck check([&arrived] { arrived = true; }, server.url("/silent"), {600, 600, 1024});
+        while (server.requests().empty())
+            std::this_thread::yield();
+    }
+    EXPECT_FALSE(arrived);
 }
 
 TEST_F(UpdateCheck, OversizedBodyIsAbandoned) {
