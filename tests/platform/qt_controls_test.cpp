@@ -2,6 +2,7 @@
 
 #include "qt_fixture.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
@@ -346,6 +347,30 @@ TEST_F(Controls, PopoverTogglesBesideItsAnchor) {
     EXPECT_TRUE(controls.visible(2));
     controls.set_visible(2, false);
     EXPECT_FALSE(controls.visible(2));
+}
+
+TEST_F(Controls, PopoverGrowsToShowItsWholeText) {
+    controls.create(window,
+                    {.kind = ControlKind::push_button, .id = 1, .rect = {300, 250, 32, 32}, .text = "?"});
+    std::string text = "Shortcuts:";
+    for (int line = 1; line <= 12; ++line)
+        text += "\nline " + std::to_string(line);
+    controls.create(window, {.kind = ControlKind::popover,
+                             .id = 2,
+                             .rect = {0, 0, 340, 64},
+                             .text = text,
+                             .anchor = 1,
+                             .inner = {30, 30, 300, 20}});
+    controls.set_visible(2, true);
+    const QLabel* label = nullptr;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* found = qobject_cast<QLabel*>(widget); found && found->text().startsWith("Shortcuts:"))
+            label = found;
+    }
+    ASSERT_TRUE(label);
+    EXPECT_GE(label->height(), label->heightForWidth(300));
+    EXPECT_LE(label->geometry().bottom(), label->parentWidget()->height());
+    controls.set_visible(2, false);
 }
 
 } // namespace

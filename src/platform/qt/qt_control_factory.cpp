@@ -284,9 +284,9 @@ bool QtControls::create(int window, const ControlSpec& def, Placement placement)
         panel->setFixedSize(def.rect.width, def.rect.height);
         auto* label = new QLabel(display_text(def.text), panel);
         label->setTextFormat(Qt::PlainText);
-        label->setGeometry(def.inner.x, def.inner.y, def.inner.width, def.inner.height);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setWordWrap(true);
+        fit_popover(panel, def);
         widget = panel;
         break;
     }

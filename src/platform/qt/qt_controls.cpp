@@ -53,6 +53,16 @@ QString display_text(const std::string& text) {
         .replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
 
+void fit_popover(QWidget* panel, const ControlSpec& def) {
+    auto* label = panel->findChild<QLabel*>();
+    if (!label)
+        return;
+    // Its text decides its height where the font needs more room than the given place.
+    const int extra = std::max(0, label->heightForWidth(def.inner.width) - def.inner.height);
+    label->setGeometry(def.inner.x, def.inner.y, def.inner.width, def.inner.height + extra);
+    panel->setFixedSize(def.rect.width, def.rect.height + extra);
+}
+
 void set_line_text(QLineEdit* edit, const QString& text) {
     if (text.size() > edit->maxLength())
         edit->setMaxLength(int(text.size()));
@@ -240,6 +250,7 @@ void QtControls::set_text(int id, const std::string& text) {
         entry->def.text = text;
         if (auto* label = w->findChild<QLabel*>())
             label->setText(display_text(text));
+        fit_popover(w, entry->def);
         break;
     case ControlKind::frame:
     case ControlKind::tab_panel:

@@ -113,6 +113,8 @@ QString native_key_text(int keys);
 
 QString to_qstring(const std::string& text);
 std::string to_string(const QString& text);
+// Sizes a popover's panel and label so that the label's text shows whole.
+void fit_popover(QWidget* panel, const ControlSpec& def);
 // Sets a line edit's text whole, whatever its maximum length (which limits typing only).
 void set_line_text(QLineEdit* edit, const QString& text);
 // What a label shows: a carriage return breaks the line as a line feed does (so "\n\r" leaves an
