@@ -20,6 +20,12 @@
 // or to the content area of the frame or tab page named as the container. Controls the program never
 // addresses by number still need a unique id: use 1000 and above for them.
 //
+// Every control a user can reach has a name for screen readers: its title, its `name`, or the text
+// of its `label`. Keyboard focus moves through a window's controls in the order of their places,
+// rows top to bottom and, within a row, left to right; a frame's or tab panel's controls take the
+// place of their container. Menu titles and items get an Alt mnemonic each, and F10 opens the first
+// menu.
+//
 // Events: user actions become queued events; programmatic changes (set_text, add_item, select_item,
 // ...) never do. A push button or check box click gives a control event with sub-kind plain; editing a
 // text field, combo box or editor, choosing a pop-up entry or changing a list's selection gives change;
@@ -97,6 +103,10 @@ struct ControlSpec {
     bool selection_highlight = true;
     bool visible = true;
     bool enabled = true;
+    // What a screen reader says for the control, where its own text does not say it; a button
+    // whose title differs (or that shows only its image) also shows it as its tooltip.
+    std::string name{};
+    int label = 0;          // the label that names it, its text read as the name (no label has id 0)
     int anchor = 0;         // popover: the control it points at
     Rect inner{};           // popover: the label's place in its content; rect's width and height size it
     Point content_offset{}; // frame: where its content area starts, relative to the frame's top-left

@@ -301,8 +301,11 @@ bool QtControls::create(int window, const ControlSpec& def, Placement placement)
         font.setPointSizeF(font.pointSizeF() * 0.85);
     widget->setFont(font);
     entry.widget = widget;
+    entry.placement = placement;
+    name_control(state, entry);
     state.controls.emplace(id, std::move(entry));
     state.creation_order.push_back(id);
+    focus_order_changed(state, window);
 
     for (const std::string& item : def.items) {
         if (def.kind != ControlKind::tab_panel)

@@ -37,6 +37,16 @@ std::string row_text(const QTreeWidgetItem* item) {
     return to_string(cells.join(QLatin1Char('\n')));
 }
 
+// What a row needs to show CELLS whole: the tallest glyph (an accent above a capital, a script from
+// a fallback font) with a little room above and below.
+int row_height_for(const QFont& font, const QStringList& cells) {
+    const QFontMetrics metrics(font);
+    int tallest = metrics.height();
+    for (const QString& cell : cells)
+        tallest = std::max(tallest, metrics.boundingRect(cell).height());
+    return tallest + 6;
+}
+
 } // namespace
 
 QString to_qstring(const std::string& text) {
@@ -146,6 +156,8 @@ void QtControls::close_window(int window) {
         state_->menus.clear();
         state_->menu_items.clear();
         state_->menu_order.clear();
+        state_->title_mnemonics.clear();
+        state_->item_mnemonics.clear();
         state_->menu_window = -1;
     }
     QMainWindow* widget = found->second.window;
@@ -212,6 +224,7 @@ void QtControls::set_text(int id, const std::string& text) {
     case ControlKind::label:
         entry->def.text = text;
         static_cast<QLabel*>(w)->setText(display_text(text));
+        label_changed(*state_, id);
         break;
     case ControlKind::push_button:
         entry->def.text = text;
@@ -315,8 +328,10 @@ bool QtControls::checked(int id) const {
 
 void QtControls::set_masked(int id, bool masked) {
     ControlEntry* entry = state_->control(id);
-    if (auto* edit = entry ? qobject_cast<QLineEdit*>(entry->widget) : nullptr)
+    if (auto* edit = entry ? qobject_cast<QLineEdit*>(entry->widget) : nullptr) {
         edit->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+        describe_masking(edit);
+    }
 }
 
 bool QtControls::masked(int id) const {
@@ -399,15 +414,23 @@ void QtControls::add_item(int id, const std::string& text) {
     }
     case ControlKind::list: {
         auto* tree = static_cast<QTreeWidget*>(entry->widget);
-        auto* item = new QTreeWidgetItem(cells_of(text));
-        if (entry->def.row_height > 0)
-            item->setSizeHint(0, QSize(0, entry->def.row_height));
+        const QStringList cells = cells_of(text);
+        if (const int needed = std::max(entry->def.row_height, row_height_for(tree->font(), cells));
+            needed > entry->row_height) {
+            // Rows are all of one height: a taller row raises them all.
+            entry->row_height = needed;
+            for (int row = 0; row < tree->topLevelItemCount(); ++row)
+                tree->topLevelItem(row)->setSizeHint(0, QSize(0, needed));
+        }
+        auto* item = new QTreeWidgetItem(cells);
+        item->setSizeHint(0, QSize(0, entry->row_height));
         tree->addTopLevelItem(item);
         break;
     }
     case ControlKind::segmented: {
         auto* button = new QPushButton(to_qstring(text), entry->widget);
         button->setCheckable(true);
+        button->setAutoExclusive(true); // one of a group of choices, for screen readers too
         button->setFocusPolicy(Qt::TabFocus);
         const int index = int(entry->segments->buttons().size());
         entry->segments->addButton(button, index);
@@ -435,6 +458,7 @@ void QtControls::clear_items(int id) {
         box->setEditText(shown);
     } else if (entry->def.kind == ControlKind::list) {
         static_cast<QTreeWidget*>(entry->widget)->clear();
+        entry->row_height = 0;
     }
 }
 
