@@ -58,6 +58,18 @@ struct Point {
     int y = 0;
 };
 
+struct Size {
+    int width = 0;
+    int height = 0;
+    bool operator==(const Size&) const = default;
+};
+
+struct Display {
+    Rect frame;     // the whole display
+    Rect available; // what windows may take: the frame less the desktop's panels
+    bool operator==(const Display&) const = default;
+};
+
 enum class ControlKind {
     label,
     text_field,   // max_length in UTF-16 units, 0 for no limit
@@ -195,9 +207,13 @@ class Controls {
     virtual Event wait_event() = 0;
     virtual void post_event(const Event& event) = 0; // from any thread
 
-    // Displays and the pointer, in one top-left-origin space; displays in the system's order.
-    virtual std::vector<Rect> screens() const = 0;
+    // Displays and the pointer, in one top-left-origin space of device-independent pixels;
+    // displays in the system's order.
+    virtual std::vector<Display> screens() const = 0;
     virtual Point pointer() const = 0;
+    // What a window of WIDTH x HEIGHT content takes on the desktop: its menu bar when it carries
+    // one, and the frame and title bar around it.
+    virtual Size outer_size(int width, int height, bool menu_bar) const = 0;
 };
 
 // Takes events one at a time and discards each until one the predicate accepts; returns that one.

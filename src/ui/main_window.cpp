@@ -328,8 +328,8 @@ bool build_main_window(UiContext& ui) {
     Controls& c = ui.controls;
     ui.platform.services.bring_to_front();
     if (!c.open_window({.id = window_ids::MainWindow,
-                        .width = 860,
-                        .height = 700,
+                        .width = main_window_width,
+                        .height = main_window_height,
                         .title = std::string("Tessaroll v") + app_version,
                         .transparent_title = true}))
         return false;

@@ -67,8 +67,11 @@ class ScriptedControls final : public Controls {
         inner.add_window_shortcut(window, keys, command);
     }
     void post_event(const Event& event) override { inner.post_event(event); }
-    std::vector<Rect> screens() const override { return inner.screens(); }
+    std::vector<Display> screens() const override { return inner.screens(); }
     Point pointer() const override { return inner.pointer(); }
+    Size outer_size(int width, int height, bool menu_bar) const override {
+        return inner.outer_size(width, height, menu_bar);
+    }
 
     Controls& inner;
 };

@@ -183,7 +183,15 @@ TEST(QtControlsLifetime, ChildWindowsLeftOpenAreReleasedOnce) {
 TEST_F(MenusAndEvents, ScreensAndPointerShareOneSpace) {
     const auto screens = controls.screens();
     ASSERT_EQ(screens.size(), 1u);
-    EXPECT_EQ(screens[0], (Rect{0, 0, 1920, 1080}));
+    EXPECT_EQ(screens[0].frame, (Rect{0, 0, 1920, 1080}));
+    EXPECT_EQ(screens[0].available, (Rect{0, 0, 1920, 1080})); // no panels offscreen
+    // Whatever the desktop's frame, a window takes at least its content and its menu bar.
+    const Size bare = controls.outer_size(860, 700, false);
+    const Size with_menus = controls.outer_size(860, 700, true);
+    EXPECT_GE(bare.width, 860);
+    EXPECT_GE(bare.height, 700);
+    EXPECT_GT(with_menus.height, bare.height);
+    EXPECT_LT(with_menus.height, 800);
     EXPECT_EQ(window_title(controls, window), "Test");
 }
 

@@ -13,10 +13,12 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -525,13 +527,33 @@ int QtControls::selected_index(int id) const {
     return -1;
 }
 
-std::vector<Rect> QtControls::screens() const {
-    std::vector<Rect> result;
+std::vector<Display> QtControls::screens() const {
+    std::vector<Display> result;
     for (const QScreen* screen : QGuiApplication::screens()) {
         const QRect r = screen->geometry();
-        result.push_back({r.x(), r.y(), r.width(), r.height()});
+        const QRect a = screen->availableGeometry();
+        result.push_back({{r.x(), r.y(), r.width(), r.height()}, {a.x(), a.y(), a.width(), a.height()}});
     }
     return result;
+}
+
+Size QtControls::outer_size(int width, int height, bool menu_bar) const {
+    if (menu_bar) {
+        QMenuBar bar;
+        bar.addMenu(QStringLiteral("File"));
+        height += bar.sizeHint().height();
+    }
+    // A shown window of ours tells the frame the desktop puts around it; before the first, the
+    // style's title bar and frame stand in for it.
+    for (const auto& [id, entry] : state_->windows) {
+        const QRect inner = entry.window->geometry();
+        const QRect outer = entry.window->frameGeometry();
+        if (entry.window->isVisible() && outer != inner)
+            return {width + outer.width() - inner.width(), height + outer.height() - inner.height()};
+    }
+    const QStyle* style = QApplication::style();
+    const int border = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+    return {width + 2 * border, height + style->pixelMetric(QStyle::PM_TitleBarHeight) + 2 * border};
 }
 
 Point QtControls::pointer() const {

@@ -57,8 +57,9 @@ class QtControls final : public Controls {
     Event wait_event() override;
     void post_event(const Event& event) override;
 
-    std::vector<Rect> screens() const override;
+    std::vector<Display> screens() const override;
     Point pointer() const override;
+    Size outer_size(int width, int height, bool menu_bar) const override;
 
   private:
     friend struct QtControlsAccess; // how the test drivers reach the widgets
