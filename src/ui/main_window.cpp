@@ -139,6 +139,7 @@ void build_editor(UiContext& ui) {
     c.create(w, {.kind = ControlKind::frame,
                  .id = ids::EditorFrame,
                  .rect = {310, 20, 530, 660},
+                 .name = "License Details",
                  .content_offset = editor_frame_content_offset});
     const Placement in_frame{.container = ids::EditorFrame};
     const auto add = [&](const ControlSpec& def) { c.create(w, def, in_frame); };

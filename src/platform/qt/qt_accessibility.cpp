@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 
 #include <vector>
 
@@ -71,6 +72,21 @@ QString spoken(const std::string& text) {
     return display_text(text).simplified();
 }
 
+// NAME on the control and on the parts of it a user reaches: a combo box's text and list, the
+// search field's clear button.
+void set_name(const ControlEntry& entry, const QString& name) {
+    entry.widget->setAccessibleName(name);
+    if (auto* box = qobject_cast<QComboBox*>(entry.widget)) {
+        box->view()->setAccessibleName(name);
+        if (box->lineEdit())
+            box->lineEdit()->setAccessibleName(name);
+    }
+    if (entry.def.kind == ControlKind::search_field) {
+        for (QToolButton* clear : entry.widget->findChildren<QToolButton*>())
+            clear->setAccessibleName(QStringLiteral("Clear ") + name);
+    }
+}
+
 } // namespace
 
 void name_control(QtControlsState& state, ControlEntry& entry) {
@@ -84,7 +100,7 @@ void name_control(QtControlsState& state, ControlEntry& entry) {
     if (def.kind == ControlKind::popup || def.kind == ControlKind::combo)
         widget->setProperty(named_property, !def.name.empty() || def.label != 0);
     if (!def.name.empty())
-        widget->setAccessibleName(to_qstring(def.name));
+        set_name(entry, to_qstring(def.name));
     if (def.kind == ControlKind::push_button && !def.name.empty() && (def.image_only || def.name != def.text))
         widget->setToolTip(to_qstring(def.name));
     if (const ControlEntry* label = state.control(def.label);
@@ -93,7 +109,7 @@ void name_control(QtControlsState& state, ControlEntry& entry) {
         // set as well, since a pop-up would otherwise be named by its current entry.
         static_cast<QLabel*>(label->widget)->setBuddy(widget);
         if (def.name.empty())
-            widget->setAccessibleName(spoken(label->def.text));
+            set_name(entry, spoken(label->def.text));
     }
     if (def.kind == ControlKind::masked_field)
         describe_masking(static_cast<QLineEdit*>(widget));
@@ -105,7 +121,7 @@ void label_changed(QtControlsState& state, int label) {
         return;
     for (auto& [id, control] : state.controls) {
         if (control.def.label == label && control.def.name.empty())
-            control.widget->setAccessibleName(spoken(entry->def.text));
+            set_name(control, spoken(entry->def.text));
     }
 }
 

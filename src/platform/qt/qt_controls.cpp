@@ -402,9 +402,13 @@ void QtControls::add_item(int id, const std::string& text) {
         return;
     ProgrammaticChange guard(*state_);
     switch (entry->def.kind) {
-    case ControlKind::popup:
-        static_cast<QComboBox*>(entry->widget)->addItem(to_qstring(text));
+    case ControlKind::popup: {
+        auto* box = static_cast<QComboBox*>(entry->widget);
+        box->addItem(to_qstring(text));
+        if (text.empty()) // a stored empty text: screen readers would say nothing
+            box->setItemData(box->count() - 1, QStringLiteral("(none)"), Qt::AccessibleTextRole);
         break;
+    }
     case ControlKind::combo: {
         // Suggestions never replace what the field shows.
         auto* box = static_cast<QComboBox*>(entry->widget);

@@ -124,14 +124,9 @@ class FocusChain {
             return {};
         case ControlKind::frame:
             return of(entry.def.id, 0);
-        case ControlKind::tab_panel: {
-            std::vector<QWidget*> chain{entry.widget};
-            for (std::size_t page = 0; page < entry.pages.size(); ++page) {
-                const std::vector<QWidget*> inside = of(entry.def.id, int(page));
-                chain.insert(chain.end(), inside.begin(), inside.end());
-            }
-            return chain;
-        }
+        case ControlKind::tab_panel:
+            // Qt keeps a tab panel's tabs and pages together behind it; order_focus orders each page.
+            return {entry.widget};
         case ControlKind::segmented: {
             std::vector<QWidget*> chain;
             for (QAbstractButton* button : entry.segments->buttons())
@@ -152,9 +147,18 @@ void order_focus(QtControlsState& state, int window) {
     if (!entry)
         return;
     entry->focus_order_pending = false;
-    const std::vector<QWidget*> chain = FocusChain(state, window).of(Placement::no_container, 0);
-    for (std::size_t i = 1; i < chain.size(); ++i)
-        QWidget::setTabOrder(chain[i - 1], chain[i]);
+    const FocusChain focus(state, window);
+    const auto link = [](const std::vector<QWidget*>& chain) {
+        for (std::size_t i = 1; i < chain.size(); ++i)
+            QWidget::setTabOrder(chain[i - 1], chain[i]);
+    };
+    link(focus.of(Placement::no_container, 0));
+    for (const auto& [id, control] : state.controls) {
+        if (control.window == window && control.def.kind == ControlKind::tab_panel) {
+            for (std::size_t page = 0; page < control.pages.size(); ++page)
+                link(focus.of(id, int(page)));
+        }
+    }
 }
 
 } // namespace

@@ -94,7 +94,9 @@ void QtControls::add_menu(int menu, const std::string& title) {
         return;
     QMenuBar* bar = owner->window->menuBar();
     bar->setAccessibleName(QStringLiteral("Menu Bar"));
-    state_->menus[menu] = bar->addMenu(with_mnemonic(display_text(title), state_->title_mnemonics));
+    QMenu* added = bar->addMenu(with_mnemonic(display_text(title), state_->title_mnemonics));
+    added->setWindowTitle(display_text(title)); // what screen readers call the open menu
+    state_->menus[menu] = added;
     state_->menu_order.push_back(menu);
 }
 
