@@ -16,9 +16,9 @@
 #include <unistd.h>
 
 /* Exported by libweston but declared only in its internal header. */
-void weston_seat_init(struct weston_seat *seat, struct weston_compositor *ec, const char *seat_name);
-int weston_seat_init_keyboard(struct weston_seat *seat, struct xkb_keymap *keymap);
-void notify_key(struct weston_seat *seat, const struct timespec *time, uint32_t key,
+void weston_seat_init(struct weston_seat* seat, struct weston_compositor* ec, const char* seat_name);
+int weston_seat_init_keyboard(struct weston_seat* seat, struct xkb_keymap* keymap);
+void notify_key(struct weston_seat* seat, const struct timespec* time, uint32_t key,
                 enum wl_keyboard_key_state state, enum weston_key_state_update update_state);
 
 struct keys {
@@ -28,16 +28,16 @@ struct keys {
     size_t used;
 };
 
-static void key(struct keys *keys, uint32_t code, enum wl_keyboard_key_state state) {
+static void key(struct keys* keys, uint32_t code, enum wl_keyboard_key_state state) {
     struct timespec now;
     weston_compositor_get_time(&now);
     notify_key(&keys->seat, &now, code, state, STATE_UPDATE_AUTOMATIC);
 }
 
-static void press_line(struct keys *keys, char *line) {
+static void press_line(struct keys* keys, char* line) {
     uint32_t codes[16];
     int count = 0;
-    for (char *word = strtok(line, " "); word && count < 16; word = strtok(NULL, " "))
+    for (char* word = strtok(line, " "); word && count < 16; word = strtok(NULL, " "))
         codes[count++] = (uint32_t)strtoul(word, NULL, 10);
     for (int i = 0; i < count; ++i)
         key(keys, codes[i], WL_KEYBOARD_KEY_STATE_PRESSED);
@@ -45,15 +45,15 @@ static void press_line(struct keys *keys, char *line) {
         key(keys, codes[i], WL_KEYBOARD_KEY_STATE_RELEASED);
 }
 
-static int readable(int fd, uint32_t mask, void *data) {
-    struct keys *keys = data;
+static int readable(int fd, uint32_t mask, void* data) {
+    struct keys* keys = data;
     (void)mask;
     ssize_t got = read(fd, keys->line + keys->used, sizeof keys->line - 1 - keys->used);
     if (got <= 0)
         return 0;
     keys->used += (size_t)got;
     keys->line[keys->used] = '\0';
-    char *end;
+    char* end;
     while ((end = strchr(keys->line, '\n')) != NULL) {
         *end = '\0';
         press_line(keys, keys->line);
@@ -65,13 +65,13 @@ static int readable(int fd, uint32_t mask, void *data) {
     return 0;
 }
 
-WL_EXPORT int wet_module_init(struct weston_compositor *compositor, int *argc, char *argv[]) {
+WL_EXPORT int wet_module_init(struct weston_compositor* compositor, int* argc, char* argv[]) {
     (void)argc;
     (void)argv;
-    const char *path = getenv("TESSAROLL_WESTON_KEYS");
+    const char* path = getenv("TESSAROLL_WESTON_KEYS");
     if (!path)
         return -1;
-    struct keys *keys = zalloc(sizeof *keys);
+    struct keys* keys = zalloc(sizeof *keys);
     if (!keys)
         return -1;
     /* Opened for writing too, so that a writer closing it never leaves us reading an endless end. */
