@@ -10,6 +10,7 @@ packages=(
     qt6-base-dev libxcb1-dev libqt6svg6 fonts-noto-color-emoji libcanberra-dev
     libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
     xvfb xauth xdotool xclip x11-utils sqlite3 dbus python3 python3-icalendar python3-dbusmock hyperfine
+    at-spi2-core python3-pyatspi weston libweston-10-dev qt6-wayland
 )
 
 missing=()

@@ -6,6 +6,7 @@
 #include "store/connection.h"
 #include "store/schema.h"
 #include "store/search.h"
+#include "store/unicode_like.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -86,6 +87,30 @@ void BM_BareSql(benchmark::State& state) {
 // Kinds 0 to 2 (see RegisterKind), without and with a search text.
 BENCHMARK(BM_ListRefresh)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareSql)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// The search query alone on the register without attachments, with the engine's own like() (0),
+// which folds ASCII letters only, and with ours (1), which folds every script; the search text
+// "pro" (0) or "ökotest" (1).
+void BM_SearchLike(benchmark::State& state) {
+    const std::string& path = bench_register(RegisterKind::plain);
+    const bool unicode = state.range(0) == 1;
+    const std::string sql =
+        search_query(state.range(1) == 0 ? "pro" : "ökotest", FilterSegment::category, "");
+    if (!unicode)
+        sqlite3_reset_auto_extension(); // the next Connection::open gives it back
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (unicode)
+        register_unicode_like(db);
+    for (auto _ : state) {
+        auto rows = run_bare(db, sql);
+        benchmark::DoNotOptimize(rows);
+    }
+    sqlite3_close(db);
+    state.SetLabel(std::string(unicode ? "unicode like" : "engine's like") +
+                   (state.range(1) == 0 ? ", pro" : ", ökotest"));
+}
+BENCHMARK(BM_SearchLike)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // What start-up does to the register before the window: the migration's statements and the
 // integrity check, which reads every page, attachments included.

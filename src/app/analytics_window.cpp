@@ -18,13 +18,15 @@ constexpr int breakdown_tables[] = {CategoryTable, LicenseTypeTable, AppTypeTabl
                                     ArchitectureTable};
 
 ControlSpec table_spec(int id, std::vector<Column> columns) {
+    std::string name = columns.front().title; // the tab's, for screen readers
     return {.kind = ControlKind::list,
             .id = id,
             .rect = table_rect,
             .columns = std::move(columns),
             .row_height = 26,
             .alternating_rows = true,
-            .selection_highlight = false};
+            .selection_highlight = false,
+            .name = std::move(name)};
 }
 
 } // namespace
@@ -60,9 +62,11 @@ void show_analytics(UiContext& ui) {
     for (const AnalyticsReport::Tab& tab : report.breakdowns)
         tabs.push_back(tab.title);
     tabs.emplace_back("Cost");
-    controls.create(
-        AnalyticsWindow,
-        {.kind = ControlKind::tab_panel, .id = AnalyticsTabs, .rect = {10, 10, 580, 406}, .items = tabs});
+    controls.create(AnalyticsWindow, {.kind = ControlKind::tab_panel,
+                                      .id = AnalyticsTabs,
+                                      .rect = {10, 10, 580, 406},
+                                      .items = tabs,
+                                      .name = "Tessaroll Analytics"});
 
     int page = 0;
     for (const AnalyticsReport::Tab& tab : report.breakdowns) {

@@ -25,7 +25,8 @@ bool open_report_list_window(Controls& controls, const ReportListWindow& report)
     controls.create(report.window, {.kind = ControlKind::list,
                                     .id = report.list,
                                     .rect = {10, 10, 580, 340},
-                                    .columns = report.columns});
+                                    .columns = report.columns,
+                                    .name = report.title});
     controls.create(report.window, {.kind = ControlKind::label,
                                     .id = report.hint_label,
                                     .rect = {20, 368, 300, 24},

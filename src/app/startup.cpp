@@ -10,30 +10,39 @@
 
 namespace tessaroll {
 
-int desktop_under_pointer(const std::vector<Rect>& screens, Point pointer) {
+std::string screen_too_small_text(Size needed) {
+    return "Sorry, the minimum screen resolution must be greater than " + std::to_string(needed.width) +
+           " pixels wide and " + std::to_string(needed.height) +
+           " pixels high to run this program.\n\rThe program will now quit.\n";
+}
+
+int desktop_under_pointer(const std::vector<Display>& screens, Point pointer) {
     if (screens.empty())
         return -1;
     for (int i = int(screens.size()) - 1; i >= 0; --i) {
-        const Rect& s = screens[std::size_t(i)];
+        const Rect& s = screens[std::size_t(i)].frame;
         if (s.x <= pointer.x && pointer.x <= s.x + s.width && s.y <= pointer.y && pointer.y <= s.y + s.height)
             return i;
     }
     return 0;
 }
 
-bool screen_large_enough(const std::vector<Rect>& screens, Point pointer) {
+bool screen_large_enough(const std::vector<Display>& screens, Point pointer, Size needed) {
     const int index = desktop_under_pointer(screens, pointer);
     if (index < 0)
         return false;
-    const Rect& screen = screens[std::size_t(index)];
-    return screen.width >= minimum_screen_width && screen.height >= minimum_screen_height;
+    const Rect& area = screens[std::size_t(index)].available;
+    return area.width >= needed.width && area.height >= needed.height;
 }
 
-StartupOutcome start_up(UiContext& ui, const std::vector<Rect>& screens, Point pointer,
+StartupOutcome start_up(UiContext& ui, const std::vector<Display>& screens, Point pointer,
                         const UpdateCheck& update_check) {
-    if (!screen_large_enough(screens, pointer)) {
+    // What the window needs here, not the original platform's 1470 x 918 points, which refused
+    // 1440 x 900 screens and laptops at 200 % where the window fits.
+    const Size needed = ui.controls.outer_size(main_window_width, main_window_height, true);
+    if (!screen_large_enough(screens, pointer, needed)) {
         ui.platform.services.bring_to_front();
-        ui.platform.messages.show_message("Error!", screen_too_small_text, IconKind::stop);
+        ui.platform.messages.show_message("Error!", screen_too_small_text(needed), IconKind::stop);
         return StartupOutcome::screen_too_small;
     }
     const Outcome<> bootstrapped = bootstrap_database(ui.state.database_path);

@@ -12,18 +12,16 @@ namespace tessaroll {
 
 struct UpdateState;
 
-inline constexpr int minimum_screen_width = 1470;
-inline constexpr int minimum_screen_height = 918;
-inline constexpr const char* screen_too_small_text = "Sorry, the minimum screen resolution must be greater "
-                                                     "than 1470 pixels wide and 918 pixels high to run this "
-                                                     "program.\n\rThe program will now quit.\n";
+// The refusal of a screen that cannot hold a window of NEEDED outer size.
+std::string screen_too_small_text(Size needed);
 
 // The display whose frame holds the pointer, edges included, the later display winning;
 // 0 when none holds it; -1 when there are no displays.
-int desktop_under_pointer(const std::vector<Rect>& screens, Point pointer);
+int desktop_under_pointer(const std::vector<Display>& screens, Point pointer);
 
-// Whether the display under the pointer is at least 1470 x 918.
-bool screen_large_enough(const std::vector<Rect>& screens, Point pointer);
+// Whether the available area of the display under the pointer holds NEEDED: the main window with
+// its menu bar and frame, in device-independent pixels.
+bool screen_large_enough(const std::vector<Display>& screens, Point pointer, Size needed);
 
 enum class StartupOutcome { ready, screen_too_small, no_window };
 
@@ -33,7 +31,7 @@ using UpdateCheck = std::function<void()>;
 
 // Start-up from the screen check to the menus, in its fixed order. With ready, the caller runs
 // the event loop; otherwise the process ends.
-StartupOutcome start_up(UiContext& ui, const std::vector<Rect>& screens, Point pointer,
+StartupOutcome start_up(UiContext& ui, const std::vector<Display>& screens, Point pointer,
                         const UpdateCheck& update_check);
 
 // Takes a copied key still waiting to be cleared off the clipboard, compacts the database (a failure

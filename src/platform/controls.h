@@ -20,6 +20,12 @@
 // or to the content area of the frame or tab page named as the container. Controls the program never
 // addresses by number still need a unique id: use 1000 and above for them.
 //
+// Every control a user can reach has a name for screen readers: its title, its `name`, or the text
+// of its `label`. Keyboard focus moves through a window's controls in the order of their places,
+// rows top to bottom and, within a row, left to right; a frame's or tab panel's controls take the
+// place of their container. Menu titles and items get an Alt mnemonic each, and F10 opens the first
+// menu.
+//
 // Events: user actions become queued events; programmatic changes (set_text, add_item, select_item,
 // ...) never do. A push button or check box click gives a control event with sub-kind plain; editing a
 // text field, combo box or editor, choosing a pop-up entry or changing a list's selection gives change;
@@ -50,6 +56,18 @@ struct Rect {
 struct Point {
     int x = 0;
     int y = 0;
+};
+
+struct Size {
+    int width = 0;
+    int height = 0;
+    bool operator==(const Size&) const = default;
+};
+
+struct Display {
+    Rect frame;     // the whole display
+    Rect available; // what windows may take: the frame less the desktop's panels
+    bool operator==(const Display&) const = default;
 };
 
 enum class ControlKind {
@@ -97,6 +115,10 @@ struct ControlSpec {
     bool selection_highlight = true;
     bool visible = true;
     bool enabled = true;
+    // What a screen reader says for the control, where its own text does not say it; a button
+    // whose title differs (or that shows only its image) also shows it as its tooltip.
+    std::string name{};
+    int label = 0;          // the label that names it, its text read as the name (no label has id 0)
     int anchor = 0;         // popover: the control it points at
     Rect inner{};           // popover: the label's place in its content; rect's width and height size it
     Point content_offset{}; // frame: where its content area starts, relative to the frame's top-left
@@ -188,9 +210,13 @@ class Controls {
     // (a loop busy with a box finds one waiting, not a pile); for as long as that window is open.
     virtual void post_regularly(const Event& event, int interval_ms) = 0;
 
-    // Displays and the pointer, in one top-left-origin space; displays in the system's order.
-    virtual std::vector<Rect> screens() const = 0;
+    // Displays and the pointer, in one top-left-origin space of device-independent pixels;
+    // displays in the system's order.
+    virtual std::vector<Display> screens() const = 0;
     virtual Point pointer() const = 0;
+    // What a window of WIDTH x HEIGHT content takes on the desktop: its menu bar when it carries
+    // one, and the frame and title bar around it.
+    virtual Size outer_size(int width, int height, bool menu_bar) const = 0;
 };
 
 // Takes events one at a time and discards each until one the predicate accepts; returns that one.

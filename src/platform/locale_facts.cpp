@@ -13,8 +13,9 @@ namespace tessaroll {
 
 namespace {
 
-std::string posix_locale_name() {
-    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+// The POSIX locale of CATEGORY ("LC_MESSAGES"): the first of LC_ALL, CATEGORY and LANG that is set.
+std::string posix_locale_name(const char* category) {
+    for (const char* variable : {"LC_ALL", category, "LANG"}) {
         const char* value = std::getenv(variable);
         if (value != nullptr && *value != '\0')
             return value;
@@ -22,10 +23,7 @@ std::string posix_locale_name() {
     return {};
 }
 
-} // namespace
-
-std::string locale_identifier_from_environment() {
-    std::string name = posix_locale_name();
+std::string identifier_of(std::string name) {
     name = name.substr(0, name.find_first_of(".@"));
     if (name.empty() || name == "C" || name == "POSIX")
         return "en_US";
@@ -36,6 +34,16 @@ std::string locale_identifier_from_environment() {
         return "en_US";
     std::string identifier = canonical.data();
     return identifier == "en_US_POSIX" ? "en_US" : identifier;
+}
+
+} // namespace
+
+std::string locale_identifier_from_environment() {
+    return identifier_of(posix_locale_name("LC_MESSAGES"));
+}
+
+std::string monetary_locale_identifier_from_environment() {
+    return identifier_of(posix_locale_name("LC_MONETARY"));
 }
 
 std::string currency_code_for(const std::string& locale_identifier) {

@@ -8,6 +8,10 @@ namespace tessaroll {
 // and LANG in that order. No locale, C or POSIX count as en_US.
 std::string locale_identifier_from_environment();
 
+// The locale whose money the user counts in, read as the C library reads the monetary category:
+// LC_ALL, LC_MONETARY, then LANG; named and defaulted as above.
+std::string monetary_locale_identifier_from_environment();
+
 // ISO 4217 code of the locale's currency; empty when the locale has none.
 std::string currency_code_for(const std::string& locale_identifier);
 std::string currency_symbol_for(const std::string& locale_identifier);

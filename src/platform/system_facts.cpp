@@ -66,11 +66,11 @@ std::string SystemFacts::locale_identifier() const {
 }
 
 std::string SystemFacts::currency_code() const {
-    return currency_code_for(locale_identifier());
+    return currency_code_for(monetary_locale_identifier_from_environment());
 }
 
 std::string SystemFacts::currency_symbol() const {
-    return currency_symbol_for(locale_identifier());
+    return currency_symbol_for(monetary_locale_identifier_from_environment());
 }
 
 std::string SystemFacts::time_zone() const {

@@ -1,6 +1,7 @@
 #include "store/connection.h"
 
 #include "base/text.h"
+#include "store/unicode_like.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -73,6 +74,7 @@ sqlite3* open_read_only(const std::string& real_path) {
 } // namespace
 
 std::optional<Connection> Connection::open(const std::string& path, Reason* why) {
+    use_unicode_like(); // searches fold case for every script, on every connection
     // Only a regular file: the engine would wait for ever on a FIFO.
     std::string missing;
     const auto real_path = real_register_path(path, missing);

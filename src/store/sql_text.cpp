@@ -109,8 +109,12 @@ double read_cost(const std::string& text, std::size_t& end) {
     std::size_t digits = 0;
     for (; i < text.size() && is_digit(text[i]); ++i, ++digits)
         number += text[i];
-    if (i < text.size() && text[i] == '.') {
-        number += text[i++];
+    // A price typed the locale's way ("12,50") is that decimal; beside a full stop a comma stays
+    // what it was ("1,234.50" reads as 1).
+    const bool comma_is_decimal = text.find('.') == std::string::npos;
+    if (i < text.size() && (text[i] == '.' || (text[i] == ',' && comma_is_decimal))) {
+        number += '.';
+        ++i;
         for (; i < text.size() && is_digit(text[i]); ++i, ++digits)
             number += text[i];
     }

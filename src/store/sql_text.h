@@ -20,8 +20,9 @@ std::string sql_integer(std::int64_t value);
 // special values; -0 prints as 0.00), then quoted.
 std::string sql_cost(double cost);
 
-// A cost read from text: full stop as decimal point, leading spaces and a sign
-// accepted, the rest after the number ignored; no number reads as 0.
+// A cost read from text: full stop as decimal point (a comma too when the text has no full stop,
+// so "12,50" is 12.50 in every locale), leading spaces and a sign accepted, the rest after the
+// number ignored; no number reads as 0. The editor's price, set's cost and stored costs alike.
 double text_to_cost(const std::string& text);
 
 // The same reading when all of TEXT is the number (leading spaces allowed); nothing otherwise.

@@ -17,7 +17,7 @@ const char* const shortcuts_text =
     "Delete the selected License\n⌘G - View the Tessaroll User Guide\n⇧⌘D - Duplicate the selected "
     "License\n⇧⌘↑ - "
     "Jump to first License entry\n⇧⌘↓ - Jump to last License entry\n⌘I - Show License Analytics\n⌘E - Show "
-    "Expired Licenses (if there are any)\n⌘Q - Quit Tessaroll\n\r";
+    "Expired Licenses (if there are any)\n⇧⌘E - Show Licenses Expiring Soon\n⌘Q - Quit Tessaroll\n\r";
 
 bool rows_shown(UiContext& ui) {
     return ui.controls.item_count(ids::LicenseList) > 0;

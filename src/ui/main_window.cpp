@@ -31,25 +31,36 @@ ControlSpec label(int id, Rect rect, std::string text) {
     return {.kind = ControlKind::label, .id = id, .rect = rect, .text = std::move(text)};
 }
 
-ControlSpec field(int id, Rect rect, int max_length, std::string text = {}) {
+// Fields and pop-ups are named by the label beside them.
+ControlSpec field(int id, Rect rect, int max_length, int label, std::string text = {}) {
     return {.kind = ControlKind::text_field,
             .id = id,
             .rect = rect,
             .text = std::move(text),
-            .max_length = max_length};
+            .max_length = max_length,
+            .label = label};
 }
 
-ControlSpec popup(int id, Rect rect, std::vector<std::string> items) {
-    return {.kind = ControlKind::popup, .id = id, .rect = rect, .items = std::move(items)};
+ControlSpec popup(int id, Rect rect, std::vector<std::string> items, int label) {
+    return {.kind = ControlKind::popup, .id = id, .rect = rect, .items = std::move(items), .label = label};
 }
 
-ControlSpec button(int id, Rect rect, std::string text, std::string icon, bool image_only = false) {
+ControlSpec button(int id, Rect rect, std::string text, std::string icon) {
     return {.kind = ControlKind::push_button,
             .id = id,
             .rect = rect,
             .text = std::move(text),
+            .icon = std::move(icon)};
+}
+
+// A button that shows only its image: NAME is what screen readers say and its tooltip.
+ControlSpec image_button(int id, Rect rect, std::string icon, std::string name) {
+    return {.kind = ControlKind::push_button,
+            .id = id,
+            .rect = rect,
             .icon = std::move(icon),
-            .image_only = image_only};
+            .image_only = true,
+            .name = std::move(name)};
 }
 
 ControlSpec small_button(int id, Rect rect, std::string text) {
@@ -61,14 +72,21 @@ ControlSpec small_button(int id, Rect rect, std::string text) {
 void build_left_column(UiContext& ui) {
     Controls& c = ui.controls;
     const int w = window_ids::MainWindow;
-    c.create(w, {.kind = ControlKind::search_field, .id = ids::SearchField, .rect = {20, 20, 270, 26}});
+    c.create(w, {.kind = ControlKind::search_field,
+                 .id = ids::SearchField,
+                 .rect = {20, 20, 270, 26},
+                 .name = "Search"});
     c.set_action(ids::SearchField, [&ui] { search_field_changed(ui); });
 
     ControlSpec filter_by = label(ids::FilterByLabel, {22, 58, 200, 24}, "Filter by...");
     filter_by.ui_font = true;
     c.create(w, filter_by);
-    for (int id : {ids::CategoryFilterPopup, ids::LicenseTypeFilterPopup, ids::AppTypeFilterPopup}) {
-        ControlSpec def = popup(id, {20, 114, 200, 22}, {});
+    const std::pair<int, const char*> filter_popups[] = {{ids::CategoryFilterPopup, "Category Filter"},
+                                                         {ids::LicenseTypeFilterPopup, "License Filter"},
+                                                         {ids::AppTypeFilterPopup, "App Type Filter"}};
+    for (const auto& [id, name] : filter_popups) {
+        ControlSpec def = popup(id, {20, 114, 200, 22}, {}, 0);
+        def.name = name;
         def.ui_font = true;
         def.visible = id == ids::CategoryFilterPopup;
         c.create(w, def);
@@ -76,18 +94,20 @@ void build_left_column(UiContext& ui) {
     c.create(w, {.kind = ControlKind::segmented,
                  .id = ids::FilterSegments,
                  .rect = {20, 76, 270, 22},
-                 .items = {"Category", "License", "App Type"}});
+                 .items = {"Category", "License", "App Type"},
+                 .label = ids::FilterByLabel});
     c.set_action(ids::FilterSegments, [&ui] { filter_segment_changed(ui); });
 
     c.create(w, {.kind = ControlKind::list,
                  .id = ids::LicenseList,
                  .rect = {20, 150, 270, 414},
                  .row_height = 26,
-                 .alternating_rows = true});
+                 .alternating_rows = true,
+                 .name = "Licenses"});
     ControlSpec duplicate = button(ids::DuplicateButton, {190, 574, 100, 30}, "Duplicate", "edit-copy");
     duplicate.small = true;
     c.create(w, duplicate);
-    c.create(w, button(ids::DeleteLicenseButton, {230, 636, 60, 40}, {}, "edit-delete", true));
+    c.create(w, image_button(ids::DeleteLicenseButton, {230, 636, 60, 40}, "edit-delete", "Delete License"));
     c.create(w, button(ids::AddLicenseButton, {20, 636, 180, 40}, "Add License (⌘N)", "list-add"));
     ControlSpec count = label(ids::ItemCountLabel, {20, 582, 170, 24}, {});
     count.ui_font = true;
@@ -119,70 +139,80 @@ void build_editor(UiContext& ui) {
     c.create(w, {.kind = ControlKind::frame,
                  .id = ids::EditorFrame,
                  .rect = {310, 20, 530, 660},
+                 .name = "License Details",
                  .content_offset = editor_frame_content_offset});
     const Placement in_frame{.container = ids::EditorFrame};
     const auto add = [&](const ControlSpec& def) { c.create(w, def, in_frame); };
 
     add(label(ids::AppNameLabel, {20, 34, 100, 20}, "App Name"));
-    add(field(ids::AppNameField, {130, 30, 360, 22}, 128));
+    add(field(ids::AppNameField, {130, 30, 360, 22}, 128, ids::AppNameLabel));
     add(label(ids::PublisherLabel, {20, 64, 100, 20}, "Publisher"));
     add({.kind = ControlKind::combo,
          .id = ids::PublisherCombo,
          .rect = {130, 60, 250, 22},
-         .items = publisher_suggestions()});
+         .items = publisher_suggestions(),
+         .label = ids::PublisherLabel});
     add(label(ids::CategoryLabel, {20, 94, 100, 20}, "Category"));
-    add(popup(ids::CategoryPopup, {128, 90, 180, 22}, category_entries()));
+    add(popup(ids::CategoryPopup, {128, 90, 180, 22}, category_entries(), ids::CategoryLabel));
     add(label(ids::AppVersionLabel, {20, 124, 100, 20}, "App Version"));
-    add(field(ids::AppVersionField, {130, 120, 110, 22}, 12));
+    add(field(ids::AppVersionField, {130, 120, 110, 22}, 12, ids::AppVersionLabel));
     add(label(ids::AppTypeLabel, {20, 154, 100, 20}, "App Type"));
     add(popup(ids::AppTypePopup, {128, 152, 160, 22},
               {"Desktop App", "Menu Bar App", "Background App", "Extension", "Driver", "Font", "Stock Art",
-               "Other"}));
+               "Other"},
+              ids::AppTypeLabel));
     add(label(ids::LicenseOwnerLabel, {20, 204, 100, 20}, "License Owner"));
-    add(field(ids::LicenseOwnerField, {130, 200, 324, 22}, 100));
-    add(button(ids::CopyOwnerButton, {460, 198, 40, 28}, {}, "edit-copy", true));
+    add(field(ids::LicenseOwnerField, {130, 200, 324, 22}, 100, ids::LicenseOwnerLabel));
+    add(image_button(ids::CopyOwnerButton, {460, 198, 40, 28}, "edit-copy", "Copy License Owner"));
     add(label(ids::LicenseKeyLabel, {20, 234, 100, 20}, "License Key"));
     add({.kind = ControlKind::masked_field,
          .id = ids::LicenseKeyField,
          .rect = {130, 230, 324, 22},
-         .max_length = 512});
-    add(button(ids::CopyKeyButton, {460, 228, 40, 28}, {}, "edit-copy", true));
+         .max_length = 512,
+         .label = ids::LicenseKeyLabel});
+    add(image_button(ids::CopyKeyButton, {460, 228, 40, 28}, "edit-copy", "Copy License Key"));
     add(label(ids::LicenseTypeLabel, {20, 262, 100, 20}, "License Type"));
     add(popup(ids::LicenseTypePopup, {128, 260, 140, 22},
               {"Subscription", "Single version", "Lifetime", "Educational", "Site/Enterprise", "GPL", "MIT",
-               "Other"}));
+               "Other"},
+              ids::LicenseTypeLabel));
     add(label(ids::LicenseIntervalLabel, {284, 262, 100, 20}, "License Interval"));
     add(popup(ids::LicenseIntervalPopup, {390, 260, 110, 22},
-              {"None", "Monthly", "Quarterly", "Annually", "Other"}));
+              {"None", "Monthly", "Quarterly", "Annually", "Other"}, ids::LicenseIntervalLabel));
     add(label(ids::ExpirationLabel, {20, 294, 130, 20}, "Expiration"));
     c.create(w, {.kind = ControlKind::date_picker,
                  .id = ids::ExpiryDatePicker,
                  .rect = {450, 298, 120, 25},
                  .text = "2038-01-01",
-                 .enabled = false});
+                 .enabled = false,
+                 .label = ids::ExpirationLabel});
     add({.kind = ControlKind::check_box,
          .id = ids::CalendarCheck,
          .rect = {280, 290, 200, 20},
          .text = "Add expiration to Calendar",
          .enabled = false});
     add(label(ids::WebLinkLabel, {20, 344, 100, 20}, "Web/Store Link"));
-    add(field(ids::WebLinkField, {130, 340, 324, 22}, 1024));
-    add(button(ids::OpenLinkButton, {460, 338, 40, 28}, {}, "insert-link", true));
+    add(field(ids::WebLinkField, {130, 340, 324, 22}, 1024, ids::WebLinkLabel));
+    add(image_button(ids::OpenLinkButton, {460, 338, 40, 28}, "insert-link", "Open Web/Store Link"));
     add(label(ids::PriceLabel, {20, 374, 90, 20}, "Price/Cost"));
-    add(field(ids::PriceField, {130, 370, 90, 22}, 12, "0.00"));
+    add(field(ids::PriceField, {130, 370, 90, 22}, 12, ids::PriceLabel, "0.00"));
     add(label(ids::CurrencyLabel, {250, 372, 80, 20}, "Currency"));
-    add(popup(ids::CurrencyPopup, {320, 370, 80, 24}, currency_entries()));
+    add(popup(ids::CurrencyPopup, {320, 370, 80, 24}, currency_entries(), ids::CurrencyLabel));
     c.set_text(ids::CurrencyPopup, locale_currency_or_usd(ui.platform.facts));
     add(label(ids::PlatformLabel, {20, 404, 100, 20}, "App Platform"));
     add(popup(ids::PlatformPopup, {128, 402, 150, 22},
-              {"macOS", "Windows", "Online", "Linux", "Cross-Platform", "Other", "N/A"}));
+              {"macOS", "Windows", "Online", "Linux", "Cross-Platform", "Other", "N/A"}, ids::PlatformLabel));
     add(label(ids::ArchitectureLabel, {290, 404, 200, 20}, "Architecture"));
     add(popup(ids::ArchitecturePopup, {374, 404, 130, 22},
-              {"Universal", "Apple Silicon", "ARM", "ARM64", "Intel x64", "Intel x32", "Other"}));
+              {"Universal", "Apple Silicon", "ARM", "ARM64", "Intel x64", "Intel x32", "Other"},
+              ids::ArchitectureLabel));
     add(label(ids::MinOSLabel, {20, 434, 100, 20}, "Min OS Version"));
-    add(field(ids::MinOSField, {130, 430, 140, 22}, 12));
+    add(field(ids::MinOSField, {130, 430, 140, 22}, 12, ids::MinOSLabel));
     add(label(ids::NotesLabel, {20, 484, 100, 80}, "Notes\n(1024 chars)"));
-    add({.kind = ControlKind::text_editor, .id = ids::NotesEditor, .rect = {130, 472, 370, 70}});
+    add({.kind = ControlKind::text_editor,
+         .id = ids::NotesEditor,
+         .rect = {130, 472, 370, 70},
+         .label = ids::NotesLabel});
     ControlSpec attachment = label(ids::AttachmentLabel, {20, 560, 320, 20}, "No file attached");
     attachment.ui_font = true;
     add(attachment);
@@ -191,6 +221,7 @@ void build_editor(UiContext& ui) {
     add(small_button(ids::DownloadButton, {210, 586, 90, 25}, "Download"));
     add(button(ids::SaveChangesButton, {350, 620, 150, 36}, "Save Changes", "dialog-ok"));
     ControlSpec help = button(ids::ShortcutsHelpButton, {300, 622, 32, 32}, "?", {});
+    help.name = "Keyboard Shortcuts";
     help.circular = true;
     help.small = ui.state.os_major_version >= 17;
     add(help);
@@ -298,8 +329,8 @@ bool build_main_window(UiContext& ui) {
     Controls& c = ui.controls;
     ui.platform.services.bring_to_front();
     if (!c.open_window({.id = window_ids::MainWindow,
-                        .width = 860,
-                        .height = 700,
+                        .width = main_window_width,
+                        .height = main_window_height,
                         .title = std::string("Tessaroll v") + app_version,
                         .transparent_title = true}))
         return false;

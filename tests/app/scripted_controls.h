@@ -70,8 +70,11 @@ class ScriptedControls final : public Controls {
     void post_regularly(const Event& event, int interval_ms) override {
         inner.post_regularly(event, interval_ms);
     }
-    std::vector<Rect> screens() const override { return inner.screens(); }
+    std::vector<Display> screens() const override { return inner.screens(); }
     Point pointer() const override { return inner.pointer(); }
+    Size outer_size(int width, int height, bool menu_bar) const override {
+        return inner.outer_size(width, height, menu_bar);
+    }
 
     Controls& inner;
 };

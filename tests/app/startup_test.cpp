@@ -18,8 +18,13 @@
 namespace tessaroll::testing {
 namespace {
 
+// A display without panels.
+Display whole(Rect frame) {
+    return {frame, frame};
+}
+
 TEST(DesktopUnderPointer, LaterDisplayWinsOnSharedEdges) {
-    const std::vector<Rect> two = {{0, 0, 1920, 1080}, {1920, 0, 1280, 800}};
+    const std::vector<Display> two = {whole({0, 0, 1920, 1080}), whole({1920, 0, 1280, 800})};
     struct Case {
         Point pointer;
         int display;
@@ -31,20 +36,26 @@ TEST(DesktopUnderPointer, LaterDisplayWinsOnSharedEdges) {
     EXPECT_EQ(desktop_under_pointer({}, {0, 0}), -1);
 }
 
-TEST(DesktopUnderPointer, SizeOfTheDisplayUnderThePointerDecides) {
+TEST(DesktopUnderPointer, TheAvailableAreaUnderThePointerMustHoldTheWindow) {
+    const Size needed{880, 760};
     struct Case {
-        Rect screen;
+        Display display;
         bool enough;
     };
-    for (const Case& c : {Case{{0, 0, 1470, 918}, true}, Case{{0, 0, 1469, 918}, false},
-                          Case{{0, 0, 1470, 917}, false}, Case{{0, 0, 2560, 1440}, true}})
-        EXPECT_EQ(screen_large_enough({c.screen}, {1, 1}), c.enough)
-            << c.screen.width << "x" << c.screen.height;
+    for (const Case& c : {Case{whole({0, 0, 880, 760}), true}, Case{whole({0, 0, 879, 760}), false},
+                          Case{whole({0, 0, 880, 759}), false},
+                          // 1440 x 900 with a top panel; a 2560 x 1600 laptop at 200 % with one.
+                          Case{{{0, 0, 1440, 900}, {0, 32, 1440, 868}}, true},
+                          Case{{{0, 0, 1280, 800}, {0, 32, 1280, 768}}, true},
+                          // Panels take what the frame alone would leave.
+                          Case{{{0, 0, 1024, 800}, {0, 48, 1024, 752}}, false}})
+        EXPECT_EQ(screen_large_enough({c.display}, {1, 1}, needed), c.enough)
+            << c.display.available.width << "x" << c.display.available.height;
     // A small display under the pointer refuses even beside a large one.
-    const std::vector<Rect> mixed = {{0, 0, 2560, 1440}, {2560, 0, 1280, 1024}};
-    EXPECT_FALSE(screen_large_enough(mixed, {3000, 10}));
-    EXPECT_TRUE(screen_large_enough(mixed, {10, 10}));
-    EXPECT_FALSE(screen_large_enough({}, {0, 0}));
+    const std::vector<Display> mixed = {whole({0, 0, 2560, 1440}), whole({2560, 0, 800, 600})};
+    EXPECT_FALSE(screen_large_enough(mixed, {3000, 10}, needed));
+    EXPECT_TRUE(screen_large_enough(mixed, {10, 10}, needed));
+    EXPECT_FALSE(screen_large_enough({}, {0, 0}, needed));
 }
 
 class StartUp : public UiTest {
@@ -57,25 +68,39 @@ class StartUp : public UiTest {
             ") INSERT INTO licenses (app_name, notes) SELECT 'App ' || i, printf('%.4000c', 'n') FROM n");
         sql("DELETE FROM licenses");
     }
-    const std::vector<Rect> big{{0, 0, 1920, 1080}};
+    const std::vector<Display> big{{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}}};
 };
 
 TEST_F(StartUp, SmallScreenRefusesBeforeTouchingAnything) {
     bool checked_for_update = false;
-    const auto outcome = start_up(ui, {{0, 0, 1280, 800}}, {10, 10}, [&] { checked_for_update = true; });
+    const Size needed = controls.outer_size(860, 700, true);
+    const Rect one_short{0, 0, needed.width, needed.height - 1};
+    const auto outcome =
+        start_up(ui, {{{0, 0, 1280, 1024}, one_short}}, {10, 10}, [&] { checked_for_update = true; });
     EXPECT_EQ(outcome, StartupOutcome::screen_too_small);
     ASSERT_EQ(fake.messages.shown.size(), 1u);
-    EXPECT_EQ(fake.messages.shown[0],
-              (ShownMessage{
-                  "Error!",
-                  "Sorry, the minimum screen resolution must be greater than 1470 pixels wide and 918 pixels "
-                  "high to run this program.\n\rThe program will now quit.\n",
-                  IconKind::stop}));
+    EXPECT_EQ(
+        fake.messages.shown[0],
+        (ShownMessage{"Error!",
+                      "Sorry, the minimum screen resolution must be greater than " +
+                          std::to_string(needed.width) + " pixels wide and " + std::to_string(needed.height) +
+                          " pixels high to run this program.\n\rThe program will now quit.\n",
+                      IconKind::stop}));
     EXPECT_EQ(fake.services.brought_to_front, 1);
     EXPECT_FALSE(std::filesystem::exists(state.database_path));
     EXPECT_EQ(fake.settings.syncs, 0);
     EXPECT_FALSE(checked_for_update);
     EXPECT_FALSE(controls.window_open(window_ids::MainWindow));
+}
+
+TEST_F(StartUp, CommonLaptopScreensStart) {
+    // 1440 x 900, and 2560 x 1600 at 200 %, each with a panel at the top.
+    for (const Display& laptop :
+         {Display{{0, 0, 1440, 900}, {0, 32, 1440, 868}}, Display{{0, 0, 1280, 800}, {0, 32, 1280, 768}}}) {
+        EXPECT_EQ(start_up(ui, {laptop}, {10, 10}, {}), StartupOutcome::ready) << laptop.frame.width;
+        EXPECT_TRUE(fake.messages.shown.empty());
+        controls.close_window(window_ids::MainWindow);
+    }
 }
 
 TEST_F(StartUp, RunsItsStepsInOrder) {

@@ -67,8 +67,9 @@ def scenario(app):
         close_with_return(s, EXPIRED)
 
         s.editor_click(*SHORTCUTS_BUTTON)
+        # 340 wide, and at least 264 high: it grows to show its whole text.
         popover = lambda: [w for w in s.x('search', '--onlyvisible', '--classname', '^tessaroll$').split()
-                           if s.geometry(int(w))[2:] == (340, 264)]
+                           if s.geometry(int(w))[2] == 340 and s.geometry(int(w))[3] >= 264]
         wait_until(popover, 'the shortcut popover')
         s.editor_click(*SHORTCUTS_BUTTON)
         wait_until(lambda: not popover(), 'the popover to close')

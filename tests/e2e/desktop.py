@@ -82,13 +82,17 @@ class Session:
     """Xvfb, a fresh home folder and the application, with helpers for what a person does."""
 
     def __init__(self, app, version_file='', fprintd_template=None, licences=(), preferences=None,
-                 notifications=False):
+                 notifications=False, screen='1920x1080', accessibility=False):
         """LICENCES: rows (dicts of column values) of a register that exists before the start;
         PREFERENCES: keys and values of a preferences file that exists before the start;
-        NOTIFICATIONS: a notification service (python3-dbusmock's) on the session bus, logging calls."""
+        NOTIFICATIONS: a notification service (python3-dbusmock's) on the session bus, logging calls;
+        SCREEN: the X server's screen, width x height;
+        ACCESSIBILITY: the application tells the accessibility bus (AT-SPI) what it shows."""
         self.work = tempfile.mkdtemp(prefix='tessaroll-e2e-')
         self.processes = []
         self.version_server = None
+        self.screen = screen
+        self.accessibility = accessibility
         try:
             self._start(app, version_file, fprintd_template, licences, preferences, notifications)
         except BaseException:
@@ -150,6 +154,13 @@ class Session:
         if notifications:
             self._start_notifications()
 
+        if self.accessibility:
+            # As a desktop with a screen reader running says so to every program.
+            self.env['QT_LINUX_ACCESSIBILITY_ALWAYS_ON'] = '1'
+            subprocess.run(['dbus-send', '--session', '--dest=org.a11y.Bus', '/org/a11y/bus',
+                            'org.freedesktop.DBus.Properties.Set', 'string:org.a11y.Status', 'string:IsEnabled',
+                            'variant:boolean:true'], env=self.env, check=True, timeout=30)
+
         self.app_log = open(os.path.join(self.work, 'app.log'), 'w')
         self.app = subprocess.Popen([app], env=self.env, stdout=self.app_log, stderr=subprocess.STDOUT,
                                     cwd=self.work)
@@ -168,7 +179,7 @@ class Session:
             with open(display_file, 'w') as out:
                 # Without -noreset the server resets whenever its last client leaves, and a client
                 # connecting meanwhile is refused.
-                xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(out.fileno()), '-screen', '0', '1920x1080x24',
+                xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(out.fileno()), '-screen', '0', self.screen + 'x24',
                                          '-nolisten', 'tcp', '-noreset'], stdout=subprocess.DEVNULL,
                                         stderr=open(os.path.join(self.work, 'xvfb.log'), 'a'), pass_fds=(out.fileno(),))
             self.processes.append(xvfb)

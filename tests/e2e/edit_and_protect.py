@@ -98,7 +98,7 @@ def scenario(app):
         s.wait_value('SELECT app_name FROM licenses WHERE id = 1', 'Editor Pro 2', 'the saved name')
         after = stored(s)
         check_equal((after['version'], after['cost'], after['type'], after['expiry_date'], after['notes']),
-                    ('14.2.1 (buil', 5.0, 'Lifetime', '2038-01-01', 'first line\nsecond line'), 'saved values')
+                    ('14.2.1 (buil', 5.5, 'Lifetime', '2038-01-01', 'first line\nsecond line'), 'saved values')
 
         # The key stays masked: selecting and copying it gives nothing until Ctrl+M shows it.
         nothing_copied_from_field(s, KEY)

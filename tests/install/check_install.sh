@@ -75,6 +75,7 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpac
     fail "cpack: $(cat "$work/cpack.log")"
 deb=$(ls "$work"/package/tessaroll_*.deb)
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || fail "no computed dependencies: $(dpkg-deb -f "$deb" Depends)"
+dpkg-deb -f "$deb" Recommends | grep -q 'qt6-wayland' || fail "qt6-wayland not recommended: $(dpkg-deb -f "$deb" Recommends)"
 dpkg-deb -c "$deb" >"$work/contents"
 grep -q ' ./usr/share/man/man1/tessaroll-cli.1.gz$' "$work/contents" || fail "no compressed manual page in the package"
 grep -q ' ./usr/share/doc/tessaroll/copyright$' "$work/contents" || fail "no copyright file in the package"

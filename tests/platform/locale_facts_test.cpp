@@ -40,6 +40,29 @@ TEST(LocaleFacts, IdentifierFromEnvironment) {
     unsetenv("LANG");
 }
 
+TEST(LocaleFacts, CurrencyFollowsTheMonetaryCategory) {
+    struct Case {
+        const char* lc_all;
+        const char* lc_monetary;
+        const char* lc_messages;
+        const char* lang;
+        const char* code;
+    };
+    for (const Case& c : {Case{"", "de_DE.UTF-8", "", "en_US.UTF-8", "EUR"},
+                          Case{"", "", "de_DE.UTF-8", "en_GB.UTF-8", "GBP"},
+                          Case{"ja_JP.UTF-8", "de_DE.UTF-8", "", "en_US.UTF-8", "JPY"},
+                          Case{"", "C", "", "de_CH.UTF-8", "USD"}, Case{"", "", "", "", "USD"}}) {
+        setenv("LC_ALL", c.lc_all, 1);
+        setenv("LC_MONETARY", c.lc_monetary, 1);
+        setenv("LC_MESSAGES", c.lc_messages, 1);
+        setenv("LANG", c.lang, 1);
+        EXPECT_EQ(SystemFacts().currency_code(), c.code)
+            << c.lc_all << " / " << c.lc_monetary << " / " << c.lc_messages << " / " << c.lang;
+    }
+    for (const char* variable : {"LC_ALL", "LC_MONETARY", "LC_MESSAGES", "LANG"})
+        unsetenv(variable);
+}
+
 TEST(SystemFacts, OsReleaseValues) {
     const std::string text = "NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\nVERSION_CODENAME=bookworm\n";
     EXPECT_EQ(os_release_value(text, "VERSION_ID"), "12");

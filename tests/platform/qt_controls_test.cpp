@@ -2,9 +2,11 @@
 
 #include "qt_fixture.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QTreeWidget>
 
 #include <string>
 
@@ -346,6 +348,144 @@ TEST_F(Controls, PopoverTogglesBesideItsAnchor) {
     EXPECT_TRUE(controls.visible(2));
     controls.set_visible(2, false);
     EXPECT_FALSE(controls.visible(2));
+}
+
+TEST_F(Controls, TabFollowsThePlacesNotTheOrderOfMaking) {
+    const auto make = [&](int id, ControlKind kind, Rect rect, Placement placement = {}) {
+        ControlSpec def{.kind = kind, .id = id, .rect = rect, .text = "x"};
+        if (kind == ControlKind::segmented)
+            def.items = {"A", "B"};
+        ASSERT_TRUE(controls.create(window, def, placement));
+    };
+    make(1, ControlKind::search_field, {20, 20, 150, 24});
+    make(3, ControlKind::popup, {20, 80, 150, 22}); // made before the segments above it
+    make(2, ControlKind::segmented, {20, 50, 150, 22});
+    make(5, ControlKind::push_button, {110, 250, 60, 30}); // made before the button to its left
+    make(4, ControlKind::push_button, {20, 250, 80, 30});
+    make(10, ControlKind::frame, {200, 10, 190, 280});
+    const Placement in_frame{.container = 10};
+    make(11, ControlKind::text_field, {10, 40, 100, 22}, in_frame);
+    make(12, ControlKind::text_field, {10, 10, 100, 22}, in_frame);
+    make(13, ControlKind::push_button, {120, 8, 60, 26}, in_frame);
+    make(15, ControlKind::push_button, {80, 205, 60, 22}, in_frame);
+    make(14, ControlKind::check_box, {10, 200, 60, 30}, in_frame);
+    make(16, ControlKind::date_picker, {330, 90, 50, 22}); // laid over the frame, on its own row
+    make(20, ControlKind::label, {20, 120, 100, 20});
+
+    const std::vector<int> leaves = {1, 2, 3, 4, 5, 11, 12, 13, 14, 15, 16};
+    const auto focused = [&] {
+        for (int id : leaves)
+            if (has_focus(controls, id))
+                return id;
+        return 0;
+    };
+    Event ignored;
+    poll_event(controls, ignored);
+    user_focus(controls, 1);
+    std::vector<int> forwards{focused()};
+    for (int step = 0; step < 13; ++step) {
+        user_key(controls, window, "Tab");
+        forwards.push_back(focused());
+    }
+    // The segments are one stop (arrows choose among them); the date takes year, month and day.
+    EXPECT_EQ(forwards, (std::vector<int>{1, 2, 3, 4, 5, 12, 13, 11, 16, 16, 16, 14, 15, 1}));
+    std::vector<int> backwards{focused()};
+    for (int step = 0; step < 3; ++step) {
+        user_key(controls, window, "Shift+Tab");
+        backwards.push_back(focused());
+    }
+    EXPECT_EQ(backwards, (std::vector<int>{1, 15, 14, 16}));
+}
+
+TEST_F(Controls, ScreenReadersHearNamesLabelsAndTooltips) {
+    controls.create(
+        window, {.kind = ControlKind::label, .id = 1, .rect = {0, 0, 100, 40}, .text = "Notes\n(9 chars)"});
+    controls.create(window,
+                    {.kind = ControlKind::text_editor, .id = 2, .rect = {110, 0, 100, 40}, .label = 1});
+    controls.create(window,
+                    {.kind = ControlKind::label, .id = 3, .rect = {0, 50, 100, 20}, .text = "Currency"});
+    controls.create(
+        window,
+        {.kind = ControlKind::popup, .id = 4, .rect = {110, 50, 80, 22}, .items = {"EUR"}, .label = 3});
+    controls.create(window, {.kind = ControlKind::push_button,
+                             .id = 5,
+                             .rect = {0, 80, 40, 28},
+                             .icon = "edit-delete",
+                             .image_only = true,
+                             .name = "Delete License"});
+    controls.create(window,
+                    {.kind = ControlKind::push_button, .id = 6, .rect = {50, 80, 80, 28}, .text = "Save"});
+    controls.create(
+        window,
+        {.kind = ControlKind::masked_field, .id = 7, .rect = {0, 120, 100, 22}, .name = "License Key"});
+    controls.create(window,
+                    {.kind = ControlKind::date_picker, .id = 8, .rect = {0, 150, 100, 22}, .label = 3});
+
+    EXPECT_EQ(accessible_name(controls, 2), "Notes (9 chars)");
+    controls.set_text(1, "Notes\n(3 chars)");
+    EXPECT_EQ(accessible_name(controls, 2), "Notes (3 chars)");
+    EXPECT_EQ(accessible_name(controls, 4), "Currency"); // not its entry
+    EXPECT_EQ(accessible_name(controls, 8), "Currency");
+    EXPECT_EQ(accessible_name(controls, 5), "Delete License");
+    EXPECT_EQ(tooltip(controls, 5), "Delete License");
+    EXPECT_EQ(accessible_name(controls, 6), "Save");
+    EXPECT_EQ(tooltip(controls, 6), "");
+    EXPECT_EQ(accessible_description(controls, 7), "hidden");
+    controls.set_masked(7, false);
+    EXPECT_EQ(accessible_description(controls, 7), "");
+}
+
+TEST_F(Controls, RowsAreTallEnoughForEveryGlyph) {
+    controls.create(window, {.kind = ControlKind::list,
+                             .id = 1,
+                             .rect = {0, 0, 380, 280},
+                             .columns = {{"App Name", 200}, {"Publisher", 180}}});
+    controls.create(window, {.kind = ControlKind::list, .id = 2, .rect = {0, 0, 380, 280}, .row_height = 26});
+    const std::vector<std::string> rows = {"Plain\nAcme", "Ünïcødé Tööl\nÅcme", "漢字のアプリ\nعربي",
+                                           "ǺǼ\nÊ"};
+    for (int list : {1, 2}) {
+        for (const std::string& row : rows)
+            controls.add_item(list, row);
+    }
+    Event ignored;
+    poll_event(controls, ignored);
+    for (auto* tree : static_cast<QWidget*>(native_window(controls, window))->findChildren<QTreeWidget*>()) {
+        const QFontMetrics metrics(tree->font());
+        for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+            const QTreeWidgetItem* item = tree->topLevelItem(row);
+            const int shown = tree->visualItemRect(item).height();
+            if (tree->isHeaderHidden()) {
+                EXPECT_GE(shown, 26); // never below the height asked for
+            }
+            for (int column = 0; column < tree->columnCount(); ++column)
+                EXPECT_GT(shown, metrics.boundingRect(item->text(column)).height())
+                    << item->text(column).toStdString();
+        }
+    }
+}
+
+TEST_F(Controls, PopoverGrowsToShowItsWholeText) {
+    controls.create(window,
+                    {.kind = ControlKind::push_button, .id = 1, .rect = {300, 250, 32, 32}, .text = "?"});
+    std::string text = "Shortcuts:";
+    for (int line = 1; line <= 12; ++line)
+        text += "\nline " + std::to_string(line);
+    controls.create(window, {.kind = ControlKind::popover,
+                             .id = 2,
+                             .rect = {0, 0, 340, 64},
+                             .text = text,
+                             .anchor = 1,
+                             .inner = {30, 30, 300, 20}});
+    controls.set_visible(2, true);
+    const QLabel* label = nullptr;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* found = qobject_cast<QLabel*>(widget); found && found->text().startsWith("Shortcuts:"))
+            label = found;
+    }
+    ASSERT_TRUE(label);
+    EXPECT_GE(label->height(), label->heightForWidth(300));
+    EXPECT_LE(label->geometry().bottom(), label->parentWidget()->height());
+    controls.set_visible(2, false);
 }
 
 } // namespace

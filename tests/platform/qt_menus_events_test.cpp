@@ -2,6 +2,9 @@
 
 #include "qt_fixture.h"
 
+#include <QApplication>
+#include <QMenu>
+
 #include <thread>
 
 namespace tessaroll::testing {
@@ -33,6 +36,41 @@ TEST_F(MenusAndEvents, MenuItemsKeepOrderSeparatorsAndCheckMarks) {
 
     user_choose_menu_item(controls, 108);
     EXPECT_EQ(events(), std::vector<Event>{menu(108)});
+}
+
+TEST_F(MenusAndEvents, EveryMenuAndItemHasItsOwnMnemonicAndF10OpensTheFirstMenu) {
+    controls.add_menu(1, "Tessaroll");
+    controls.add_menu_item(1, 1, "About Tessaroll");
+    controls.add_menu(2, "File");
+    controls.add_menu_item(2, 101, "Import from a Pellon App Scan CSV...");
+    controls.add_menu_separator(2);
+    controls.add_menu_item(2, 104, "Export Licenses as a CSV...");
+    controls.add_menu_item(2, 105, "Export Licenses as JSON...");
+    controls.add_menu_item(2, 106, "Export the License Database...");
+    controls.add_menu_item(2, 107, "Food & Drink\tCmd+I");
+    controls.add_menu(3, "Housekeeping");
+    controls.add_menu_item(3, 109, "Show Expired Licenses...\tCmd+E");
+
+    EXPECT_EQ(menu_titles(controls), (std::vector<std::string>{"Tessaroll", "File", "Housekeeping"}));
+    EXPECT_EQ(menu_title_mnemonics(controls), (std::vector<std::string>{"T", "F", "H"}));
+    std::vector<std::string> file;
+    for (const MenuEntry& entry : menu_entries(controls, 2)) {
+        if (!entry.separator)
+            file.push_back(entry.mnemonic + " " + entry.shown);
+    }
+    EXPECT_EQ(file, (std::vector<std::string>{"I Import from a Pellon App Scan CSV...",
+                                              "E Export Licenses as a CSV...", "L Export Licenses as JSON...",
+                                              "t Export the License Database...", "F Food & Drink\tCtrl+I"}));
+
+    controls.create(window, {.kind = ControlKind::text_field, .id = 1, .rect = {0, 0, 100, 22}});
+    user_focus(controls, 1);
+    events();
+    user_key(controls, window, "F10");
+    const auto open_menu = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+    ASSERT_TRUE(open_menu());
+    EXPECT_EQ(open_menu()->title().toStdString(), "&Tessaroll");
+    open_menu()->close();
+    EXPECT_TRUE(events().empty());
 }
 
 TEST_F(MenusAndEvents, MenuKeysWorkWhileTheItemIsEnabled) {
@@ -145,7 +183,15 @@ TEST(QtControlsLifetime, ChildWindowsLeftOpenAreReleasedOnce) {
 TEST_F(MenusAndEvents, ScreensAndPointerShareOneSpace) {
     const auto screens = controls.screens();
     ASSERT_EQ(screens.size(), 1u);
-    EXPECT_EQ(screens[0], (Rect{0, 0, 1920, 1080}));
+    EXPECT_EQ(screens[0].frame, (Rect{0, 0, 1920, 1080}));
+    EXPECT_EQ(screens[0].available, (Rect{0, 0, 1920, 1080})); // no panels offscreen
+    // Whatever the desktop's frame, a window takes at least its content and its menu bar.
+    const Size bare = controls.outer_size(860, 700, false);
+    const Size with_menus = controls.outer_size(860, 700, true);
+    EXPECT_GE(bare.width, 860);
+    EXPECT_GE(bare.height, 700);
+    EXPECT_GT(with_menus.height, bare.height);
+    EXPECT_LT(with_menus.height, 800);
     EXPECT_EQ(window_title(controls, window), "Test");
 }
 

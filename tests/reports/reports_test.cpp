@@ -123,13 +123,13 @@ TEST(Costs, OneRowPerTypeIgnoringLetterCase) {
     const std::vector<ReportRow> expected = {
         {"", "1", "$0"},
         {"Lifetime", "2", "$-20"},
-        {"Other", "1", "$12"},
+        {"Other", "1", "$12.5"}, // a decimal comma is read as one
         {"Site/enterprise", "1", "$5"},
         {"Subscription", "3", "$1,160.5"},
     };
     EXPECT_EQ(report.rows, expected);
-    EXPECT_DOUBLE_EQ(report.grand_total, 1157.5);
-    EXPECT_EQ(total_cost_text(report.grand_total, "$", "en_US"), "Total Cost of Licenses is $1,157.5");
+    EXPECT_DOUBLE_EQ(report.grand_total, 1158);
+    EXPECT_EQ(total_cost_text(report.grand_total, "$", "en_US"), "Total Cost of Licenses is $1,158");
 }
 
 TEST(Costs, AllZeroStillListsEveryTypeWithNothingAboveZero) {

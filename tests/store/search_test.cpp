@@ -117,6 +117,19 @@ TEST_F(Search, SearchTextIsALikePatternButNeverSql) {
     EXPECT_EQ(names("").size(), 7u);
 }
 
+TEST_F(Search, LettersOfEveryScriptMatchWhateverTheirCase) {
+    run_sql(db.path, "INSERT INTO licenses (app_name, vendor, notes) VALUES "
+                     "('Ökotest Suite', NULL, NULL), ('Ünïcødé Tööl', 'Åcme', NULL),"
+                     "('Plain', NULL, 'bought in ΑΘΗΝΑ'), ('Okotest', NULL, NULL)");
+    for (const char* text : {"ökotest", "ÖKOTEST", "Ökotest"})
+        EXPECT_EQ(hits(text), (std::vector<Hit>{{"Ökotest Suite", 5}})) << text;
+    EXPECT_EQ(hits("ünï"), (std::vector<Hit>{{"Ünïcødé Tööl", 5}}));
+    EXPECT_EQ(hits("ÅCME"), (std::vector<Hit>{{"Ünïcødé Tööl", 3}}));
+    EXPECT_EQ(hits("αθήνα"), (std::vector<Hit>{})); // accents are letters of their own
+    EXPECT_EQ(hits("αθηνα"), (std::vector<Hit>{{"Plain", 1}}));
+    EXPECT_EQ(names("t_ö"), (std::vector<std::string>{"Ünïcødé Tööl"}));
+}
+
 TEST_F(Search, OnlyTheActiveSegmentFilters) {
     run_sql(db.path, "INSERT INTO licenses (app_name, category, type, app_type) VALUES "
                      "('A', 'Business', 'Lifetime', 'Extension'),"

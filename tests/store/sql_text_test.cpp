@@ -109,7 +109,15 @@ TEST(TextToCost, ReadsTheLeadingDecimalNumber) {
         double cost;
     } cases[] = {
         {"12.50", 12.5},
-        {"12,50", 12.0},
+        {"12,50", 12.5},
+        {"5,5", 5.5},
+        {",5", 0.5},
+        {"1,5e2", 150.0},
+        {"12,50 EUR", 12.5},
+        {"1,234.50", 1.0}, // beside a full stop a comma is no decimal point
+        {"1.234,50", 1.234},
+        {"1,2,3", 1.2},
+        {",", 0.0},
         {"  -3.5e2xyz", -350.0},
         {"+7", 7.0},
         {".5", 0.5},

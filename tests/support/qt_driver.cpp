@@ -3,6 +3,7 @@
 #include "platform/qt/qt_controls_state.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -219,12 +220,62 @@ bool has_focus(const QtControls& controls, int id) {
     return focus && (focus == entry->widget || entry->widget->isAncestorOf(focus));
 }
 
+namespace {
+
+std::string accessible_text(const QtControls& controls, int id, QAccessible::Text kind) {
+    const ControlEntry* entry = state_of(controls).control(id);
+    QAccessibleInterface* shown = entry ? QAccessible::queryAccessibleInterface(entry->widget) : nullptr;
+    return shown ? to_string(shown->text(kind)) : std::string();
+}
+
+} // namespace
+
+std::string accessible_name(const QtControls& controls, int id) {
+    return accessible_text(controls, id, QAccessible::Name);
+}
+
+std::string accessible_description(const QtControls& controls, int id) {
+    return accessible_text(controls, id, QAccessible::Description);
+}
+
+std::string tooltip(const QtControls& controls, int id) {
+    const ControlEntry* entry = state_of(controls).control(id);
+    return entry ? to_string(entry->widget->toolTip()) : std::string();
+}
+
+namespace {
+
+// A menu text as shown: its mnemonic letter, and the text without the mark.
+std::pair<std::string, std::string> without_mnemonic(const QString& marked) {
+    QString shown;
+    QString letter;
+    for (qsizetype i = 0; i < marked.size(); ++i) {
+        if (marked[i] == QLatin1Char('&') && i + 1 < marked.size()) {
+            ++i;
+            if (marked[i] != QLatin1Char('&'))
+                letter = marked[i];
+        }
+        shown += marked[i];
+    }
+    return {to_string(shown), to_string(letter)};
+}
+
+} // namespace
+
 std::vector<std::string> menu_titles(const QtControls& controls) {
     const QtControlsState& state = state_of(controls);
     std::vector<std::string> titles;
     for (int menu : state.menu_order)
-        titles.push_back(to_string(state.menus.at(menu)->title()));
+        titles.push_back(without_mnemonic(state.menus.at(menu)->title()).first);
     return titles;
+}
+
+std::vector<std::string> menu_title_mnemonics(const QtControls& controls) {
+    const QtControlsState& state = state_of(controls);
+    std::vector<std::string> letters;
+    for (int menu : state.menu_order)
+        letters.push_back(without_mnemonic(state.menus.at(menu)->title()).second);
+    return letters;
 }
 
 std::vector<MenuEntry> menu_entries(const QtControls& controls, int menu) {
@@ -232,11 +283,14 @@ std::vector<MenuEntry> menu_entries(const QtControls& controls, int menu) {
     for (const MenuEntryState& item : state_of(controls).menu_items) {
         if (item.menu != menu)
             continue;
+        const auto [shown, mnemonic] = without_mnemonic(item.action->text());
         entries.push_back({.command = item.command,
                            .text = item.text,
                            .separator = item.action->isSeparator(),
                            .enabled = item.action->isEnabled(),
-                           .checked = item.action->isChecked()});
+                           .checked = item.action->isChecked(),
+                           .shown = shown,
+                           .mnemonic = mnemonic});
     }
     return entries;
 }

@@ -37,6 +37,10 @@ Rect geometry(const QtControls& controls, int id);                    // relativ
 int font_point_size(const QtControls& controls, int id);
 int max_length(const QtControls& controls, int id);
 bool has_focus(const QtControls& controls, int id);
+// What a screen reader is told: the control's name and description, and its tooltip.
+std::string accessible_name(const QtControls& controls, int id);
+std::string accessible_description(const QtControls& controls, int id);
+std::string tooltip(const QtControls& controls, int id);
 
 struct MenuEntry {
     int command = 0;    // 0 for a separator
@@ -44,8 +48,11 @@ struct MenuEntry {
     bool separator = false;
     bool enabled = true;
     bool checked = false;
+    std::string shown{};    // as the menu shows it, the key in the desktop's words
+    std::string mnemonic{}; // the letter that Alt and the open menu take; empty for none
 };
-std::vector<std::string> menu_titles(const QtControls& controls);
+std::vector<std::string> menu_titles(const QtControls& controls); // as shown
+std::vector<std::string> menu_title_mnemonics(const QtControls& controls);
 std::vector<MenuEntry> menu_entries(const QtControls& controls, int menu);
 
 } // namespace tessaroll

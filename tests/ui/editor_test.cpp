@@ -430,7 +430,7 @@ TEST_F(Editor, SaveWritesEveryColumn) {
     expected.support_contact = "https://globex.example.com";
     expected.app_type = "Driver";
     expected.attachment_filename = "manual.pdf";
-    expected.cost = 5.0;
+    expected.cost = 5.5; // the decimal comma is read as one
     expected.currency_code = "CHF";
     expected.platform = "Windows";
     expected.os_version = "11";

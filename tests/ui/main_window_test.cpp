@@ -188,6 +188,42 @@ TEST_F(MainWindow, FirstLicenceIsSelectedAndShown) {
     EXPECT_EQ(fake.services.brought_to_front, 1);
 }
 
+TEST_F(MainWindow, TabGoesDownTheLeftColumnThenThroughTheEditorRowByRow) {
+    sql("INSERT INTO licenses (app_name) VALUES ('Zebra')");
+    ASSERT_TRUE(build_main_window(ui));
+    controls.set_enabled(ids::DetachButton, false);
+    controls.set_enabled(ids::DownloadButton, false);
+    controls.set_enabled(ids::ExpiryDatePicker, true);
+    controls.set_enabled(ids::CalendarCheck, true);
+    Event ignored;
+    poll_event(controls, ignored);
+    const std::vector<int> all = control_ids(controls, window_ids::MainWindow);
+    const auto focused = [&] {
+        for (int id : all) {
+            if (id != ids::EditorFrame && has_focus(controls, id))
+                return id;
+        }
+        return -1;
+    };
+    std::vector<int> order{focused()};
+    for (int step = 0; step < 40 && (order.size() == 1 || order.back() != ids::LicenseList); ++step) {
+        user_key(controls, window_ids::MainWindow, "Tab");
+        if (focused() != order.back())
+            order.push_back(focused());
+    }
+    EXPECT_EQ(
+        order,
+        (std::vector<int>{
+            ids::LicenseList,   ids::DuplicateButton,   ids::AddLicenseButton,     ids::DeleteLicenseButton,
+            ids::AppNameField,  ids::PublisherCombo,    ids::CategoryPopup,        ids::AppVersionField,
+            ids::AppTypePopup,  ids::LicenseOwnerField, ids::CopyOwnerButton,      ids::LicenseKeyField,
+            ids::CopyKeyButton, ids::LicenseTypePopup,  ids::LicenseIntervalPopup, ids::ExpiryDatePicker,
+            ids::CalendarCheck, ids::WebLinkField,      ids::OpenLinkButton,       ids::PriceField,
+            ids::CurrencyPopup, ids::PlatformPopup,     ids::ArchitecturePopup,    ids::MinOSField,
+            ids::NotesEditor,   ids::AttachButton,      ids::ShortcutsHelpButton,  ids::SaveChangesButton,
+            ids::SearchField,   ids::FilterSegments,    ids::CategoryFilterPopup,  ids::LicenseList}));
+}
+
 TEST_F(MainWindow, KeySymbolsBecomeKeyTexts) {
     struct Case {
         const char* symbols;

@@ -161,6 +161,30 @@ TEST_F(Dispatch, ShortcutsPopoverOpensAndClosesOnTheButton) {
     EXPECT_FALSE(controls.visible(ids::ShortcutsPopover));
 }
 
+TEST_F(Dispatch, ShortcutListNamesEveryMenuKey) {
+    ASSERT_TRUE(build_main_window(ui));
+    build_menus(ui);
+    CommandTable table = main_window_commands(ui);
+    user_click(controls, ids::ShortcutsHelpButton);
+    serve(table);
+    const std::string shown = controls.text(ids::ShortcutsPopover);
+    int keys = 0;
+    for (int menu : {menus::Application, menus::File, menus::Housekeeping}) {
+        for (const MenuEntry& entry : menu_entries(controls, menu)) {
+            const auto tab = entry.text.find('\t');
+            if (tab == std::string::npos)
+                continue;
+            std::string symbols = entry.text.substr(tab + 1);
+            for (const auto& [name, symbol] : {std::pair{"Shift+", "⇧"}, std::pair{"Cmd+", "⌘"}})
+                for (auto at = symbols.find(name); at != std::string::npos; at = symbols.find(name))
+                    symbols.replace(at, std::string(name).size(), symbol);
+            EXPECT_NE(shown.find("\n" + symbols + " - "), std::string::npos) << entry.text;
+            ++keys;
+        }
+    }
+    EXPECT_GE(keys, 5);
+}
+
 class DeleteAll : public UiTest {
   protected:
     void SetUp() override {

@@ -284,9 +284,9 @@ bool QtControls::create(int window, const ControlSpec& def, Placement placement)
         panel->setFixedSize(def.rect.width, def.rect.height);
         auto* label = new QLabel(display_text(def.text), panel);
         label->setTextFormat(Qt::PlainText);
-        label->setGeometry(def.inner.x, def.inner.y, def.inner.width, def.inner.height);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setWordWrap(true);
+        fit_popover(panel, def);
         widget = panel;
         break;
     }
@@ -301,8 +301,11 @@ bool QtControls::create(int window, const ControlSpec& def, Placement placement)
         font.setPointSizeF(font.pointSizeF() * 0.85);
     widget->setFont(font);
     entry.widget = widget;
+    entry.placement = placement;
+    name_control(state, entry);
     state.controls.emplace(id, std::move(entry));
     state.creation_order.push_back(id);
+    focus_order_changed(state, window);
 
     for (const std::string& item : def.items) {
         if (def.kind != ControlKind::tab_panel)

@@ -13,10 +13,12 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -37,6 +39,16 @@ std::string row_text(const QTreeWidgetItem* item) {
     return to_string(cells.join(QLatin1Char('\n')));
 }
 
+// What a row needs to show CELLS whole: the tallest glyph (an accent above a capital, a script from
+// a fallback font) with a little room above and below.
+int row_height_for(const QFont& font, const QStringList& cells) {
+    const QFontMetrics metrics(font);
+    int tallest = metrics.height();
+    for (const QString& cell : cells)
+        tallest = std::max(tallest, metrics.boundingRect(cell).height());
+    return tallest + 6;
+}
+
 } // namespace
 
 QString to_qstring(const std::string& text) {
@@ -51,6 +63,16 @@ QString display_text(const std::string& text) {
     return to_qstring(shown_key_names(text))
         .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
         .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
+void fit_popover(QWidget* panel, const ControlSpec& def) {
+    auto* label = panel->findChild<QLabel*>();
+    if (!label)
+        return;
+    // Its text decides its height where the font needs more room than the given place.
+    const int extra = std::max(0, label->heightForWidth(def.inner.width) - def.inner.height);
+    label->setGeometry(def.inner.x, def.inner.y, def.inner.width, def.inner.height + extra);
+    panel->setFixedSize(def.rect.width, def.rect.height + extra);
 }
 
 void set_line_text(QLineEdit* edit, const QString& text) {
@@ -136,6 +158,8 @@ void QtControls::close_window(int window) {
         state_->menus.clear();
         state_->menu_items.clear();
         state_->menu_order.clear();
+        state_->title_mnemonics.clear();
+        state_->item_mnemonics.clear();
         state_->menu_window = -1;
     }
     QMainWindow* widget = found->second.window;
@@ -202,6 +226,7 @@ void QtControls::set_text(int id, const std::string& text) {
     case ControlKind::label:
         entry->def.text = text;
         static_cast<QLabel*>(w)->setText(display_text(text));
+        label_changed(*state_, id);
         break;
     case ControlKind::push_button:
         entry->def.text = text;
@@ -240,6 +265,7 @@ void QtControls::set_text(int id, const std::string& text) {
         entry->def.text = text;
         if (auto* label = w->findChild<QLabel*>())
             label->setText(display_text(text));
+        fit_popover(w, entry->def);
         break;
     case ControlKind::frame:
     case ControlKind::tab_panel:
@@ -304,8 +330,10 @@ bool QtControls::checked(int id) const {
 
 void QtControls::set_masked(int id, bool masked) {
     ControlEntry* entry = state_->control(id);
-    if (auto* edit = entry ? qobject_cast<QLineEdit*>(entry->widget) : nullptr)
+    if (auto* edit = entry ? qobject_cast<QLineEdit*>(entry->widget) : nullptr) {
         edit->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+        describe_masking(edit);
+    }
 }
 
 bool QtControls::masked(int id) const {
@@ -374,9 +402,13 @@ void QtControls::add_item(int id, const std::string& text) {
         return;
     ProgrammaticChange guard(*state_);
     switch (entry->def.kind) {
-    case ControlKind::popup:
-        static_cast<QComboBox*>(entry->widget)->addItem(to_qstring(text));
+    case ControlKind::popup: {
+        auto* box = static_cast<QComboBox*>(entry->widget);
+        box->addItem(to_qstring(text));
+        if (text.empty()) // a stored empty text: screen readers would say nothing
+            box->setItemData(box->count() - 1, QStringLiteral("(none)"), Qt::AccessibleTextRole);
         break;
+    }
     case ControlKind::combo: {
         // Suggestions never replace what the field shows.
         auto* box = static_cast<QComboBox*>(entry->widget);
@@ -388,15 +420,23 @@ void QtControls::add_item(int id, const std::string& text) {
     }
     case ControlKind::list: {
         auto* tree = static_cast<QTreeWidget*>(entry->widget);
-        auto* item = new QTreeWidgetItem(cells_of(text));
-        if (entry->def.row_height > 0)
-            item->setSizeHint(0, QSize(0, entry->def.row_height));
+        const QStringList cells = cells_of(text);
+        if (const int needed = std::max(entry->def.row_height, row_height_for(tree->font(), cells));
+            needed > entry->row_height) {
+            // Rows are all of one height: a taller row raises them all.
+            entry->row_height = needed;
+            for (int row = 0; row < tree->topLevelItemCount(); ++row)
+                tree->topLevelItem(row)->setSizeHint(0, QSize(0, needed));
+        }
+        auto* item = new QTreeWidgetItem(cells);
+        item->setSizeHint(0, QSize(0, entry->row_height));
         tree->addTopLevelItem(item);
         break;
     }
     case ControlKind::segmented: {
         auto* button = new QPushButton(to_qstring(text), entry->widget);
         button->setCheckable(true);
+        button->setAutoExclusive(true); // one of a group of choices, for screen readers too
         button->setFocusPolicy(Qt::TabFocus);
         const int index = int(entry->segments->buttons().size());
         entry->segments->addButton(button, index);
@@ -424,6 +464,7 @@ void QtControls::clear_items(int id) {
         box->setEditText(shown);
     } else if (entry->def.kind == ControlKind::list) {
         static_cast<QTreeWidget*>(entry->widget)->clear();
+        entry->row_height = 0;
     }
 }
 
@@ -490,13 +531,33 @@ int QtControls::selected_index(int id) const {
     return -1;
 }
 
-std::vector<Rect> QtControls::screens() const {
-    std::vector<Rect> result;
+std::vector<Display> QtControls::screens() const {
+    std::vector<Display> result;
     for (const QScreen* screen : QGuiApplication::screens()) {
         const QRect r = screen->geometry();
-        result.push_back({r.x(), r.y(), r.width(), r.height()});
+        const QRect a = screen->availableGeometry();
+        result.push_back({{r.x(), r.y(), r.width(), r.height()}, {a.x(), a.y(), a.width(), a.height()}});
     }
     return result;
+}
+
+Size QtControls::outer_size(int width, int height, bool menu_bar) const {
+    if (menu_bar) {
+        QMenuBar bar;
+        bar.addMenu(QStringLiteral("File"));
+        height += bar.sizeHint().height();
+    }
+    // A shown window of ours tells the frame the desktop puts around it; before the first, the
+    // style's title bar and frame stand in for it.
+    for (const auto& [id, entry] : state_->windows) {
+        const QRect inner = entry.window->geometry();
+        const QRect outer = entry.window->frameGeometry();
+        if (entry.window->isVisible() && outer != inner)
+            return {width + outer.width() - inner.width(), height + outer.height() - inner.height()};
+    }
+    const QStyle* style = QApplication::style();
+    const int border = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+    return {width + 2 * border, height + style->pixelMetric(QStyle::PM_TitleBarHeight) + 2 * border};
 }
 
 Point QtControls::pointer() const {

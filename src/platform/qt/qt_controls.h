@@ -58,8 +58,9 @@ class QtControls final : public Controls {
     void post_event(const Event& event) override;
     void post_regularly(const Event& event, int interval_ms) override;
 
-    std::vector<Rect> screens() const override;
+    std::vector<Display> screens() const override;
     Point pointer() const override;
+    Size outer_size(int width, int height, bool menu_bar) const override;
 
   private:
     friend struct QtControlsAccess; // how the test drivers reach the widgets

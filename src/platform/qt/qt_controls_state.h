@@ -34,6 +34,7 @@ struct WindowEntry {
     int default_button = 0;
     std::map<int, int> shortcuts; // QKeyCombination as int -> command
     int focus_when_enabled = -1;  // a disabled window takes no focus: the control to give it later
+    bool focus_order_pending = false;
 };
 
 struct ControlEntry {
@@ -44,7 +45,9 @@ struct ControlEntry {
     QWidget* focus_widget = nullptr; // whose focus changes are reported
     std::vector<QWidget*> pages;     // tab panels
     QButtonGroup* segments = nullptr;
+    Placement placement;
     std::function<void()> action;
+    int row_height = 0;    // lists: the height every row has now
     int press_serial = -1; // lists: selection serial when the mouse went down
     int selection_serial = 0;
 };
@@ -75,6 +78,8 @@ struct QtControlsState {
     std::map<int, QMenu*> menus;
     std::vector<MenuEntryState> menu_items; // in order, separators with command 0
     int menu_window = -1;                   // the window that carries the menu bar
+    QString title_mnemonics;                // the letters taken, lower case
+    std::map<int, QString> item_mnemonics;  // by menu
 
     std::mutex queue_mutex;
     std::deque<Event> queue;
@@ -110,9 +115,25 @@ class ProgrammaticChange {
 int parse_keys(const std::string& keys);
 // The key text a menu shows for KEYS, such as "Ctrl+Shift+D".
 QString native_key_text(int keys);
+// TEXT with an Alt mnemonic on a letter that USED does not hold yet, which then holds it; an '&'
+// of the text itself stays a character.
+QString with_mnemonic(const QString& text, QString& used);
+// F10: opens the first menu of the menu bar, when TARGET is in the window that carries it.
+bool open_first_menu(QtControlsState& state, QWidget* target);
 
 QString to_qstring(const std::string& text);
 std::string to_string(const QString& text);
+// Puts the window's focus chain in the order of its controls' places, once the event loop runs.
+void focus_order_changed(QtControlsState& state, int window);
+// Gives a new control its name for screen readers, its tooltip and its label's relation.
+void name_control(QtControlsState& state, ControlEntry& entry);
+// The controls LABEL names take its new text as their name.
+void label_changed(QtControlsState& state, int label);
+// A masked field tells screen readers that its text is hidden.
+void describe_masking(QLineEdit* edit);
+
+// Sizes a popover's panel and label so that the label's text shows whole.
+void fit_popover(QWidget* panel, const ControlSpec& def);
 // Sets a line edit's text whole, whatever its maximum length (which limits typing only).
 void set_line_text(QLineEdit* edit, const QString& text);
 // What a label shows: a carriage return breaks the line as a line feed does (so "\n\r" leaves an

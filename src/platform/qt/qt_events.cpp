@@ -120,6 +120,8 @@ bool EventWatcher::eventFilter(QObject* watched, QEvent* event) {
         const int keys = QKeyCombination(modifiers, Qt::Key(key->key())).toCombined();
         if (state_.handle_key(static_cast<QWidget*>(watched), keys))
             return true;
+        if (keys == int(Qt::Key_F10) && open_first_menu(state_, static_cast<QWidget*>(watched)))
+            return true;
         break;
     }
     case QEvent::FocusIn:

@@ -33,6 +33,10 @@ int parse_keys(const std::string& keys) {
             key = Qt::Key_Backspace;
         else if (part == QLatin1String("End"))
             key = Qt::Key_End;
+        else if (part == QLatin1String("Tab"))
+            key = Qt::Key_Tab;
+        else if (part == QLatin1String("F10"))
+            key = Qt::Key_F10;
         else if (part.size() == 1 && part.at(0).isLetterOrNumber())
             key = part.at(0).toUpper().unicode();
         else
@@ -47,11 +51,52 @@ QString native_key_text(int keys) {
     return QKeySequence(QKeyCombination::fromCombined(keys)).toString(QKeySequence::NativeText);
 }
 
+QString with_mnemonic(const QString& text, QString& used) {
+    qsizetype chosen = -1;
+    const auto free_at = [&](qsizetype i) {
+        return text[i].isLetterOrNumber() && !used.contains(text[i].toLower());
+    };
+    // A word's first letter where one is free, else any free letter.
+    for (qsizetype i = 0; i < text.size() && chosen < 0; ++i) {
+        if ((i == 0 || !text[i - 1].isLetterOrNumber()) && free_at(i))
+            chosen = i;
+    }
+    for (qsizetype i = 0; i < text.size() && chosen < 0; ++i) {
+        if (free_at(i))
+            chosen = i;
+    }
+    QString marked;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i == chosen)
+            marked += QLatin1Char('&');
+        marked += text[i] == QLatin1Char('&') ? QStringLiteral("&&") : QString(text[i]);
+    }
+    if (chosen >= 0)
+        used += text[chosen].toLower();
+    return marked;
+}
+
+bool open_first_menu(QtControlsState& state, QWidget* target) {
+    WindowEntry* entry = state.window(state.menu_window);
+    if (!entry || state.window_of_widget(target) != state.menu_window)
+        return false;
+    QMenuBar* bar = entry->window->menuBar();
+    const QList<QAction*> menus = bar->actions();
+    if (menus.isEmpty())
+        return false;
+    bar->setActiveAction(menus.front());
+    return true;
+}
+
 void QtControls::add_menu(int menu, const std::string& title) {
     WindowEntry* owner = state_->window(state_->menu_window);
     if (!owner || state_->menus.count(menu) != 0)
         return;
-    state_->menus[menu] = owner->window->menuBar()->addMenu(display_text(title));
+    QMenuBar* bar = owner->window->menuBar();
+    bar->setAccessibleName(QStringLiteral("Menu Bar"));
+    QMenu* added = bar->addMenu(with_mnemonic(display_text(title), state_->title_mnemonics));
+    added->setWindowTitle(display_text(title)); // what screen readers call the open menu
+    state_->menus[menu] = added;
     state_->menu_order.push_back(menu);
 }
 
@@ -63,10 +108,10 @@ void QtControls::add_menu_item(int menu, int command, const std::string& text) {
     item.menu = menu;
     item.command = command;
     item.text = text;
-    QString shown = display_text(text);
-    if (const auto tab = text.find('\t'); tab != std::string::npos) {
+    const auto tab = text.find('\t');
+    QString shown = with_mnemonic(display_text(text.substr(0, tab)), state_->item_mnemonics[menu]);
+    if (tab != std::string::npos) {
         item.keys = parse_keys(text.substr(tab + 1));
-        shown = display_text(text.substr(0, tab));
         if (item.keys != 0)
             shown += QLatin1Char('\t') + native_key_text(item.keys);
     }
