@@ -3,6 +3,7 @@
 #include "base/outcome.h"
 
 #include <string>
+#include <string_view>
 
 namespace tessaroll {
 
@@ -12,6 +13,8 @@ class Connection;
 // \n, \r and \t; every other control character as \u00XX; each byte that is not part of
 // well-formed UTF-8 as U+FFFD.
 std::string json_escape(const std::string& text);
+// The same, appended to OUT.
+void append_json_escaped(std::string& out, std::string_view text);
 
 inline constexpr const char* json_export_query =
     "SELECT id, vendor, category, app_name, version, licensee, license_key, notes, type, expiry_date, "
