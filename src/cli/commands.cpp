@@ -38,16 +38,17 @@ int fail(const CommandContext& context, const std::string& message) {
 
 // The application's fingerprint gate, with its reason on the terminal.
 bool touch_id_gate(const CommandContext& context) {
-    Settings& settings = context.environment.settings;
-    const bool preference_on = settings.exists() && settings.read_int(touch_id_key, 0) != 0;
-    if (!preference_on)
+    const TouchIdPreference preference = touch_id_preference(context.environment.settings);
+    if (!preference.not_understood.empty())
+        fail(context, preference.not_understood);
+    if (!preference.on)
         return true;
     context.environment.err << sensitive_access_reason << '\n';
     if (!context.environment.auth.available()) {
         fail(context, "refused: no fingerprint reader with an enrolled finger is available");
         return false;
     }
-    if (!tessaroll::touch_id_gate(preference_on, context.environment.auth)) {
+    if (!tessaroll::touch_id_gate(preference.on, context.environment.auth)) {
         fail(context, "refused: the fingerprint was not accepted");
         return false;
     }

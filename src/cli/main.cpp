@@ -18,8 +18,8 @@ namespace {
 class OnDemandSettings final : public Settings {
   public:
     bool exists() const override { return settings().exists(); }
-    int read_int(const std::string& key, int missing) const override {
-        return settings().read_int(key, missing);
+    std::optional<std::string> read_text(const std::string& key) const override {
+        return settings().read_text(key);
     }
     void write_int(const std::string& key, int value) override { settings().write_int(key, value); }
     bool sync() override { return settings().sync(); }

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -185,12 +186,15 @@ class FakeSettings final : public Settings {
     bool file_exists = false;
     bool writable = true; // false: a sync writes nothing
     std::map<std::string, int> values;
+    std::map<std::string, std::string> texts; // values as a hand-edited file holds them; before VALUES
     int syncs = 0;
 
     bool exists() const override { return file_exists; }
-    int read_int(const std::string& key, int missing) const override {
+    std::optional<std::string> read_text(const std::string& key) const override {
+        if (const auto text = texts.find(key); text != texts.end())
+            return text->second;
         const auto found = values.find(key);
-        return found == values.end() ? missing : found->second;
+        return found == values.end() ? std::nullopt : std::optional(std::to_string(found->second));
     }
     void write_int(const std::string& key, int value) override { values[key] = value; }
     bool sync() override {

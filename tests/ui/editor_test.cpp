@@ -631,7 +631,7 @@ TEST_F(Editor, CopiedKeyIsASecretForThePreferredSeconds) {
         std::optional<int> stored;
         int seconds;
     };
-    for (const Case& c : {Case{std::nullopt, 30}, Case{1, 1}, Case{0, 0}, Case{-5, 0}, Case{86400, 86400}}) {
+    for (const Case& c : {Case{std::nullopt, 30}, Case{1, 1}, Case{0, 0}, Case{-5, 30}, Case{86400, 86400}}) {
         if (c.stored)
             fake.settings.values[clipboard_clear_seconds_key] = *c.stored;
         else
