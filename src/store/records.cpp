@@ -274,7 +274,7 @@ bool type_takes_expiry_date(const std::string& type) {
 }
 
 Outcome<> save_license(const std::string& path, std::int64_t id, const LicenseRecord& values) {
-    if (trim_spaces(values.app_name).empty())
+    if (stores_empty(values.app_name))
         return refusal(error_message("An App name is required!\n"));
     if (values.cost < 0)
         return refusal(error_message("The Cost or Price Paid cannot be negative!\n"));

@@ -119,6 +119,7 @@ TEST_F(CliTest, SetPrintsTheEditorsRefusalsAndWritesNothing) {
         std::string message;
     } cases[] = {
         {{"set", "1", "app_name=   "}, "An App name is required!\n"},
+        {{"set", "1", "app_name=\xC2\xA0"}, "An App name is required!\n"},
         {{"set", "1", "cost=-0.01"}, "The Cost or Price Paid cannot be negative!\n"},
         {{"set", "1", "expiry_date=2038-01-01"}, "Subscriptions must have a valid expiration date!\n"},
         {{"set", "2", "notes=no date yet"}, "Subscriptions must have a valid expiration date!\n"},

@@ -354,6 +354,7 @@ TEST_F(Editor, SaveRefusesInOrder) {
     };
     const Case cases[] = {
         {"   ", "1", "-1", 2, "2038-01-01", "An App name is required!\n"},
+        {"\xC2\xA0", "1", "0", 2, "2038-01-01", "An App name is required!\n"}, // a no-break space
         {"Editor", "1", "-0.01", 0, "2038-01-01", "The Cost or Price Paid cannot be negative!\n"},
         {"Editor", "1", "0", 0, "2038-01-01", "Subscriptions must have a valid expiration date!\n"},
         {"Editor", "1", "0", 0, "1970-01-01", "Subscriptions must have a valid expiration date!\n"},
