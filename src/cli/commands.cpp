@@ -225,10 +225,13 @@ int set(const CommandContext& context) {
     const auto record = existing_license(context);
     if (!record)
         return unknown_license(context);
+    std::vector<Assignment> assignments = context.invocation.assignments;
+    if (std::string why; !read_input_values(assignments, context.environment.read_value, why))
+        return fail(context, why);
     LicenseRecord values = *record;
     bool date_given = false;
     bool calendar_given = false;
-    for (const Assignment& assignment : context.invocation.assignments) {
+    for (const Assignment& assignment : assignments) {
         apply_assignment(values, assignment);
         date_given = date_given || assignment.column == "expiry_date";
         calendar_given = calendar_given || assignment.column == "calendar_enabled";
@@ -422,8 +425,9 @@ std::span<const CommandSpec> command_table() {
         "--reveal is given (fingerprint); with --json one object: the id and the columns"};
     static constexpr std::string_view set_lines[] = {
         "change columns of a licence and save it as the editor's Save Changes does,",
-        "with its checks and messages (fingerprint); see Columns below. The calendar",
-        "reminder of a ticked calendar_enabled is handed over only by the application"};
+        "with its checks and messages (fingerprint); see Columns below. license_key and",
+        "notes given alone are read from standard input. The calendar reminder of a",
+        "ticked calendar_enabled is handed over only by the application"};
     static constexpr std::string_view add_lines[] = {"add a licence with the default values; prints its id"};
     static constexpr std::string_view duplicate_lines[] = {
         "copy a licence as \"... Copy\"; prints the copy's id"};

@@ -238,6 +238,20 @@ TEST(Binary, APreferenceOnInAnyWordingOrNotUnderstoodKeepsTheGateShut) {
     }
 }
 
+TEST(Binary, SetTakesTheKeyFromStandardInput) {
+    TempDir dir;
+    const std::string db = dir.file("licences.db");
+    ASSERT_EQ(run_binary(dir, {"--db", db, "add"}).status, 0);
+    const std::string typed = dir.file("typed");
+    write_file(typed, "KEY-FROM-INPUT\nsecond line\n");
+    const BinaryRun set = run_binary(dir, {"--db", db, "set", "1", "license_key", "notes"}, "exec <" + typed);
+    EXPECT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(set.out + set.err, ""); // no terminal, no prompt
+    const BinaryRun shown = run_binary(dir, {"--db", db, "show", "1", "--reveal"});
+    EXPECT_NE(shown.out.find("\nlicense_key: KEY-FROM-INPUT\nnotes: second line\n"), std::string::npos)
+        << shown.out;
+}
+
 TEST(Binary, AFifoAtThePreferencesPathCostsOnlyALine) {
     TempDir dir;
     const std::string db = dir.file("licences.db");
