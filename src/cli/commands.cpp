@@ -48,8 +48,8 @@ bool touch_id_gate(const CommandContext& context) {
         fail(context, "refused: no fingerprint reader with an enrolled finger is available");
         return false;
     }
-    if (!tessaroll::touch_id_gate(preference.on, context.environment.auth)) {
-        fail(context, "refused: the fingerprint was not accepted");
+    if (const Verdict verdict = authenticate_sensitive_access(context.environment.auth); !verdict.accepted) {
+        fail(context, "refused: " + verdict.why);
         return false;
     }
     return true;

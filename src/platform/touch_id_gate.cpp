@@ -1,6 +1,5 @@
 #include "platform/touch_id_gate.h"
 
-#include "platform/authenticator.h"
 #include "platform/preference_values.h"
 #include "platform/settings.h"
 
@@ -35,12 +34,12 @@ TouchIdPreference touch_id_preference(const Settings& settings) {
                               "check stays on"};
 }
 
-bool authenticate_sensitive_access(Authenticator& auth) {
+Verdict authenticate_sensitive_access(Authenticator& auth) {
     return auth.evaluate(sensitive_access_reason);
 }
 
 bool touch_id_gate(bool preference_on, Authenticator& auth) {
-    return !preference_on || authenticate_sensitive_access(auth);
+    return !preference_on || authenticate_sensitive_access(auth).accepted;
 }
 
 } // namespace tessaroll

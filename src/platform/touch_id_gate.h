@@ -1,10 +1,11 @@
 #pragma once
 
+#include "platform/authenticator.h"
+
 #include <string>
 
 namespace tessaroll {
 
-class Authenticator;
 class Settings;
 
 // The user-defaults key of the preference that turns the gate on (0 or 1).
@@ -22,7 +23,7 @@ struct TouchIdPreference {
 TouchIdPreference touch_id_preference(const Settings& settings);
 
 // One biometric authentication with the reason text; no success is remembered.
-bool authenticate_sensitive_access(Authenticator& auth);
+Verdict authenticate_sensitive_access(Authenticator& auth);
 
 // Guarded commands run only when this answers true: at once with the
 // preference off, after a successful authentication with it on.

@@ -325,25 +325,33 @@ TEST(Binary, GatedCommandRunsOnlyAfterAMatchingFingerprint) {
         system_bus(dir));
     ASSERT_TRUE(bus.started() && wait_for_file(dir.file("bus")));
 
-    for (const std::string result : {"verify-no-match", "verify-match"}) {
-        SCOPED_TRACE(result);
-        const std::string ready = dir.file("ready-" + result);
+    const std::string asked = "Authenticate to access sensitive data\n";
+    const struct {
+        const char* name;
+        std::string parameters;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"no match", ", \"result\": \"verify-no-match\"", 1,
+         asked + "tessaroll-cli: refused: the fingerprint was not accepted\n"},
+        // The daemon dies while the reader waits for a finger: the command ends at once.
+        {"killed", ", \"result\": \"\", \"vanish\": true", 1,
+         asked + "tessaroll-cli: refused: the fingerprint service (fprintd) left the system bus during the "
+                 "check\n"},
+        {"match", ", \"result\": \"verify-match\"", 0, asked},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string ready = dir.file(std::string("ready-") + c.name);
         const Helper fprintd({"/usr/bin/python3", "-m", "dbusmock", "--system", "-t", FPRINTD_TEMPLATE, "-p",
-                              "{\"ready\": \"" + ready + "\", \"result\": \"" + result + "\"}"},
+                              "{\"ready\": \"" + ready + "\"" + c.parameters + "}"},
                              system_bus(dir));
         ASSERT_TRUE(fprintd.started() && wait_for_file(ready));
 
         const BinaryRun run = run_binary(dir, {"--db", db, "show", "1", "--reveal"});
-        if (result == "verify-match") {
-            EXPECT_EQ(run.status, 0) << run.err;
-            EXPECT_NE(run.out.find("\nlicense_key: \n"), std::string::npos) << run.out;
-            EXPECT_EQ(run.err, "Authenticate to access sensitive data\n");
-        } else {
-            EXPECT_EQ(run.status, 1);
-            EXPECT_EQ(run.out, "");
-            EXPECT_EQ(run.err, "Authenticate to access sensitive data\n"
-                               "tessaroll-cli: refused: the fingerprint was not accepted\n");
-        }
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out.find("\nlicense_key: \n") != std::string::npos, c.status == 0) << run.out;
     }
 }
 

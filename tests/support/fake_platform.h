@@ -171,13 +171,13 @@ class FakeAuthenticator final : public Authenticator {
     std::vector<std::string> reasons;
 
     bool available() override { return is_available; }
-    bool evaluate(const std::string& reason) override {
+    Verdict evaluate(const std::string& reason) override {
         reasons.push_back(reason);
         if (answers.empty())
             throw std::logic_error("unscripted authentication");
         const bool answer = answers.front();
         answers.pop_front();
-        return answer;
+        return {.accepted = answer, .why = answer ? "" : "the fingerprint was not accepted"};
     }
 };
 
