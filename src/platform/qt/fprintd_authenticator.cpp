@@ -1,5 +1,6 @@
 #include "platform/qt/fprintd_authenticator.h"
 
+#include "platform/controls.h"
 #include "platform/qt/fprintd_client.h"
 
 #include <QApplication>
@@ -35,7 +36,7 @@ Verdict FprintdAuthenticator::evaluate(const std::string& reason) {
         QObject::connect(cancel, &QPushButton::clicked, &prompt, &QDialog::reject);
         QObject::connect(&listener, &VerifyListener::finished, &prompt, &QDialog::accept,
                          Qt::QueuedConnection);
-        if (!listener.result())
+        if (!listener.result() && !quit_request())
             prompt.exec();
         listener.give_up(fingerprint_check_cancelled); // no effect once the reader has answered
     });
