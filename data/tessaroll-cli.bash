@@ -4,7 +4,8 @@ _tessaroll_cli() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
     local commands="list show set add duplicate delete delete-all import-scan export-csv export-json backup
                     attach detach save-attachment expired expiring analytics"
-    local columns="vendor category app_name version licensee license_key notes type expiry_date support_contact
+    # The key is never given as license_key=KEY: alone, it is read from standard input.
+    local columns="vendor category app_name version licensee notes type expiry_date support_contact
                    app_type cost platform os_version license_interval architecture calendar_enabled currency_code"
     COMPREPLY=()
 
@@ -56,7 +57,7 @@ _tessaroll_cli() {
         mapfile -t COMPREPLY < <(compgen -W "$options --help" -- "$cur")
     elif [[ $command == set && $operands -ge 1 && $cur != *=* ]]; then # COLUMN=VALUE after the ID
         compopt -o nospace 2>/dev/null
-        mapfile -t COMPREPLY < <(compgen -S = -W "$columns" -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -S = -W "$columns" -- "$cur"; compgen -S ' ' -W license_key -- "$cur")
     elif ((file_operand > 0 && operands + 1 == file_operand)); then
         compopt -o filenames 2>/dev/null
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")

@@ -1,12 +1,13 @@
-// Any stored text through both exports: the CSV gives every byte back as stored, and the JSON
-// document is always valid JSON whose strings give the stored text back (each byte that is not
-// UTF-8 as U+FFFD).
+// Any stored text through the CSV or the JSON export, as the input chooses: the CSV gives every
+// byte back as stored, and the JSON document is always valid JSON whose strings give the stored
+// text back (each byte that is not UTF-8 as U+FFFD).
 
 #include "exchange/csv_export.h"
 #include "exchange/json_export.h"
 #include "exchange/utf8.h"
 #include "fuzz_support.h"
 #include "json_reader.h"
+#include "memory_vfs.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sqlite3.h>
@@ -50,24 +51,6 @@ constexpr std::array<const char*, 20> json_keys = {"id",
 
 using Rows = std::vector<std::vector<std::string>>;
 
-Rows query_rows(sqlite3* handle, const char* sql) {
-    Rows rows;
-    sqlite3_stmt* statement = nullptr;
-    check(sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr) == SQLITE_OK, "cannot read back");
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        std::vector<std::string> row;
-        for (int column = 0; column < sqlite3_column_count(statement); ++column) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-            row.emplace_back(
-                text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)))
-                     : std::string());
-        }
-        rows.push_back(std::move(row));
-    }
-    sqlite3_finalize(statement);
-    return rows;
-}
-
 // RFC 4180 records: fields split at commas, records at line feeds, quoted fields undoubled.
 Rows read_csv(const std::string& text) {
     Rows records;
@@ -106,6 +89,94 @@ Rows read_csv(const std::string& text) {
     return records;
 }
 
+// The licences of one input are stored by one connection kept for the whole run, on a database of
+// its own whose log stays in memory, so that each statement leaves the file whole: its bytes are
+// the register the exports then read. Statements are prepared once.
+class LicenceWriter {
+  public:
+    LicenceWriter() {
+        put_fresh_register(path_);
+        check(sqlite3_open_v2(path_.c_str(), &handle_, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                  sqlite3_exec(handle_, "PRAGMA journal_mode = MEMORY", nullptr, nullptr, nullptr) ==
+                      SQLITE_OK,
+              "cannot open the writer's database");
+        std::string insert = "INSERT INTO licenses (";
+        for (std::size_t k = 0; k < stored_columns.size(); ++k)
+            insert += std::string(k ? ", " : "") + stored_columns[k];
+        insert +=
+            ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)";
+        begin_ = prepare("BEGIN");
+        commit_ = prepare("COMMIT");
+        clear_ = prepare("DELETE FROM licenses");
+        insert_ = prepare(insert.c_str());
+        csv_ = prepare(csv_export_query);
+        json_ = prepare(json_export_query);
+    }
+
+    // The licences of the last input go, and the new ones are written in one transaction.
+    void begin() {
+        run(begin_);
+        run(clear_);
+    }
+    void commit() { run(commit_); }
+    // False when the unique index refused the licence.
+    bool insert(const std::vector<std::string>& values) {
+        for (std::size_t k = 0; k < values.size(); ++k)
+            sqlite3_bind_text(insert_, static_cast<int>(k) + 1, values[k].data(),
+                              static_cast<int>(values[k].size()), SQLITE_TRANSIENT);
+        const int stored = sqlite3_step(insert_);
+        sqlite3_reset(insert_);
+        check(stored == SQLITE_DONE || stored == SQLITE_CONSTRAINT, "cannot store a licence");
+        return stored == SQLITE_DONE;
+    }
+    Rows csv_rows() { return rows(csv_); }
+    Rows json_rows() { return rows(json_); }
+    // The file as a register of the application at PATH: in write-ahead-log mode, as start-up
+    // leaves it. Copied into the memory the register had, which a run of 200 KiB otherwise
+    // spends on mapping fresh pages.
+    void put_as_register(const std::string& path) const {
+        put_register(path, "");
+        std::string& bytes = memory_file(path);
+        bytes.assign(memory_file(path_));
+        bytes[18] = bytes[19] = 2;
+    }
+
+  private:
+    sqlite3_stmt* prepare(const char* sql) {
+        sqlite3_stmt* statement = nullptr;
+        check(sqlite3_prepare_v2(handle_, sql, -1, &statement, nullptr) == SQLITE_OK, sql);
+        return statement;
+    }
+    static void run(sqlite3_stmt* statement) {
+        check(sqlite3_step(statement) == SQLITE_DONE, "a statement failed");
+        sqlite3_reset(statement);
+    }
+    static Rows rows(sqlite3_stmt* statement) {
+        Rows rows;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            std::vector<std::string> row;
+            for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+                row.emplace_back(text ? std::string(text, static_cast<std::size_t>(
+                                                              sqlite3_column_bytes(statement, column)))
+                                      : std::string());
+            }
+            rows.push_back(std::move(row));
+        }
+        sqlite3_reset(statement);
+        return rows;
+    }
+
+    std::string path_ = scratch_folder() + "/writer.db";
+    sqlite3* handle_ = nullptr;
+    sqlite3_stmt* begin_ = nullptr;
+    sqlite3_stmt* commit_ = nullptr;
+    sqlite3_stmt* clear_ = nullptr;
+    sqlite3_stmt* insert_ = nullptr;
+    sqlite3_stmt* csv_ = nullptr;
+    sqlite3_stmt* json_ = nullptr;
+};
+
 std::string with_replacements(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
@@ -120,41 +191,10 @@ std::string with_replacements(const std::string& text) {
     return out;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    FuzzedDataProvider provider(data, size);
-    const std::string db = scratch_folder() + "/tsr_licenses.db";
-    put_fresh_register(db);
-    sqlite3* handle = nullptr;
-    check(sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK, "cannot open");
-    std::string insert = "INSERT INTO licenses (";
-    for (std::size_t k = 0; k < stored_columns.size(); ++k)
-        insert += std::string(k ? ", " : "") + stored_columns[k];
-    insert += ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)";
-    sqlite3_stmt* statement = nullptr;
-    check(sqlite3_prepare_v2(handle, insert.c_str(), -1, &statement, nullptr) == SQLITE_OK, "cannot insert");
-    const int licences = provider.ConsumeIntegralInRange(1, 3);
-    for (int row = 0; row < licences; ++row) {
-        for (std::size_t k = 0; k < stored_columns.size(); ++k) {
-            const std::string value = provider.ConsumeRandomLengthString(64);
-            sqlite3_bind_text(statement, static_cast<int>(k) + 1, value.data(),
-                              static_cast<int>(value.size()), SQLITE_TRANSIENT);
-        }
-        // A second licence with the same name, version and vendor is refused by the unique index.
-        const int stored = sqlite3_step(statement);
-        check(stored == SQLITE_DONE || stored == SQLITE_CONSTRAINT, "cannot store a licence");
-        sqlite3_reset(statement);
-    }
-    sqlite3_finalize(statement);
-    const Rows csv_rows = query_rows(handle, csv_export_query);
-    const Rows json_rows = query_rows(handle, json_export_query);
-    sqlite3_close(handle);
-
+// The CSV gives back every stored byte, one record per licence after the header.
+void check_csv_export(const std::string& db, const Rows& csv_rows) {
     const std::string csv = scratch_folder() + "/out.csv";
-    const std::string json = scratch_folder() + "/out.json";
-    check(export_csv(db, csv) && export_json(db, json), "an export failed");
-
+    check(export_csv(db, csv).kind() == OutcomeKind::done, "the CSV export failed");
     const Rows records = read_csv(read_bytes(csv));
     check(records.size() == csv_rows.size() + 1, "CSV records: " + std::to_string(records.size()));
     for (std::size_t r = 0; r < csv_rows.size(); ++r) {
@@ -163,7 +203,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expected.push_back(csv_rows[r].back());
         check(records[r + 1] == expected, "a CSV record does not give back the stored text");
     }
+}
 
+// The JSON is valid, and its strings give back the stored text (bytes that are not UTF-8 as U+FFFD).
+void check_json_export(const std::string& db, const Rows& json_rows) {
+    const std::string json = scratch_folder() + "/out.json";
+    check(export_json(db, json).kind() == OutcomeKind::done, "the JSON export failed");
     std::string why;
     const auto document = read_json(read_bytes(json), why);
     check(document.has_value(), "the JSON export is not valid JSON: " + why);
@@ -187,5 +232,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(value.text == expected, "member " + key + " does not give back the stored text");
         }
     }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider provider(data, size);
+    static LicenceWriter writer;
+    writer.begin();
+    const int licences = provider.ConsumeIntegralInRange(1, 3);
+    for (int row = 0; row < licences; ++row) {
+        std::vector<std::string> values;
+        for (std::size_t k = 0; k < stored_columns.size(); ++k)
+            values.push_back(provider.ConsumeRandomLengthString(64));
+        // A second licence with the same name, version and vendor is refused by the unique index.
+        writer.insert(values);
+    }
+    writer.commit();
+    const std::string db = scratch_folder() + "/tsr_licenses.db";
+    writer.put_as_register(db);
+    // One export for each input, chosen by it: each costs as much as the rest of a run.
+    if (provider.ConsumeBool())
+        check_csv_export(db, writer.csv_rows());
+    else
+        check_json_export(db, writer.json_rows());
     return 0;
 }

@@ -1,6 +1,12 @@
 #include "fuzz_support.h"
 
+#include "memory_vfs.h"
+
+#include "base/file_handles.h"
 #include "store/schema.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -14,6 +20,7 @@ namespace tessaroll::fuzzing {
 
 const std::string& scratch_folder() {
     static const std::string folder = [] {
+        keep_databases_in_memory();
         std::error_code error;
         const std::filesystem::path base =
             std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
@@ -34,16 +41,25 @@ void put_fresh_register(const std::string& path) {
         const std::string made = scratch_folder() + "/template.db";
         bootstrap_database(made);
         bootstrap_database(made);
-        return read_bytes(made);
+        return memory_file(made);
     }();
-    std::filesystem::remove(path + "-wal");
-    std::filesystem::remove(path + "-shm");
-    write_bytes(path, bytes);
+    put_register(path, bytes);
 }
 
+void put_register(const std::string& path, const std::string& bytes) {
+    if (!std::filesystem::exists(path))
+        write_bytes(path, "");
+    forget_memory_file(path + "-wal");
+    memory_file(path) = bytes;
+}
+
+// Plain reads of the whole file: a stream's buffer of its own cost more than these small files.
 std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (!file.is_open() || fstat(file.get(), &info) != 0)
+        return {};
+    return read_exactly(file.get(), static_cast<std::size_t>(info.st_size)).value_or(std::string());
 }
 
 void write_bytes(const std::string& path, std::string_view bytes) {

@@ -8,12 +8,16 @@
 
 namespace tessaroll::fuzzing {
 
-// A folder for the whole run, in /dev/shm when there is one (no disk writes per input).
+// A folder for the whole run, in /dev/shm when there is one (no disk writes per input). Its
+// databases live in memory (memory_vfs.h); an empty file stands at each one's path.
 const std::string& scratch_folder();
 
 // Puts a register that has been through two starts (table, indexes, WAL) at PATH, replacing
 // whatever was there; it is made once per run and copied after that.
 void put_fresh_register(const std::string& path);
+
+// Puts the database BYTES at PATH in place of whatever was there, with no log beside it.
+void put_register(const std::string& path, const std::string& bytes);
 
 std::string read_bytes(const std::string& path);
 void write_bytes(const std::string& path, std::string_view bytes);

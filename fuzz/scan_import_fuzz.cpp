@@ -5,6 +5,7 @@
 
 #include "exchange/scan_import.h"
 #include "fuzz_support.h"
+#include "memory_vfs.h"
 #include "store/records.h"
 
 #include <sqlite3.h>
@@ -124,11 +125,74 @@ void put_nearly_full_register(const std::string& path) {
                                  "SELECT 'held' || char(9) || i, '1', 'V' FROM n";
         check(sqlite3_exec(handle, fill.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK, "cannot fill");
         sqlite3_close(handle);
-        return read_bytes(made);
+        return memory_file(made);
     }();
-    std::filesystem::remove(path + "-wal");
-    std::filesystem::remove(path + "-shm");
-    write_bytes(path, bytes);
+    put_register(path, bytes);
+}
+
+std::string single_value(sqlite3* handle, const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    check(sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr) == SQLITE_OK, sql);
+    check(sqlite3_step(statement) == SQLITE_ROW, sql);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    std::string value = text ? text : "<null>";
+    sqlite3_finalize(statement);
+    return value;
+}
+
+// The rows after the PRESENT ones, in the columns of Expected; NULL as "<null>", which no
+// expected value is.
+Expected imported_rows(sqlite3* handle, std::size_t present) {
+    std::string sql = "SELECT ";
+    for (std::size_t k = 0; k < columns.size(); ++k)
+        sql += std::string(k ? ", " : "") + columns[k];
+    sql += " FROM licenses ORDER BY id LIMIT -1 OFFSET " + std::to_string(present);
+    sqlite3_stmt* statement = nullptr;
+    check(sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK, "cannot read back");
+    Expected rows;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        std::array<std::string, 10> values;
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            const auto* text =
+                reinterpret_cast<const char*>(sqlite3_column_text(statement, static_cast<int>(k)));
+            values[k] =
+                text ? std::string(text, std::size_t(sqlite3_column_bytes(statement, static_cast<int>(k))))
+                     : "<null>";
+        }
+        rows[{values[0], values[1], values[4]}] = values;
+    }
+    sqlite3_finalize(statement);
+    return rows;
+}
+
+// The expected rows with each cost as the register's REAL column keeps its text: a number where
+// the text reads as one, the text itself otherwise. One table of that type, for the whole run.
+Expected with_stored_costs(Expected rows) {
+    static sqlite3* engine = [] {
+        sqlite3* opened = nullptr;
+        check(sqlite3_open(":memory:", &opened) == SQLITE_OK &&
+                  sqlite3_exec(opened, "CREATE TABLE c (cost REAL)", nullptr, nullptr, nullptr) == SQLITE_OK,
+              "no table for costs");
+        return opened;
+    }();
+    static sqlite3_stmt* store = nullptr;
+    static sqlite3_stmt* read = nullptr;
+    if (!store) {
+        sqlite3_prepare_v2(engine, "INSERT OR REPLACE INTO c (rowid, cost) VALUES (1, ?1)", -1, &store,
+                           nullptr);
+        sqlite3_prepare_v2(engine, "SELECT cost FROM c", -1, &read, nullptr);
+    }
+    for (auto& [key, values] : rows) {
+        std::string& cost = values[8];
+        sqlite3_bind_text(store, 1, cost.data(), static_cast<int>(cost.size()), SQLITE_TRANSIENT);
+        check(sqlite3_step(store) == SQLITE_DONE && sqlite3_step(read) == SQLITE_ROW,
+              "cannot convert a cost");
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(read, 0));
+        cost.assign(text, std::size_t(sqlite3_column_bytes(read, 0)));
+        sqlite3_reset(store);
+        sqlite3_reset(read);
+    }
+    return rows;
 }
 
 } // namespace
@@ -167,46 +231,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     sqlite3* handle = nullptr;
     check(sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK, "cannot open");
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(handle, "PRAGMA integrity_check", -1, &statement, nullptr);
-    check(sqlite3_step(statement) == SQLITE_ROW &&
-              std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))) == "ok",
+    // The full check compares every index with its table: on the nearly full register, where that
+    // took most of a run, the structure is checked alone.
+    check(single_value(handle, present > 0 ? "PRAGMA quick_check" : "PRAGMA integrity_check") == "ok",
           "the register is damaged");
-    sqlite3_finalize(statement);
-
-    // Each expected row goes through a table of the same column types, so that the cost's
-    // REAL affinity treats the expected text as the register treated the stored one.
-    check(sqlite3_exec(handle,
-                       "CREATE TEMP TABLE expected (app_name TEXT, version TEXT, app_type TEXT, "
-                       "architecture TEXT, vendor TEXT, category TEXT, os_version TEXT, platform TEXT, cost "
-                       "REAL, currency_code TEXT)",
-                       nullptr, nullptr, nullptr) == SQLITE_OK,
-          "cannot make the expected table");
-    sqlite3_prepare_v2(handle, "INSERT INTO expected VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)", -1,
-                       &statement, nullptr);
-    for (const auto& [key, values] : expected.rows) {
-        for (std::size_t k = 0; k < values.size(); ++k)
-            sqlite3_bind_text(statement, static_cast<int>(k) + 1, values[k].data(),
-                              static_cast<int>(values[k].size()), SQLITE_TRANSIENT);
-        check(sqlite3_step(statement) == SQLITE_DONE, "cannot store an expected row");
-        sqlite3_reset(statement);
-    }
-    sqlite3_finalize(statement);
-
-    std::string matching = "SELECT (SELECT COUNT(*) FROM licenses), (SELECT COUNT(*) FROM expected e WHERE "
-                           "(SELECT COUNT(*) FROM licenses l WHERE 1";
-    for (const char* column : columns)
-        matching += std::string(" AND l.") + column + " IS e." + column;
-    matching += ") = 1)";
-    sqlite3_prepare_v2(handle, matching.c_str(), -1, &statement, nullptr);
-    check(sqlite3_step(statement) == SQLITE_ROW, "cannot compare");
-    const auto stored_rows = static_cast<std::size_t>(sqlite3_column_int64(statement, 0));
-    const auto matched_rows = static_cast<std::size_t>(sqlite3_column_int64(statement, 1));
-    sqlite3_finalize(statement);
-    sqlite3_close(handle);
+    const auto stored_rows =
+        static_cast<std::size_t>(std::stoll(single_value(handle, "SELECT COUNT(*) FROM licenses")));
     check(stored_rows == present + expected.rows.size(),
           "rows: " + std::to_string(stored_rows) +
               ", expected: " + std::to_string(present + expected.rows.size()));
-    check(matched_rows == expected.rows.size(), "a row differs from the last line with its key");
+    check(imported_rows(handle, present) == with_stored_costs(expected.rows),
+          "a row differs from the last line with its key");
+    sqlite3_close(handle);
     return 0;
 }

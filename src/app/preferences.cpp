@@ -7,6 +7,8 @@
 #include "ui/tell.h"
 #include "ui/ui_context.h"
 
+#include <ostream>
+
 namespace tessaroll {
 
 namespace {
@@ -23,13 +25,16 @@ Outcome<> write_preference(Settings& settings, bool on) {
 
 } // namespace
 
-Outcome<bool> read_touch_id_preference(Settings& settings) {
+Outcome<bool> read_touch_id_preference(Settings& settings, std::ostream& log) {
     if (!settings.exists()) {
         if (Outcome<> written = write_preference(settings, false); !written)
             return failure(written.reason(), written.message());
         return false;
     }
-    return settings.read_int(touch_id_key, 0) != 0;
+    const TouchIdPreference preference = touch_id_preference(settings);
+    if (!preference.not_understood.empty())
+        log << "tessaroll: " << preference.not_understood << '\n';
+    return preference.on;
 }
 
 void toggle_touch_id_preference(UiContext& ui) {

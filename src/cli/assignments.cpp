@@ -52,6 +52,15 @@ bool day_shaped(const std::string& value) {
     return true;
 }
 
+bool known(const std::string& column) {
+    return std::find(std::begin(columns), std::end(columns), column) != std::end(columns);
+}
+
+// The secret and the long text; every other value is short enough to type in the command.
+bool reads_from_input(const std::string& column) {
+    return column == "license_key" || column == "notes";
+}
+
 } // namespace
 
 std::span<const std::string_view> editable_columns() {
@@ -61,14 +70,24 @@ std::span<const std::string_view> editable_columns() {
 std::optional<Assignment> parse_assignment(const std::string& text, std::string& why) {
     const auto equals = text.find('=');
     if (equals == std::string::npos) {
-        why = "not COLUMN=VALUE: " + text;
+        if (reads_from_input(text))
+            return Assignment{.column = text, .value = {}, .from_input = true};
+        why = known(text) ? text + " needs =VALUE: only license_key and notes read their value from "
+                                   "standard input"
+                          : "not COLUMN=VALUE: an argument without \"=\" names license_key or notes";
         return std::nullopt;
     }
-    Assignment assignment{text.substr(0, equals), text.substr(equals + 1)};
+    Assignment assignment{
+        .column = text.substr(0, equals), .value = text.substr(equals + 1), .from_input = false};
     const std::string& column = assignment.column;
     const std::string& value = assignment.value;
-    if (std::find(std::begin(columns), std::end(columns), column) == std::end(columns)) {
+    if (!known(column)) {
         why = "unknown column " + column;
+        return std::nullopt;
+    }
+    if (column == "license_key" && !value.empty()) {
+        why = "the licence key is not taken from the command line, which every user can read: give "
+              "license_key alone and the key on standard input";
         return std::nullopt;
     }
     if (column == "expiry_date") {
@@ -101,6 +120,23 @@ void apply_assignment(LicenseRecord& record, const Assignment& assignment) {
         if (text_column.name == assignment.column)
             record.*text_column.field = assignment.value;
     }
+}
+
+bool read_input_values(std::vector<Assignment>& assignments, const ValueReader& read, std::string& why) {
+    for (Assignment& assignment : assignments) {
+        if (!assignment.from_input)
+            continue;
+        const std::string prompt = assignment.column == "license_key" ? "License key: " : "Notes: ";
+        std::optional<std::string> value = read ? read(prompt) : std::nullopt;
+        if (!value) {
+            why = "no value for " + assignment.column +
+                  " on standard input (one line, at most 64 KiB); "
+                  "nothing was saved";
+            return false;
+        }
+        assignment.value = std::move(*value);
+    }
+    return true;
 }
 
 } // namespace tessaroll

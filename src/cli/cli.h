@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/assignments.h"
 #include "platform/authenticator.h"
 #include "platform/facts.h"
 #include "platform/settings.h"
@@ -20,6 +21,8 @@ struct CliEnvironment {
     std::string default_database_path;
     std::ostream& out;
     std::ostream& err;
+    // Standard input, for the values set must not take from the command line.
+    ValueReader read_value = {};
 };
 
 // Runs one command line (ARGUMENTS without the program name); returns the exit status:

@@ -331,6 +331,13 @@ const std::string& help_text() {
                "A column that set does not take, a value that does not read as above, or an assignment\n"
                "the licence's type does not allow is a usage error, and nothing is saved.\n"
                "\n"
+               "license_key or notes given alone, without \"=\", take their value from the next line of\n"
+               "standard input, without its line feed; on a terminal set asks \"License key: \" or\n"
+               "\"Notes: \" on standard error and does not echo the typing. A key is taken only this way\n"
+               "(license_key= alone clears it): the command line of a running program can be read by\n"
+               "every user of the computer, and the shell keeps it in its history.\n"
+               "\n"
+
                "Exit status: 0 success, 1 failure (its message printed), 2 usage error.\n";
     }();
     return text;

@@ -42,17 +42,18 @@ int fail(const CommandContext& context, const std::string& message) {
 
 // The application's fingerprint gate, with its reason on the terminal.
 bool touch_id_gate(const CommandContext& context) {
-    Settings& settings = context.environment.settings;
-    const bool preference_on = settings.exists() && settings.read_int(touch_id_key, 0) != 0;
-    if (!preference_on)
+    const TouchIdPreference preference = touch_id_preference(context.environment.settings);
+    if (!preference.not_understood.empty())
+        fail(context, preference.not_understood);
+    if (!preference.on)
         return true;
     context.environment.err << sensitive_access_reason << '\n';
     if (!context.environment.auth.available()) {
         fail(context, "refused: no fingerprint reader with an enrolled finger is available");
         return false;
     }
-    if (!tessaroll::touch_id_gate(preference_on, context.environment.auth)) {
-        fail(context, "refused: the fingerprint was not accepted");
+    if (const Verdict verdict = authenticate_sensitive_access(context.environment.auth); !verdict.accepted) {
+        fail(context, "refused: " + verdict.why);
         return false;
     }
     return true;
@@ -332,8 +333,10 @@ int set(const CommandContext& context) {
     const Outcome<LicenseRecord> found = existing_license(context);
     if (!found)
         return unknown_license(context, found);
-    const std::vector<Assignment>& assignments = context.invocation.assignments;
+    std::vector<Assignment> assignments = context.invocation.assignments;
     std::string why;
+    if (!read_input_values(assignments, context.environment.read_value, why))
+        return fail(context, why);
     if (!assigned_values(found.value(), assignments, why))
         return usage_error(context, why);
     if (!touch_id_gate(context))
@@ -533,8 +536,9 @@ std::span<const CommandSpec> command_table() {
         "--reveal is given (fingerprint); with --json one object: the id and the columns"};
     static constexpr std::string_view set_lines[] = {
         "change columns of a licence and save it as the editor's Save Changes does,",
-        "with its checks and messages (fingerprint); see Columns below. The calendar",
-        "reminder of a ticked calendar_enabled is handed over only by the application"};
+        "with its checks and messages (fingerprint); see Columns below. license_key and",
+        "notes given alone are read from standard input. The calendar reminder of a",
+        "ticked calendar_enabled is handed over only by the application"};
     static constexpr std::string_view add_lines[] = {"add a licence with the default values; prints its id"};
     static constexpr std::string_view duplicate_lines[] = {
         "copy a licence as \"... Copy\"; prints the copy's id"};

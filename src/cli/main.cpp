@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "cli/value_input.h"
 #include "exchange/output_file.h"
 #include "platform/qt/console_authenticator.h"
 #include "platform/qt/qt_settings.h"
@@ -8,6 +9,7 @@
 #include <clocale>
 #include <iostream>
 #include <optional>
+#include <unistd.h>
 
 using namespace tessaroll;
 
@@ -18,8 +20,8 @@ namespace {
 class OnDemandSettings final : public Settings {
   public:
     bool exists() const override { return settings().exists(); }
-    int read_int(const std::string& key, int missing) const override {
-        return settings().read_int(key, missing);
+    std::optional<std::string> read_text(const std::string& key) const override {
+        return settings().read_text(key);
     }
     void write_int(const std::string& key, int value) override { settings().write_int(key, value); }
     bool sync() override { return settings().sync(); }
@@ -48,6 +50,9 @@ int main(int argc, char** argv) {
     ConsoleAuthenticator authenticator;
     CliEnvironment environment{facts,     settings, authenticator, database_path_from_environment(),
                                std::cout, std::cerr};
+    environment.read_value = [](const std::string& prompt) {
+        return read_value_line(STDIN_FILENO, std::cerr, prompt);
+    };
     const int status = run_cli(std::vector<std::string>(argv + 1, argv + argc), environment);
     std::cout.flush();
     return std::cout ? status : 1;

@@ -40,6 +40,7 @@
 // takes events one at a time and discards every one until the wanted one arrives.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -219,12 +220,24 @@ class Controls {
     virtual Size outer_size(int width, int height, bool menu_bar) const = 0;
 };
 
+// A request from outside to end the program (SIGTERM, SIGINT, SIGHUP, the session manager's quit):
+// once made, message boxes, dialogs and nested waits give way to it, so that the main loop takes
+// QUIT and shuts down as after the Quit command, whatever was open. Signals are process-wide, and
+// so is this request (main thread only); it is never withdrawn.
+void request_quit(const Event& quit);
+std::optional<Event> quit_request();
+
 // Takes events one at a time and discards each until one the predicate accepts; returns that one.
+// A request to quit ends the wait too: its event is returned and posted again for the main loop.
 template <typename Predicate> Event wait_for(Controls& controls, Predicate wanted) {
     for (;;) {
         Event event = controls.wait_event();
         if (wanted(event))
             return event;
+        if (const std::optional<Event> quit = quit_request()) {
+            controls.post_event(*quit);
+            return *quit;
+        }
     }
 }
 

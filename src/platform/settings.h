@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace tessaroll {
@@ -10,8 +11,9 @@ class Settings {
     virtual ~Settings() = default;
     // Whether the preferences file exists yet (false on a first run).
     virtual bool exists() const = 0;
-    // MISSING when the key is absent or holds no whole number.
-    virtual int read_int(const std::string& key, int missing) const = 0;
+    // The value stored under KEY as the file writes it; nothing when the key is absent. What it
+    // means is for the readers in preference_values.h to say.
+    virtual std::optional<std::string> read_text(const std::string& key) const = 0;
     virtual void write_int(const std::string& key, int value) = 0;
     // Writes what was set to the file; false when the file could not be written.
     virtual bool sync() = 0;

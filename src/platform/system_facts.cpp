@@ -1,26 +1,31 @@
 #include "platform/system_facts.h"
 
+#include "base/file_handles.h"
 #include "platform/locale_facts.h"
 
 #include <pwd.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
+#include <cstdio>
 #include <sstream>
 
 namespace tessaroll {
 
 namespace {
 
+// Read at start: only a regular file, never waiting on whatever else stands at its path.
 std::string read_os_release() {
     for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
-        std::ifstream in(path);
-        if (in) {
-            std::ostringstream text;
-            text << in.rdbuf();
-            return text.str();
-        }
+        const File in = open_regular_stream(path);
+        if (!in)
+            continue;
+        std::string text;
+        char chunk[4096];
+        for (std::size_t got;
+             text.size() < 65536 && (got = std::fread(chunk, 1, sizeof chunk, in.get())) > 0;)
+            text.append(chunk, got);
+        return text;
     }
     return {};
 }

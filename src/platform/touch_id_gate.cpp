@@ -1,15 +1,45 @@
 #include "platform/touch_id_gate.h"
 
-#include "platform/authenticator.h"
+#include "platform/preference_values.h"
+#include "platform/settings.h"
 
 namespace tessaroll {
 
-bool authenticate_sensitive_access(Authenticator& auth) {
+namespace {
+
+// The value as one line of the log, whatever the file holds.
+std::string shown_value(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    }
+    return text;
+}
+
+} // namespace
+
+TouchIdPreference touch_id_preference(const Settings& settings) {
+    if (!settings.exists())
+        return {};
+    const std::optional<std::string> text = settings.read_text(touch_id_key);
+    if (!text)
+        return {};
+    if (const std::optional<bool> on = flag_value(*text))
+        return {.on = *on, .not_understood = {}};
+    // A value we cannot read must not open the gate.
+    return {.on = true,
+            .not_understood = std::string(touch_id_key) + "=" + shown_value(*text) + " in " +
+                              settings.location() +
+                              " is not understood (0, 1, true, false, yes, no, on, off): the fingerprint "
+                              "check stays on"};
+}
+
+Verdict authenticate_sensitive_access(Authenticator& auth) {
     return auth.evaluate(sensitive_access_reason);
 }
 
 bool touch_id_gate(bool preference_on, Authenticator& auth) {
-    return !preference_on || authenticate_sensitive_access(auth);
+    return !preference_on || authenticate_sensitive_access(auth).accepted;
 }
 
 } // namespace tessaroll

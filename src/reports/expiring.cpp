@@ -1,6 +1,6 @@
 #include "reports/expiring.h"
 
-#include "platform/settings.h"
+#include "platform/preference_values.h"
 #include "reports/report_failure.h"
 #include "store/connection.h"
 
@@ -9,7 +9,7 @@
 namespace tessaroll {
 
 int expiry_warning_days(const Settings& settings) {
-    return std::clamp(settings.read_int(expiry_warning_days_key, default_expiry_warning_days), 0,
+    return read_count(settings, expiry_warning_days_key, default_expiry_warning_days,
                       longest_expiry_warning_days);
 }
 

@@ -16,7 +16,8 @@ inline constexpr const char* expiry_warning_days_key = "ExpiryWarningDays";
 inline constexpr int default_expiry_warning_days = 30;
 inline constexpr int longest_expiry_warning_days = 36500;
 
-// The preference, 30 when it is not set; below 0 reads as 0, above a hundred years as a hundred years.
+// The preference; 30 when it is not set, negative or not a number (0 switches the warning off),
+// above a hundred years as a hundred years.
 int expiry_warning_days(const Settings& settings);
 
 // Licences whose expiry date falls within the next DAYS days, today included (today in UTC, as

@@ -83,7 +83,7 @@ Failure not_saved(const Reason& why) {
 
 // Save's checks of the form, in their order.
 std::optional<Failure> form_refusal(const LicenseRecord& values) {
-    if (trim_spaces(values.app_name).empty())
+    if (stores_empty(values.app_name))
         return refusal(error_message("An App name is required!\n"));
     if (values.cost < 0)
         return refusal(error_message("The Cost or Price Paid cannot be negative!\n"));

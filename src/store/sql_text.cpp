@@ -67,6 +67,10 @@ std::string sql_quote(const std::string& text) {
     return quote(text, false);
 }
 
+bool stores_empty(const std::string& text) {
+    return sql_quote(text) == "''";
+}
+
 std::string sql_quote_notes(const std::string& text) {
     return quote(text, true);
 }

@@ -10,6 +10,10 @@ namespace tessaroll {
 // no-break spaces, tabs and line breaks, doubles apostrophes, wraps in apostrophes.
 std::string sql_quote(const std::string& text);
 
+// Whether TEXT stores as the empty text once sql_quote has trimmed and deleted what it does:
+// a name of no-break spaces and tabs is as empty as one of spaces.
+bool stores_empty(const std::string& text);
+
 // Notes keep their line breaks (CR LF and CR become LF); otherwise as sql_quote.
 std::string sql_quote_notes(const std::string& text);
 

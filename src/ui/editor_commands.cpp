@@ -1,7 +1,7 @@
 #include "ui/editor_commands.h"
 
 #include "exchange/calendar_reminder.h"
-#include "platform/settings.h"
+#include "platform/preference_values.h"
 #include "store/records.h"
 #include "store/sql_text.h"
 #include "ui/editor_form.h"
@@ -11,6 +11,7 @@
 #include "ui/tell.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace tessaroll {
 
@@ -39,7 +40,8 @@ void copy_to_clipboard(UiContext& ui, int field) {
 } // namespace
 
 int clipboard_clear_seconds(const Settings& settings) {
-    return std::max(settings.read_int(clipboard_clear_seconds_key, default_clipboard_clear_seconds), 0);
+    return read_count(settings, clipboard_clear_seconds_key, default_clipboard_clear_seconds,
+                      std::numeric_limits<int>::max());
 }
 
 // The list is rebuilt whenever the statement ran, also when it added nothing; the limit's box

@@ -13,7 +13,7 @@ class Settings;
 inline constexpr const char* clipboard_clear_seconds_key = "ClipboardClearSeconds";
 inline constexpr int default_clipboard_clear_seconds = 30;
 
-// The preference, 30 when it is not set; below 0 reads as 0.
+// The preference; 30 when it is not set, negative or not a number, so that only 0 keeps.
 int clipboard_clear_seconds(const Settings& settings);
 
 // Add: a new row with the defaults; the editor keeps showing what it showed.

@@ -8,6 +8,12 @@
 #include "ui/menus.h"
 #include "ui_fixture.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <sstream>
+#include <tuple>
+
 namespace tessaroll::testing {
 namespace {
 
@@ -27,6 +33,37 @@ TEST(TouchIdPreference, FirstRunWritesOffAndAMissingKeyReadsOff) {
     QtSettings settings(path);
     EXPECT_FALSE(read_touch_id_preference(settings).value());
     EXPECT_EQ(read_file(path), "[General]\nSomethingElse=1\n"); // read, not rewritten
+}
+
+// Start-up reads the file as the command line does; what it cannot read keeps the gate on, in the log.
+TEST(TouchIdPreference, HandWrittenValuesAndAFifoInsteadOfTheFile) {
+    TempDir dir;
+    const std::string path = dir.file("com.ovel.Tessaroll.conf");
+    const std::string stays_on = "tessaroll: TouchID=maybe in " + path +
+                                 " is not understood (0, 1, true, false, yes, no, on, off): the fingerprint "
+                                 "check stays on\n";
+    const std::tuple<const char*, bool, std::string> cases[] = {
+        {"true", true, ""}, {"on", true, ""}, {"No", false, ""}, {"maybe", true, stays_on}};
+    for (const auto& [value, on, logged] : cases) {
+        write_file(path, std::string("[General]\nTouchID=") + value + "\n");
+        QtSettings settings(path);
+        std::ostringstream log;
+        const Outcome<bool> read = read_touch_id_preference(settings, log);
+        EXPECT_TRUE(read) << value;
+        EXPECT_EQ(read.value(), on) << value;
+        EXPECT_EQ(log.str(), logged) << value;
+    }
+
+    std::filesystem::remove(path);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::ostringstream log;
+    QtSettings settings(path, log);
+    const Outcome<bool> read = read_touch_id_preference(settings, log);
+    EXPECT_TRUE(read); // nothing written, so nothing to tell in a box
+    EXPECT_FALSE(read.value());
+    EXPECT_NE(log.str().find(" is a FIFO: it is ignored and the defaults apply\n"), std::string::npos)
+        << log.str();
+    EXPECT_EQ(std::filesystem::status(path).type(), std::filesystem::file_type::fifo);
 }
 
 TEST(TouchIdPreference, AFileThatCannotBeWrittenIsToldAndReadsOff) {

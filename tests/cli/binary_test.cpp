@@ -205,6 +205,73 @@ TEST(Binary, GatedCommandIsRefusedWithoutAFingerprintService) {
     EXPECT_FALSE(std::filesystem::exists(csv));
 }
 
+// The preference as people write it: every way to say on gates, and so does a value that reads
+// as neither on nor off, with a line that names it.
+TEST(Binary, APreferenceOnInAnyWordingOrNotUnderstoodKeepsTheGateShut) {
+    TempDir dir;
+    const std::string db = dir.file("licences.db");
+    prepare_gated_register(dir, db);
+    const std::string preferences = dir.file("config/com.ovel.Tessaroll.conf");
+    const std::string refusal =
+        "Authenticate to access sensitive data\n"
+        "tessaroll-cli: refused: no fingerprint reader with an enrolled finger is available\n";
+    const struct {
+        const char* value;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"true", 1, refusal},
+        {"Yes", 1, refusal},
+        {"on", 1, refusal},
+        {"abc", 1,
+         "tessaroll-cli: TouchID=abc in " + preferences +
+             " is not understood (0, 1, true, false, yes, no, on, off): the fingerprint check stays on\n" +
+             refusal},
+        {"false", 0, ""},
+        {"OFF", 0, ""},
+    };
+    for (const auto& c : cases) {
+        write_file(preferences, std::string("[General]\nTouchID=") + c.value + "\n");
+        const BinaryRun run = run_binary(dir, {"--db", db, "show", "1", "--reveal"});
+        EXPECT_EQ(run.status, c.status) << c.value;
+        EXPECT_EQ(run.err, c.err) << c.value;
+    }
+}
+
+TEST(Binary, SetTakesTheKeyFromStandardInput) {
+    TempDir dir;
+    const std::string db = dir.file("licences.db");
+    ASSERT_EQ(run_binary(dir, {"--db", db, "add"}).status, 0);
+    const std::string typed = dir.file("typed");
+    write_file(typed, "KEY-FROM-INPUT\nsecond line\n");
+    const BinaryRun set = run_binary(dir, {"--db", db, "set", "1", "license_key", "notes"}, "exec <" + typed);
+    EXPECT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(set.out + set.err, ""); // no terminal, no prompt
+    const BinaryRun shown = run_binary(dir, {"--db", db, "show", "1", "--reveal"});
+    EXPECT_NE(shown.out.find("\nlicense_key: KEY-FROM-INPUT\nnotes: second line\n"), std::string::npos)
+        << shown.out;
+}
+
+TEST(Binary, AFifoAtThePreferencesPathCostsOnlyALine) {
+    TempDir dir;
+    const std::string db = dir.file("licences.db");
+    ASSERT_EQ(run_binary(dir, {"--db", db, "add"}).status, 0);
+    std::filesystem::create_directories(dir.file("config"));
+    const std::string preferences = dir.file("config/com.ovel.Tessaroll.conf");
+    ASSERT_EQ(mkfifo(preferences.c_str(), 0600), 0);
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"expiring"}, {"delete", "1"}}) {
+        std::vector<std::string> arguments = {"--db", db};
+        arguments.insert(arguments.end(), command.begin(), command.end());
+        const BinaryRun run = run_binary(dir, arguments);
+        EXPECT_EQ(run.status, 0) << command[0] << ": " << run.err;
+        EXPECT_EQ(run.err, "tessaroll-cli: the preferences file " + preferences +
+                               " is a FIFO: it is ignored and the defaults apply\n")
+            << command[0];
+    }
+    EXPECT_EQ(run_binary(dir, {"--db", db, "list"}).out, ""); // deleted without a fingerprint: the default
+    EXPECT_EQ(std::filesystem::status(preferences).type(), std::filesystem::file_type::fifo);
+}
+
 } // namespace
 } // namespace tessaroll::testing
 
@@ -258,25 +325,33 @@ TEST(Binary, GatedCommandRunsOnlyAfterAMatchingFingerprint) {
         system_bus(dir));
     ASSERT_TRUE(bus.started() && wait_for_file(dir.file("bus")));
 
-    for (const std::string result : {"verify-no-match", "verify-match"}) {
-        SCOPED_TRACE(result);
-        const std::string ready = dir.file("ready-" + result);
+    const std::string asked = "Authenticate to access sensitive data\n";
+    const struct {
+        const char* name;
+        std::string parameters;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"no match", ", \"result\": \"verify-no-match\"", 1,
+         asked + "tessaroll-cli: refused: the fingerprint was not accepted\n"},
+        // The daemon dies while the reader waits for a finger: the command ends at once.
+        {"killed", ", \"result\": \"\", \"vanish\": true", 1,
+         asked + "tessaroll-cli: refused: the fingerprint service (fprintd) left the system bus during the "
+                 "check\n"},
+        {"match", ", \"result\": \"verify-match\"", 0, asked},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string ready = dir.file(std::string("ready-") + c.name);
         const Helper fprintd({"/usr/bin/python3", "-m", "dbusmock", "--system", "-t", FPRINTD_TEMPLATE, "-p",
-                              "{\"ready\": \"" + ready + "\", \"result\": \"" + result + "\"}"},
+                              "{\"ready\": \"" + ready + "\"" + c.parameters + "}"},
                              system_bus(dir));
         ASSERT_TRUE(fprintd.started() && wait_for_file(ready));
 
         const BinaryRun run = run_binary(dir, {"--db", db, "show", "1", "--reveal"});
-        if (result == "verify-match") {
-            EXPECT_EQ(run.status, 0) << run.err;
-            EXPECT_NE(run.out.find("\nlicense_key: \n"), std::string::npos) << run.out;
-            EXPECT_EQ(run.err, "Authenticate to access sensitive data\n");
-        } else {
-            EXPECT_EQ(run.status, 1);
-            EXPECT_EQ(run.out, "");
-            EXPECT_EQ(run.err, "Authenticate to access sensitive data\n"
-                               "tessaroll-cli: refused: the fingerprint was not accepted\n");
-        }
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out.find("\nlicense_key: \n") != std::string::npos, c.status == 0) << run.out;
     }
 }
 

@@ -46,6 +46,14 @@ CliResult CliTest::run(const std::vector<std::string>& arguments) {
     std::ostringstream out;
     std::ostringstream err;
     CliEnvironment environment{facts, settings, auth, db, out, err};
+    environment.read_value = [this](const std::string& prompt) -> std::optional<std::string> {
+        prompts.push_back(prompt);
+        if (input.empty())
+            return std::nullopt;
+        std::string line = input.front();
+        input.pop_front();
+        return line;
+    };
     CliResult result;
     result.status = run_cli(arguments, environment);
     result.out = out.str();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ class CliTest : public ::testing::Test {
     FakeFacts facts;
     FakeSettings settings;
     FakeAuthenticator auth;
+    std::deque<std::string> input;    // lines of standard input
+    std::vector<std::string> prompts; // asked for each line read
 
     void SetUp() override;
     // A fresh copy of the register above.

@@ -14,9 +14,9 @@ TEST_F(CliTest, SetSavesTheAssignedColumnsAndKeepsTheRest) {
         std::vector<std::string> arguments;
         std::vector<std::string> row; // saved_columns after the command
     } cases[] = {
-        {{"set", "1", "vendor=Adobe Inc.", "notes=one line", "license_key=K=V"},
-         {"Adobe Inc.", "Photoshop", "24.1", "K=V", "one line", "Subscription", "2020-03-01", "10.0",
-          "Monthly", "1", "<null>"}},
+        {{"set", "1", "vendor=Adobe Inc.", "notes=one line", "license_key="},
+         {"Adobe Inc.", "Photoshop", "24.1", "", "one line", "Subscription", "2020-03-01", "10.0", "Monthly",
+          "1", "<null>"}},
         // Spaces around the name go, as the editor's save trims them; an empty version is a value.
         {{"set", "1", "app_name=  Lightroom  ", "version="},
          {"Adobe", "Lightroom", "", "PS-KEY-1", "line one\nline two", "Subscription", "2020-03-01", "10.0",
@@ -57,7 +57,13 @@ TEST_F(CliTest, SetRefusesAMalformedAssignmentBeforeReadingTheRegister) {
         std::vector<std::string> assignments;
         std::string error;
     } cases[] = {
-        {{"cost"}, "not COLUMN=VALUE: cost"},
+        {{"cost"}, "cost needs =VALUE: only license_key and notes read their value from standard input"},
+        // Neither a key on the command line nor what may be one is repeated.
+        {{"license_key=SECRET-1"},
+         "the licence key is not taken from the command line, which every user can "
+         "read: give license_key alone and the key on standard input"},
+        {{"license_key", "SECRET-1"},
+         "not COLUMN=VALUE: an argument without \"=\" names license_key or notes"},
         {{"id=5"}, "unknown column id"},
         {{"attachment_filename=x.pdf"}, "unknown column attachment_filename"},
         {{"App_Name=x"}, "unknown column App_Name"},
@@ -77,7 +83,10 @@ TEST_F(CliTest, SetRefusesAMalformedAssignmentBeforeReadingTheRegister) {
         {{"expiry_date=31.01.2027"}, "expiry_date must be a day yyyy-MM-dd after 1970-01-01: 31.01.2027"},
         {{"calendar_enabled=yes"}, "calendar_enabled must be 0 or 1: yes"},
         {{"calendar_enabled=01"}, "calendar_enabled must be 0 or 1: 01"},
-        {{"notes=fine", "type"}, "not COLUMN=VALUE: type"},
+        {{"notes=fine", "type"},
+         "type needs =VALUE: only license_key and notes read their value from standard "
+         "input"},
+        {{"notes", "notes=b"}, "notes is given more than once"},
     };
     turn_touch_id_on(); // a usage error asks for no finger
     const Rows before = snapshot();
@@ -91,6 +100,33 @@ TEST_F(CliTest, SetRefusesAMalformedAssignmentBeforeReadingTheRegister) {
     }
     EXPECT_EQ(snapshot(), before);
     EXPECT_TRUE(auth.reasons.empty());
+    EXPECT_TRUE(prompts.empty()); // nothing is read for a command line that is wrong
+}
+
+TEST_F(CliTest, SetTakesTheKeyAndNotesFromStandardInput) {
+    input = {"NEW-KEY 1", "one; two", "left over"};
+    const CliResult both = run({"set", "3", "license_key", "vendor=Bohemian", "notes"});
+    EXPECT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(both.out + both.err, "");
+    EXPECT_EQ(prompts, (std::vector<std::string>{"License key: ", "Notes: "}));
+    EXPECT_EQ(rows("SELECT license_key, notes, vendor FROM licenses WHERE id=3"),
+              (Rows{{"NEW-KEY 1", "one; two", "Bohemian"}}));
+    EXPECT_EQ(input, std::deque<std::string>{"left over"});
+
+    // Without a line nothing is saved, not even the values that were given.
+    input.clear();
+    const Rows before = snapshot();
+    const CliResult none = run({"set", "3", "vendor=Other", "license_key"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err,
+              "tessaroll-cli: no value for license_key on standard input (one line, at most 64 KiB); "
+              "nothing was saved\n");
+    EXPECT_EQ(snapshot(), before);
+
+    // An unknown licence is told before anything is read.
+    prompts.clear();
+    EXPECT_EQ(run({"set", "42", "license_key"}).status, 1);
+    EXPECT_TRUE(prompts.empty());
 }
 
 TEST_F(CliTest, SetRefusesADateOrReminderTheTypeCannotHave) {
@@ -121,6 +157,7 @@ TEST_F(CliTest, SetPrintsTheEditorsRefusalsAndWritesNothing) {
         std::string message;
     } cases[] = {
         {{"set", "1", "app_name=   "}, "An App name is required!\n"},
+        {{"set", "1", "app_name=\xC2\xA0"}, "An App name is required!\n"},
         {{"set", "1", "cost=-0.01"}, "The Cost or Price Paid cannot be negative!\n"},
         {{"set", "1", "expiry_date=2038-01-01"}, "Subscriptions must have a valid expiration date!\n"},
         {{"set", "2", "notes=no date yet"}, "Subscriptions must have a valid expiration date!\n"},

@@ -20,8 +20,9 @@ def command_line(app):
     return os.environ.get('TESSAROLL_CLI') or os.path.join(os.path.dirname(app), '..', 'cli', 'tessaroll-cli')
 
 
-def cli(s, program, *arguments):
-    done = subprocess.run([program, *arguments], env=s.env, capture_output=True, text=True, timeout=60)
+def cli(s, program, *arguments, given=None):
+    done = subprocess.run([program, *arguments], env=s.env, capture_output=True, text=True, timeout=60,
+                          input=given)
     check_equal(done.returncode, 0, 'status of tessaroll-cli %s (%s)' % (' '.join(arguments), done.stderr))
     return done.stdout
 
@@ -45,7 +46,7 @@ def scenario(app):
         check_equal(s.selected_name(), 'Tool', 'the licence in the editor')
 
         # Another column changed from the command line survives a Save of the notes.
-        cli(s, program, 'set', '1', 'version=2.0', 'license_key=NEW')
+        cli(s, program, 'set', '1', 'version=2.0', 'license_key', given='NEW\n')
         type_into_notes(s, ' and mine')
         s.editor_click(*SAVE)
         s.wait_value("SELECT notes FROM licenses WHERE id=1", 'first and mine', 'the saved notes')

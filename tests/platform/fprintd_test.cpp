@@ -1,6 +1,7 @@
 // Fingerprint authentication against a mock fprintd on a private bus standing in for the system bus.
 
 #include "modal_driver.h"
+#include "platform/qt/console_authenticator.h"
 #include "platform/qt/fprintd_authenticator.h"
 
 #include "child_process.h"
@@ -9,7 +10,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+
+namespace tessaroll {
+void PrintTo(const Verdict& verdict, std::ostream* out) {
+    *out << (verdict.accepted ? "accepted" : "refused: " + verdict.why);
+}
+} // namespace tessaroll
 
 namespace tessaroll::testing {
 namespace {
@@ -51,6 +65,7 @@ class Fprintd : public ::testing::Test {
     TempDir dir;
     int mock = -1;
     FprintdAuthenticator auth;
+    const std::string reason = "Authenticate to access sensitive data";
 };
 
 TEST_F(Fprintd, AvailableWithAnEnrolledFinger) {
@@ -63,19 +78,19 @@ TEST_F(Fprintd, NotAvailableWithoutFingersOrDaemon) {
     EXPECT_FALSE(auth.available());
     stop_process(mock);
     EXPECT_FALSE(auth.available());
-    EXPECT_FALSE(auth.evaluate("Authenticate to access sensitive data"));
+    EXPECT_FALSE(auth.evaluate(reason).accepted);
 }
 
 TEST_F(Fprintd, MatchClaimsVerifiesAndReleases) {
     start(", \"result\": \"verify-match\"");
-    EXPECT_TRUE(auth.evaluate("Authenticate to access sensitive data"));
+    EXPECT_TRUE(auth.evaluate(reason).accepted);
     EXPECT_EQ(calls(), (std::vector<std::string>{"GetDefaultDevice", "Claim", "VerifyStart", "VerifyStop",
                                                  "Release"}));
 }
 
 TEST_F(Fprintd, NoMatchFails) {
     start(", \"result\": \"verify-no-match\"");
-    EXPECT_FALSE(auth.evaluate("Authenticate to access sensitive data"));
+    EXPECT_EQ(auth.evaluate(reason), (Verdict{false, "the fingerprint was not accepted"}));
     EXPECT_EQ(calls().back(), "Release");
 }
 
@@ -83,12 +98,74 @@ TEST_F(Fprintd, CancelInThePromptEndsTheWait) {
     start(", \"result\": \"\"");
     auto shown = std::make_shared<ShownBox>();
     answer_next_dialog("Cancel", shown);
-    EXPECT_FALSE(auth.evaluate("Authenticate to access sensitive data"));
+    EXPECT_EQ(auth.evaluate(reason), (Verdict{false, "the fingerprint check was cancelled"}));
     ASSERT_TRUE(shown->seen);
-    EXPECT_NE(shown->text.find("Authenticate to access sensitive data"), std::string::npos);
+    EXPECT_NE(shown->text.find(reason), std::string::npos);
     EXPECT_EQ(shown->buttons, std::vector<std::string>{"Cancel"});
     EXPECT_EQ(calls(), (std::vector<std::string>{"GetDefaultDevice", "Claim", "VerifyStart", "VerifyStop",
                                                  "Release"}));
+}
+
+// Every check ends by itself, in the window and on the terminal alike: the prompt closes.
+TEST_F(Fprintd, AServiceThatDiesOrAReaderThatStaysSilentEndsTheCheck) {
+    const std::string gone = "the fingerprint service (fprintd) left the system bus during the check";
+    const std::string silent = "the fingerprint reader did not answer for 500 milliseconds";
+    const struct {
+        const char* name;
+        std::string parameters;
+        std::string why;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"killed mid-check",
+         ", \"result\": \"\", \"vanish\": true",
+         gone,
+         {"GetDefaultDevice", "Claim", "VerifyStart"}},
+        {"silent",
+         ", \"result\": \"\"",
+         silent,
+         {"GetDefaultDevice", "Claim", "VerifyStart", "VerifyStop", "Release"}},
+    };
+    FprintdAuthenticator window(std::chrono::milliseconds(500));
+    ConsoleAuthenticator console(std::chrono::milliseconds(500));
+    for (const auto& c : cases) {
+        for (Authenticator* auth :
+             {static_cast<Authenticator*>(&window), static_cast<Authenticator*>(&console)}) {
+            SCOPED_TRACE(std::string(c.name) + (auth == &window ? " in the window" : " on the terminal"));
+            start(c.parameters);
+            EXPECT_EQ(auth->evaluate(reason), (Verdict{false, c.why}));
+            EXPECT_EQ(calls(), c.calls);
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+            stop_process(mock);
+        }
+    }
+}
+
+// Statuses that ask for another touch show the reader is there: they are no silence.
+TEST_F(Fprintd, AReaderThatKeepsTalkingIsWaitedFor) {
+    start(", \"result\": \"verify-match\", \"retries\": 4, \"retry_ms\": 300");
+    ConsoleAuthenticator console(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(console.evaluate(reason).accepted);
+}
+
+TEST_F(Fprintd, CtrlCOnTheTerminalGivesUpAndReleasesTheReader) {
+    start(", \"result\": \"\"");
+    ConsoleAuthenticator console;
+    // Pressed once the check waits: the reader has been asked to verify.
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        const std::vector<std::string> made = calls();
+        if (!made.empty() && made.back() == "VerifyStart") {
+            press.stop();
+            kill(getpid(), SIGINT);
+        }
+    });
+    press.start(20);
+    EXPECT_EQ(console.evaluate(reason), (Verdict{false, "the fingerprint check was interrupted (Ctrl+C)"}));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"GetDefaultDevice", "Claim", "VerifyStart", "VerifyStop",
+                                                 "Release"}));
+    struct sigaction now = {};
+    sigaction(SIGINT, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL); // Ctrl+C ends the program again afterwards
 }
 
 } // namespace

@@ -18,9 +18,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <sstream>
 
 namespace tessaroll::testing {
 namespace {
@@ -135,22 +140,54 @@ TEST(QtSettingsFile, FirstRunMissingKeyAndFlip) {
     {
         QtSettings settings(path);
         EXPECT_FALSE(settings.exists());
-        EXPECT_EQ(settings.read_int("TouchID", 0), 0);
+        EXPECT_EQ(settings.read_text("TouchID"), std::nullopt);
         settings.write_int("TouchID", 1);
-        settings.sync();
+        EXPECT_TRUE(settings.sync());
         EXPECT_TRUE(settings.exists());
     }
-    EXPECT_EQ(QtSettings(path).read_int("TouchID", 0), 1);
+    EXPECT_EQ(QtSettings(path).read_text("TouchID"), "1");
 
-    write_file(path, "[General]\nOther=3\n");
-    EXPECT_EQ(QtSettings(path).read_int("TouchID", 0), 0);
-    write_file(path, "[General]\nTouchID=yes\n");
-    EXPECT_EQ(QtSettings(path).read_int("TouchID", 0), 0);
-    // A key that is missing or holds no number reads as the caller's default, a stored 0 as 0.
-    write_file(path, "[General]\nExpiryWarningDays=soon\nClipboardClearSeconds=0\n");
-    EXPECT_EQ(QtSettings(path).read_int("ExpiryWarningDays", 30), 30);
-    EXPECT_EQ(QtSettings(path).read_int("ClipboardClearSeconds", 30), 0);
-    EXPECT_EQ(QtSettings(path).read_int("Missing", 30), 30);
+    // Values as the file writes them; QSettings's own quoting and lists undone.
+    write_file(path, "[General]\nOther=3\nTouchID=\"true\"\nExpiryWarningDays=yes, please\n");
+    QtSettings hand_edited(path);
+    EXPECT_EQ(hand_edited.read_text("Missing"), std::nullopt);
+    EXPECT_EQ(hand_edited.read_text("TouchID"), "true");
+    EXPECT_EQ(hand_edited.read_text("ExpiryWarningDays"), "yes, please");
+}
+
+// Reading one of these must not wait (a FIFO), and a write must never put a file in its place.
+TEST(QtSettingsFile, AnythingButARegularFileIsIgnoredWithOneLineAndNeverWritten) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        std::filesystem::file_type type;
+        const char* told;
+    } cases[] = {
+        {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         std::filesystem::file_type::fifo, " is a FIFO: "},
+        {"folder", [](const std::string& p) { std::filesystem::create_directory(p); },
+         std::filesystem::file_type::directory, " is a folder: "},
+        {"device", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); },
+         std::filesystem::file_type::character, " is a device: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        c.make(path);
+        std::ostringstream log;
+        QtSettings settings(path, log);
+        EXPECT_TRUE(settings.exists()); // something is there: no first run writes over it
+        EXPECT_EQ(settings.read_text("TouchID"), std::nullopt);
+        EXPECT_EQ(settings.read_text("ClipboardClearSeconds"), std::nullopt);
+        settings.write_int("TouchID", 1);
+        EXPECT_FALSE(settings.sync());
+        EXPECT_EQ(std::filesystem::status(path).type(), c.type);
+        const std::string said = log.str();
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find("the preferences file " + path + c.told), std::string::npos) << said;
+        EXPECT_TRUE(said.ends_with("it is ignored and the defaults apply\n")) << said;
+    }
 }
 
 TEST(QtSettingsFile, PathFollowsXdgConfigHome) {

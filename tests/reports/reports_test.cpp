@@ -265,7 +265,7 @@ TEST(Expiring, TheWarningDaysPreference) {
     const struct {
         int stored;
         int read;
-    } cases[] = {{0, 0}, {7, 7}, {-3, 0}, {36500, 36500}, {99999, 36500}};
+    } cases[] = {{0, 0}, {7, 7}, {-3, 30}, {36500, 36500}, {99999, 36500}};
     for (const auto& c : cases) {
         settings.values[expiry_warning_days_key] = c.stored;
         EXPECT_EQ(expiry_warning_days(settings), c.read) << c.stored;

@@ -321,6 +321,8 @@ TEST_F(Records, SaveChecksTheFormInOrderThenTheDuplicateThenWrites) {
     } cases[] = {
         {"blank name before a negative cost", with([](auto& v) { v.app_name = "  ", v.cost = -1; }),
          OutcomeKind::refused, error("An App name is required!\n")},
+        {"name that stores empty", with([](auto& v) { v.app_name = "\xC2\xA0\t "; }), OutcomeKind::refused,
+         error("An App name is required!\n")},
         {"negative cost", with([](auto& v) { v.cost = -0.01; }), OutcomeKind::refused,
          error("The Cost or Price Paid cannot be negative!\n")},
         {"subscription without a date", with([](auto& v) { v.type = "SUBSCRIPTION"; }), OutcomeKind::refused,

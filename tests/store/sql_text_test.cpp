@@ -35,8 +35,14 @@ TEST(SqlQuote, WritesOneTextLiteral) {
         {"other UTF-8 untouched", "Caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x94\x91",
          "'Caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x94\x91'"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(sql_quote(c.text), c.literal) << c.name;
+        EXPECT_EQ(stores_empty(c.text), c.literal == "''") << c.name;
+    }
+    for (const char* empty : {"\xC2\xA0", " \xC2\xA0 ", "\t", "\r\n\xC2\xA0\t"})
+        EXPECT_TRUE(stores_empty(empty)) << empty;
+    for (const char* kept : {"a", "'", "\xC2", "\xA0", "\v"})
+        EXPECT_FALSE(stores_empty(kept)) << kept;
 }
 
 // What the engine reads back from a literal: the text itself, never more SQL.

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -171,7 +172,7 @@ class FakeAuthenticator final : public Authenticator {
     std::function<void()> while_waiting; // what happens while the user reaches for the reader
 
     bool available() override { return is_available; }
-    bool evaluate(const std::string& reason) override {
+    Verdict evaluate(const std::string& reason) override {
         reasons.push_back(reason);
         if (while_waiting)
             while_waiting();
@@ -179,7 +180,7 @@ class FakeAuthenticator final : public Authenticator {
             throw std::logic_error("unscripted authentication");
         const bool answer = answers.front();
         answers.pop_front();
-        return answer;
+        return {.accepted = answer, .why = answer ? "" : "the fingerprint was not accepted"};
     }
 };
 
@@ -188,12 +189,15 @@ class FakeSettings final : public Settings {
     bool file_exists = false;
     bool writable = true; // false: a sync writes nothing
     std::map<std::string, int> values;
+    std::map<std::string, std::string> texts; // values as a hand-edited file holds them; before VALUES
     int syncs = 0;
 
     bool exists() const override { return file_exists; }
-    int read_int(const std::string& key, int missing) const override {
+    std::optional<std::string> read_text(const std::string& key) const override {
+        if (const auto text = texts.find(key); text != texts.end())
+            return text->second;
         const auto found = values.find(key);
-        return found == values.end() ? missing : found->second;
+        return found == values.end() ? std::nullopt : std::optional(std::to_string(found->second));
     }
     void write_int(const std::string& key, int value) override { values[key] = value; }
     bool sync() override {

@@ -354,6 +354,7 @@ TEST_F(Editor, SaveRefusesInOrder) {
     };
     const Case cases[] = {
         {"   ", "1", "-1", 2, "2038-01-01", "An App name is required!\n"},
+        {"\xC2\xA0", "1", "0", 2, "2038-01-01", "An App name is required!\n"}, // a no-break space
         {"Editor", "1", "-0.01", 0, "2038-01-01", "The Cost or Price Paid cannot be negative!\n"},
         {"Editor", "1", "0", 0, "2038-01-01", "Subscriptions must have a valid expiration date!\n"},
         {"Editor", "1", "0", 0, "1970-01-01", "Subscriptions must have a valid expiration date!\n"},
@@ -631,7 +632,7 @@ TEST_F(Editor, CopiedKeyIsASecretForThePreferredSeconds) {
         std::optional<int> stored;
         int seconds;
     };
-    for (const Case& c : {Case{std::nullopt, 30}, Case{1, 1}, Case{0, 0}, Case{-5, 0}, Case{86400, 86400}}) {
+    for (const Case& c : {Case{std::nullopt, 30}, Case{1, 1}, Case{0, 0}, Case{-5, 30}, Case{86400, 86400}}) {
         if (c.stored)
             fake.settings.values[clipboard_clear_seconds_key] = *c.stored;
         else

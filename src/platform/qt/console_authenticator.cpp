@@ -1,11 +1,69 @@
 #include "platform/qt/console_authenticator.h"
 
+#include "base/file_handles.h"
 #include "platform/qt/fprintd_client.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 namespace tessaroll {
+
+namespace {
+
+int interrupt_pipe = -1;
+
+void on_interrupt(int) {
+    const int saved = errno;
+    const char byte = 'i';
+    [[maybe_unused]] const ssize_t written = ::write(interrupt_pipe, &byte, 1);
+    errno = saved;
+}
+
+// Ctrl+C ends the wait instead of the program, so that the reader is released; for its lifetime.
+class InterruptWatch {
+  public:
+    explicit InterruptWatch(VerifyListener& listener) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        read_end_ = FileDescriptor(ends[0]);
+        write_end_ = FileDescriptor(ends[1]);
+        notifier_ = std::make_unique<QSocketNotifier>(read_end_.get(), QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, &listener,
+                         [&listener] { listener.give_up("the fingerprint check was interrupted (Ctrl+C)"); });
+        interrupt_pipe = write_end_.get();
+        struct sigaction action = {};
+        action.sa_handler = on_interrupt;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &action, &previous_);
+        installed_ = true;
+    }
+    ~InterruptWatch() {
+        if (!installed_)
+            return;
+        sigaction(SIGINT, &previous_, nullptr);
+        interrupt_pipe = -1;
+    }
+    InterruptWatch(const InterruptWatch&) = delete;
+    InterruptWatch& operator=(const InterruptWatch&) = delete;
+
+  private:
+    FileDescriptor read_end_{-1};
+    FileDescriptor write_end_{-1};
+    std::unique_ptr<QSocketNotifier> notifier_;
+    struct sigaction previous_ = {};
+    bool installed_ = false;
+};
+
+} // namespace
 
 struct ConsoleAuthenticator::Core {
     // Qt sees only a program name, never the command's own arguments.
@@ -15,7 +73,8 @@ struct ConsoleAuthenticator::Core {
     QCoreApplication application{argc, argv};
 };
 
-ConsoleAuthenticator::ConsoleAuthenticator() = default;
+ConsoleAuthenticator::ConsoleAuthenticator(std::chrono::milliseconds silence_limit)
+    : silence_limit_(silence_limit) {}
 ConsoleAuthenticator::~ConsoleAuthenticator() = default;
 
 void ConsoleAuthenticator::start_core() {
@@ -29,9 +88,10 @@ bool ConsoleAuthenticator::available() {
     return fprintd_available();
 }
 
-bool ConsoleAuthenticator::evaluate(const std::string&) {
+Verdict ConsoleAuthenticator::evaluate(const std::string&) {
     start_core();
-    return fprintd_verify([](VerifyListener& listener) {
+    return fprintd_verify(silence_limit_, [](VerifyListener& listener) {
+        const InterruptWatch interrupts(listener);
         QEventLoop loop;
         QObject::connect(&listener, &VerifyListener::finished, &loop, &QEventLoop::quit,
                          Qt::QueuedConnection);

@@ -1,5 +1,6 @@
 #include "platform/qt/fprintd_authenticator.h"
 
+#include "platform/controls.h"
 #include "platform/qt/fprintd_client.h"
 
 #include <QApplication>
@@ -8,14 +9,20 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <cstdio>
+
 namespace tessaroll {
+
+FprintdAuthenticator::FprintdAuthenticator(std::chrono::milliseconds silence_limit)
+    : silence_limit_(silence_limit) {}
 
 bool FprintdAuthenticator::available() {
     return fprintd_available();
 }
 
-bool FprintdAuthenticator::evaluate(const std::string& reason) {
-    return fprintd_verify([&reason](VerifyListener& listener) {
+Verdict FprintdAuthenticator::evaluate(const std::string& reason) {
+    const Verdict verdict = fprintd_verify(silence_limit_, [&reason](VerifyListener& listener) {
         QDialog prompt(QApplication::activeWindow());
         prompt.setWindowTitle(QStringLiteral("Authentication"));
         prompt.setObjectName(QStringLiteral("fingerprint-prompt"));
@@ -29,9 +36,16 @@ bool FprintdAuthenticator::evaluate(const std::string& reason) {
         QObject::connect(cancel, &QPushButton::clicked, &prompt, &QDialog::reject);
         QObject::connect(&listener, &VerifyListener::finished, &prompt, &QDialog::accept,
                          Qt::QueuedConnection);
-        if (!listener.result())
+        if (!listener.result() && !quit_request())
             prompt.exec();
+        listener.give_up(fingerprint_check_cancelled); // no effect once the reader has answered
     });
+    // The window tells no reason (a refused command ends silently); a failing reader is worth a line.
+    if (!verdict.accepted && verdict.why != fingerprint_check_cancelled &&
+        verdict.why != fingerprint_not_accepted)
+        std::fprintf(stderr, "%s: fingerprint check failed: %s\n", program_invocation_short_name,
+                     verdict.why.c_str());
+    return verdict;
 }
 
 } // namespace tessaroll

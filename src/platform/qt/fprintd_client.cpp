@@ -1,9 +1,12 @@
 #include "platform/qt/fprintd_client.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusInterface>
 #include <QDBusObjectPath>
 #include <QDBusReply>
+#include <QDBusServiceWatcher>
 
 #include <memory>
 #include <pwd.h>
@@ -47,19 +50,66 @@ std::unique_ptr<QDBusInterface> open_default_device(QDBusConnection& bus, QStrin
     return device;
 }
 
+std::string duration_words(std::chrono::milliseconds limit) {
+    if (limit.count() % 1000 == 0)
+        return std::to_string(limit.count() / 1000) + " seconds";
+    return std::to_string(limit.count()) + " milliseconds";
+}
+
+Verdict refused(const std::string& why) {
+    return {.accepted = false, .why = why};
+}
+
+Verdict failed_call(const std::string& what, const QDBusError& error) {
+    return refused(what + ": " + error.message().toStdString());
+}
+
 } // namespace
 
-std::optional<bool> VerifyListener::result() {
+VerifyListener::VerifyListener(std::chrono::milliseconds silence_limit) : silence_limit_(silence_limit) {
+    silence_.setSingleShot(true);
+    connect(&silence_, &QTimer::timeout, this, [this] {
+        finish(refused("the fingerprint reader did not answer for " + duration_words(silence_limit_)));
+    });
+}
+
+std::optional<Verdict> VerifyListener::result() {
     std::lock_guard lock(mutex_);
     return result_;
 }
 
+void VerifyListener::start_listening() {
+    silence_.start(silence_limit_);
+}
+
+void VerifyListener::give_up(const std::string& why) {
+    finish(refused(why));
+}
+
 void VerifyListener::on_status(const QString& status, bool done) {
-    if (!done)
+    if (!done) {
+        silence_.start(silence_limit_); // the reader is there: asking for another touch, say
         return;
+    }
+    if (status == QLatin1String("verify-match"))
+        finish({.accepted = true, .why = {}});
+    else if (status == QLatin1String("verify-no-match"))
+        finish(refused(fingerprint_not_accepted));
+    else
+        finish(refused("the fingerprint reader reported " + status.toStdString()));
+}
+
+void VerifyListener::on_service_owner_changed() {
+    finish(refused("the fingerprint service (fprintd) left the system bus during the check"));
+}
+
+void VerifyListener::finish(Verdict verdict) {
+    silence_.stop();
     {
         std::lock_guard lock(mutex_);
-        result_ = status == QLatin1String("verify-match");
+        if (result_)
+            return;
+        result_ = std::move(verdict);
     }
     emit finished();
 }
@@ -74,29 +124,43 @@ bool fprintd_available() {
     return fingers.isValid() && !fingers.value().isEmpty();
 }
 
-bool fprintd_verify(const std::function<void(VerifyListener&)>& wait) {
+Verdict fprintd_verify(std::chrono::milliseconds silence_limit,
+                       const std::function<void(VerifyListener&)>& wait) {
     QDBusConnection bus = QDBusConnection::systemBus();
     QString path;
     const auto owned_device = open_default_device(bus, path);
     if (!owned_device)
-        return false;
+        return refused("no fingerprint reader with an enrolled finger is available");
     QDBusInterface& device = *owned_device;
-    if (!QDBusReply<void>(device.call(QStringLiteral("Claim"), user_name())).isValid())
-        return false;
 
-    VerifyListener listener;
+    VerifyListener listener(silence_limit);
+    // Watched before the claim, so that a service that goes at any moment after is noticed.
+    QDBusServiceWatcher watcher(service, bus, QDBusServiceWatcher::WatchForOwnerChange);
+    QObject::connect(&watcher, &QDBusServiceWatcher::serviceOwnerChanged, &listener,
+                     &VerifyListener::on_service_owner_changed);
+    const QDBusReply<void> claimed = device.call(QStringLiteral("Claim"), user_name());
+    if (!claimed.isValid())
+        return failed_call("the fingerprint reader could not be claimed", claimed.error());
+
     bus.connect(service, path, device_interface, QStringLiteral("VerifyStatus"), &listener,
                 SLOT(on_status(QString, bool)));
-    bool matched = false;
-    if (QDBusReply<void>(device.call(QStringLiteral("VerifyStart"), QStringLiteral("any"))).isValid()) {
+    const QDBusReply<void> started = device.call(QStringLiteral("VerifyStart"), QStringLiteral("any"));
+    Verdict verdict = failed_call("the fingerprint check could not start", started.error());
+    if (started.isValid()) {
+        listener.start_listening();
         wait(listener);
-        matched = listener.result().value_or(false);
-        device.call(QStringLiteral("VerifyStop"));
+        verdict = listener.result().value_or(refused(fingerprint_check_cancelled));
     }
     bus.disconnect(service, path, device_interface, QStringLiteral("VerifyStatus"), &listener,
                    SLOT(on_status(QString, bool)));
-    device.call(QStringLiteral("Release"));
-    return matched;
+    // A service that has gone holds no claim; one that stayed silent gets a shorter wait.
+    if (bus.interface()->isServiceRegistered(service)) {
+        device.setTimeout(call_timeout_ms / 5);
+        if (started.isValid())
+            device.call(QStringLiteral("VerifyStop"));
+        device.call(QStringLiteral("Release"));
+    }
+    return verdict;
 }
 
 } // namespace tessaroll

@@ -2,6 +2,7 @@
 
 #include "platform/controls.h"
 #include "platform/qt/app_icon.h"
+#include "platform/qt/qt_messages.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,6 +26,7 @@ namespace tessaroll {
 namespace {
 
 int quit_pipe[2] = {-1, -1};
+constexpr int quit_signals[] = {SIGTERM, SIGINT, SIGHUP};
 
 void on_quit_signal(int) {
     const int saved = errno;
@@ -88,8 +90,8 @@ QtApplication::QtApplication(std::unique_ptr<Impl> impl) : impl_(std::move(impl)
 
 QtApplication::~QtApplication() {
     if (quit_pipe[0] >= 0) {
-        std::signal(SIGTERM, SIG_DFL);
-        std::signal(SIGHUP, SIG_DFL);
+        for (const int signal_number : quit_signals)
+            std::signal(signal_number, SIG_DFL);
         impl_->quit_notifier.reset();
         ::close(quit_pipe[0]);
         ::close(quit_pipe[1]);
@@ -133,23 +135,28 @@ void QtApplication::route_quit_requests(Controls& controls, int quit_command) {
             return;
         impl_->quit_notifier = std::make_unique<QSocketNotifier>(quit_pipe[0], QSocketNotifier::Read);
     }
-    QObject::connect(impl_->quit_notifier.get(), &QSocketNotifier::activated, &impl_->app,
-                     [&controls, quit_command] {
-                         char bytes[16];
-                         while (::read(quit_pipe[0], bytes, sizeof bytes) > 0) {
-                         }
-                         controls.post_event({EventKind::menu, quit_command, EventSub::plain, 0});
-                     });
+    // Quit from outside, whatever box or window is open: the boxes close as declined and the
+    // nested waits end, so that the main loop takes the command and shuts down.
+    const auto quit = [&controls, quit_command] {
+        const Event event{EventKind::menu, quit_command, EventSub::plain, 0};
+        request_quit(event);
+        controls.post_event(event);
+        close_boxes_for_quit();
+    };
+    QObject::connect(impl_->quit_notifier.get(), &QSocketNotifier::activated, &impl_->app, [quit] {
+        char bytes[16];
+        while (::read(quit_pipe[0], bytes, sizeof bytes) > 0) {
+        }
+        quit();
+    });
     QObject::connect(&impl_->app, &QGuiApplication::commitDataRequest, &impl_->app,
-                     [&controls, quit_command](QSessionManager&) {
-                         controls.post_event({EventKind::menu, quit_command, EventSub::plain, 0});
-                     });
+                     [quit](QSessionManager&) { quit(); });
     struct sigaction action = {};
     action.sa_handler = on_quit_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
+    for (const int signal_number : quit_signals)
+        sigaction(signal_number, &action, nullptr);
 }
 
 std::string QtApplication::executable_dir() const {

@@ -19,7 +19,8 @@ class QtApplication {
     QtApplication(const QtApplication&) = delete;
     QtApplication& operator=(const QtApplication&) = delete;
 
-    // SIGTERM, SIGHUP and the session manager's quit request arrive as this menu command.
+    // SIGTERM, SIGINT, SIGHUP and the session manager's quit request arrive as this menu command,
+    // and every box, dialog and nested wait open at the time gives way to it (request_quit).
     void route_quit_requests(Controls& controls, int quit_command);
 
     // The folder of the running executable.

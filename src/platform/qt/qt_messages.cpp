@@ -1,5 +1,7 @@
 #include "platform/qt/qt_messages.h"
 
+#include "platform/controls.h"
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -76,14 +78,33 @@ QStringList name_filters(const std::vector<FileFilter>& filters) {
 }
 
 std::string chosen_path(QFileDialog& dialog) {
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (quit_request() || dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().front().toStdString();
 }
 
+// As Escape would: a message box's escape button (which tells the caller which one), else reject.
+void decline(QDialog& dialog) {
+    auto* box = qobject_cast<QMessageBox*>(&dialog);
+    if (box && box->escapeButton())
+        box->escapeButton()->click();
+    else
+        dialog.reject();
+}
+
 } // namespace
 
+void close_boxes_for_quit() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(window);
+        if (dialog && dialog->isVisible() && dialog->isModal())
+            decline(*dialog);
+    }
+}
+
 void QtMessages::show_message(const std::string& title, const std::string& text, IconKind icon) {
+    if (quit_request())
+        return;
     QMessageBox box(parent_window());
     prepare(box, title, text, icon);
     box.setStandardButtons(QMessageBox::Ok);
@@ -91,6 +112,8 @@ void QtMessages::show_message(const std::string& title, const std::string& text,
 }
 
 bool QtMessages::ask_yes_no(const std::string& title, const std::string& text, IconKind icon) {
+    if (quit_request())
+        return false;
     QMessageBox box(parent_window());
     prepare(box, title, text, icon);
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
@@ -101,6 +124,8 @@ bool QtMessages::ask_yes_no(const std::string& title, const std::string& text, I
 
 int QtMessages::alert_with_buttons(const std::string& title, const std::string& text, int default_button,
                                    const std::string& first_button, const std::string& second_button) {
+    if (quit_request())
+        return second_button.empty() ? 1 : 2;
     // The second button stands at the right on every desktop: the button box lays out its roles
     // in the order the first button is the accepting one and the second the rejecting one.
     FixedButtonOrder order;

@@ -22,4 +22,9 @@ class QtFileDialogs final : public FileDialogs {
                           const std::vector<FileFilter>& filters) override;
 };
 
+// Once the program is asked to quit: closes every open message box and dialog as if declined
+// (Escape), and from then on each of them answers so at once without showing. A question is
+// answered No, an alert with its escape button, a file dialog with no file.
+void close_boxes_for_quit();
+
 } // namespace tessaroll

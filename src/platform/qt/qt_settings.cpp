@@ -1,9 +1,17 @@
 #include "platform/qt/qt_settings.h"
 
+#include "base/file_handles.h"
+
 #include <QFileInfo>
 #include <QSettings>
+#include <QStringList>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 
 namespace tessaroll {
 
@@ -11,6 +19,35 @@ namespace {
 
 QString q(const std::string& text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+std::string kind_of(mode_t mode) {
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+// Nothing when PATH holds a regular file we can read, or nothing at all (a first run); otherwise
+// what stands there. stat never opens the file, and the open that proves it readable never waits.
+std::optional<std::string> unusable(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return std::nullopt;
+        return std::string("cannot be read (") + std::strerror(errno) + ")";
+    }
+    if (!S_ISREG(info.st_mode))
+        return "is " + kind_of(info.st_mode);
+    std::string why;
+    if (!open_regular_file(path, &why).is_open())
+        return "cannot be read (" + why + ")";
+    return std::nullopt;
 }
 
 } // namespace
@@ -25,32 +62,54 @@ std::string settings_path_from_environment() {
     return folder.empty() ? "com.ovel.Tessaroll.conf" : folder + "/com.ovel.Tessaroll.conf";
 }
 
+// The file is looked at on first use, so that a program that never asks never touches it.
 struct QtSettings::Impl {
-    explicit Impl(const std::string& path) : settings(q(path), QSettings::IniFormat) {}
-    QSettings settings;
+    std::optional<QSettings> settings; // nothing while the path is ignored
 };
 
-QtSettings::QtSettings(std::string path) : path_(std::move(path)), impl_(std::make_unique<Impl>(path_)) {}
+QtSettings::QtSettings(std::string path, std::ostream& log) : path_(std::move(path)), log_(log) {}
 
 QtSettings::~QtSettings() = default;
+
+QtSettings::Impl& QtSettings::impl() const {
+    if (impl_)
+        return *impl_;
+    impl_ = std::make_unique<Impl>();
+    if (const auto why = unusable(path_))
+        log_ << program_invocation_short_name << ": the preferences file " << path_ << " " << *why
+             << ": it is ignored and the defaults apply\n";
+    else
+        impl_->settings.emplace(q(path_), QSettings::IniFormat);
+    return *impl_;
+}
 
 bool QtSettings::exists() const {
     return QFileInfo::exists(q(path_));
 }
 
-int QtSettings::read_int(const std::string& key, int missing) const {
-    bool ok = false;
-    const int value = impl_->settings.value(q(key), missing).toInt(&ok);
-    return ok ? value : missing;
+std::optional<std::string> QtSettings::read_text(const std::string& key) const {
+    if (!impl().settings)
+        return std::nullopt;
+    const QVariant value = impl().settings->value(q(key));
+    if (!value.isValid())
+        return std::nullopt;
+    // An unquoted comma makes a list of the value.
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QStringLiteral(", ")).toStdString();
+    return value.toString().toStdString();
 }
 
 void QtSettings::write_int(const std::string& key, int value) {
-    impl_->settings.setValue(q(key), value);
+    if (impl().settings)
+        impl().settings->setValue(q(key), value);
 }
 
 bool QtSettings::sync() {
-    impl_->settings.sync();
-    return impl_->settings.status() == QSettings::NoError;
+    // What stands at the path now is looked at again: a write never replaces anything but a file.
+    if (!impl().settings || unusable(path_))
+        return false;
+    impl().settings->sync();
+    return impl().settings->status() == QSettings::NoError;
 }
 
 } // namespace tessaroll

@@ -2,6 +2,7 @@
 
 #include "platform/settings.h"
 
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -10,24 +11,28 @@ namespace tessaroll {
 // "$XDG_CONFIG_HOME/com.ovel.Tessaroll.conf", else under "$HOME/.config".
 std::string settings_path_from_environment();
 
-// User defaults in an INI file (QSettings, QtCore only).
+// User defaults in an INI file (QSettings, QtCore only). The file is read only when it is a
+// regular file: anything else at its path (a FIFO, a device, a folder) or a file that cannot be
+// read is ignored with one line on LOG, reads as no values, and is never written over.
 class QtSettings final : public Settings {
   public:
-    explicit QtSettings(std::string path);
+    explicit QtSettings(std::string path, std::ostream& log = std::cerr);
     ~QtSettings() override;
     QtSettings(const QtSettings&) = delete;
     QtSettings& operator=(const QtSettings&) = delete;
 
     bool exists() const override;
-    int read_int(const std::string& key, int missing) const override;
+    std::optional<std::string> read_text(const std::string& key) const override;
     void write_int(const std::string& key, int value) override;
     bool sync() override;
     std::string location() const override { return path_; }
 
   private:
     struct Impl;
+    Impl& impl() const;
     std::string path_;
-    std::unique_ptr<Impl> impl_;
+    std::ostream& log_;
+    mutable std::unique_ptr<Impl> impl_;
 };
 
 } // namespace tessaroll
