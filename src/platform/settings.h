@@ -5,6 +5,9 @@
 
 namespace tessaroll {
 
+// "$XDG_CONFIG_HOME/com.ovel.Tessaroll.conf", else under "$HOME/.config".
+std::string settings_path_from_environment();
+
 // The user defaults of the application.
 class Settings {
   public:

@@ -38,7 +38,7 @@ std::string system_bus(const TempDir& dir) {
 // Runs the built tessaroll-cli with its output in files and the user's folders in DIR; a
 // shell runs SHELL_FIRST (such as a ulimit) before it when given.
 BinaryRun run_binary(const TempDir& dir, std::vector<std::string> arguments,
-                     const std::string& shell_first = {}) {
+                     const std::string& shell_first = {}, const std::string& program = TESSAROLL_CLI_BINARY) {
     std::vector<std::string> environment;
     for (const std::string& variable : current_environment()) {
         if (!variable.starts_with("HOME=") && !variable.starts_with("XDG_") &&
@@ -55,7 +55,7 @@ BinaryRun run_binary(const TempDir& dir, std::vector<std::string> arguments,
     environment.push_back("XDG_CONFIG_HOME=" + dir.file("config"));
     environment.push_back("XDG_RUNTIME_DIR=" + dir.file("runtime"));
 
-    arguments.insert(arguments.begin(), TESSAROLL_CLI_BINARY);
+    arguments.insert(arguments.begin(), program);
     if (!shell_first.empty())
         arguments.insert(arguments.begin(), {"/bin/sh", "-c", shell_first + " && exec \"$0\" \"$@\""});
     const std::string out_path = dir.file("stdout");
@@ -203,6 +203,32 @@ TEST(Binary, GatedCommandIsRefusedWithoutAFingerprintService) {
               "Authenticate to access sensitive data\n"
               "tessaroll-cli: refused: no fingerprint reader with an enrolled finger is available\n");
     EXPECT_FALSE(std::filesystem::exists(csv));
+}
+
+// A program whose desktop module is missing still reads the register, and keeps the fingerprint
+// check on whatever the preferences file says, as it cannot read it.
+TEST(Binary, WithoutItsDesktopModuleTheGateStaysShut) {
+    TempDir dir;
+    const std::string db = dir.file("licences.db");
+    prepare_gated_register(dir, db);
+    write_file(dir.file("config/com.ovel.Tessaroll.conf"), "[General]\nTouchID=false\n");
+    std::filesystem::create_directories(dir.file("alone"));
+    const std::string program = dir.file("alone/tessaroll-cli");
+    std::filesystem::copy_file(TESSAROLL_CLI_BINARY, program);
+
+    const BinaryRun listed = run_binary(dir, {"--db", db, "list"}, {}, program);
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_NE(listed.out, "");
+    EXPECT_EQ(listed.err, "") << "a command that consults no preference loads nothing";
+
+    const BinaryRun shown = run_binary(dir, {"--db", db, "show", "1", "--reveal"}, {}, program);
+    EXPECT_EQ(shown.status, 1);
+    EXPECT_NE(shown.err.find("tessaroll-cli: the preferences and the fingerprint reader cannot be reached "
+                             "(tessaroll-cli-desktop.so: not found)\n"),
+              std::string::npos)
+        << shown.err;
+    EXPECT_NE(shown.err.find("tessaroll-cli: refused: "), std::string::npos) << shown.err;
+    EXPECT_EQ(shown.out.find("license_key"), std::string::npos);
 }
 
 // The preference as people write it: every way to say on gates, and so does a value that reads

@@ -50,6 +50,10 @@ done
 
 cli="$prefix/bin/tessaroll-cli"
 [ "$("$cli" --version)" = "tessaroll-cli $version" ] || fail "installed tessaroll-cli --version says: $("$cli" --version)"
+# The installed program finds its desktop module (the preferences file) where it was installed.
+HOME="$work" XDG_CONFIG_HOME="$work/config" "$cli" --db "$work/module.db" expiring >/dev/null 2>"$work/module.log" ||
+    fail "installed tessaroll-cli expiring: $(cat "$work/module.log")"
+[ ! -s "$work/module.log" ] || fail "installed tessaroll-cli did not load its desktop module: $(cat "$work/module.log")"
 
 # The completion offers every command --help lists, and files where a command takes a FILE.
 # shellcheck disable=SC1090,SC1091

@@ -52,15 +52,6 @@ std::optional<std::string> unusable(const std::string& path) {
 
 } // namespace
 
-std::string settings_path_from_environment() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::string folder;
-    if (config && *config == '/')
-        folder = config;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        folder = std::string(home) + "/.config";
-    return folder.empty() ? "com.ovel.Tessaroll.conf" : folder + "/com.ovel.Tessaroll.conf";
-}
 
 // The file is looked at on first use, so that a program that never asks never touches it.
 struct QtSettings::Impl {

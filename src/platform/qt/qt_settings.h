@@ -8,8 +8,6 @@
 
 namespace tessaroll {
 
-// "$XDG_CONFIG_HOME/com.ovel.Tessaroll.conf", else under "$HOME/.config".
-std::string settings_path_from_environment();
 
 // User defaults in an INI file (QSettings, QtCore only). The file is read only when it is a
 // regular file: anything else at its path (a FIFO, a device, a folder) or a file that cannot be
