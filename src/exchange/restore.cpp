@@ -317,6 +317,19 @@ Outcome<std::string> replace_file(const std::string& database_path, ScratchFile&
     return kept_path;
 }
 
+// The register to write the copy into; nothing when there is none yet (missing or empty). The
+// kept copy is read beside the restore's write lock, which only write-ahead logging allows: a
+// register takes it at its second start, and here if it has not yet.
+std::optional<Connection> open_target(const std::string& database_path) {
+    struct stat info {};
+    if (stat(database_path.c_str(), &info) != 0 || info.st_size == 0)
+        return std::nullopt;
+    std::optional<Connection> target = Connection::open(database_path);
+    if (target && setting(*target, "PRAGMA journal_mode") != "wal")
+        target->execute("PRAGMA journal_mode = WAL;");
+    return target;
+}
+
 // The page size the copy must have: a register in write-ahead logging takes no other.
 int page_size_for(const std::optional<Connection>& target) {
     if (!target || setting(*target, "PRAGMA journal_mode") != "wal")
@@ -349,7 +362,7 @@ Outcome<std::string> restore_database(const std::string& database_path, const st
     if (const auto problem = register_problem(*source))
         return refused(backup_path, *problem);
 
-    std::optional<Connection> target = Connection::open(database_path);
+    std::optional<Connection> target = open_target(database_path);
     ScratchFile prepared(database_path);
     if (!prepared.made())
         return unchanged(backup_path, prepared.why());

@@ -109,6 +109,21 @@ TEST_F(RestoreTest, OthersSeeOneChangeAndNoWriteSlipsBetweenKeepingAndRestoring)
     EXPECT_EQ(names_in(db), "Zeta:QUJD beta:-");
 }
 
+// Made by a first start, the register has no write-ahead log yet; a restore gives it one, so that
+// its copy can be kept beside the restore's lock.
+TEST_F(RestoreTest, ARegisterFromItsFirstStartIsReplacedToo) {
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(db + suffix);
+    ASSERT_TRUE(bootstrap_database(db));
+    exec("INSERT INTO licenses (app_name) VALUES ('First')");
+    ASSERT_EQ(rows("PRAGMA journal_mode"), (Rows{{"delete"}}));
+
+    const Outcome<std::string> done = restore(backup);
+    ASSERT_TRUE(done) << done.reason().text;
+    EXPECT_EQ(names_in(db), "Zeta:QUJD beta:-");
+    EXPECT_EQ(names_in(done.value()), "First:-");
+}
+
 TEST_F(RestoreTest, ADamagedRegisterIsReplaced) {
     // Pages of the table overwritten: the engine still reads the file's header.
     exec("INSERT INTO licenses (app_name, notes) SELECT 'Filler', zeroblob(100000) FROM licenses");
