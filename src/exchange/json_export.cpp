@@ -76,6 +76,16 @@ std::string json_escape(const std::string& text) {
     return escaped;
 }
 
+std::string json_export_object(int id, std::span<const std::string, 18> columns) {
+    std::string object = "  {\n    \"id\": " + std::to_string(id) + ",\n";
+    for (std::size_t i = 0; i < string_keys.size(); ++i)
+        append_string_member(object, string_keys[i], columns[i], false);
+    const std::string& attachment = columns[17];
+    object += attachment.empty() ? "    \"has_attachment\": 0,\n" : "    \"has_attachment\": 1,\n";
+    append_string_member(object, "attachment_filename", attachment, true);
+    return object + "  }";
+}
+
 Outcome<> export_json(const std::string& database_path, const std::string& path) {
     return with_connection(
         database_path,
@@ -91,16 +101,13 @@ Outcome<> export_json_from(const Connection& connection, const std::string& data
         if (!query.ok())
             return refusal(std::nullopt, connection.failure());
         bool first = true;
+        std::array<std::string, 18> columns;
         while (query.next()) {
-            document += first ? "\n  {\n" : ",\n  {\n";
+            for (std::size_t column = 0; column < columns.size(); ++column)
+                columns[column] = query.text(static_cast<int>(column) + 1);
+            document += first ? "\n" : ",\n";
             first = false;
-            document += "    \"id\": " + std::to_string(query.integer(0)) + ",\n";
-            for (std::size_t i = 0; i < string_keys.size(); ++i)
-                append_string_member(document, string_keys[i], query.text(static_cast<int>(i) + 1), false);
-            const std::string attachment = query.text(18);
-            document += attachment.empty() ? "    \"has_attachment\": 0,\n" : "    \"has_attachment\": 1,\n";
-            append_string_member(document, "attachment_filename", attachment, true);
-            document += "  }";
+            document += json_export_object(query.integer(0), columns);
         }
         // A query that broke off part-way would export only some licences.
         if (!query.ok())
