@@ -1,21 +1,21 @@
 #!/usr/bin/env bash
-# tessaroll-cli against the sqlite3 shell, process against process, on a register of 1024
-# licences. `tessaroll-cli list --search pro` first prepares the register as the application's
-# start-up does (the migration's statements, the integrity check, a count), then searches; the
-# shell runs the same SQL in one process, and, for reference, the search alone. Needs hyperfine.
+# tessaroll-cli against the sqlite3 shell running the same SQL, process against process, on
+# registers the program makes (bench/make_register.sh): 1024 licences without and with a 1 MiB
+# attachment each for the commands that read, and 100,000 rows for list --json and the exports
+# against the shell's own -json and -csv. The shell's runs do no integrity check: neither do the
+# commands that only read. Needs hyperfine.
 #
-#   bash bench/cli_vs_sqlite3.sh [BUILD_DIR] [--attachments]
+#   bash bench/cli_vs_sqlite3.sh [BUILD_DIR] [--quick]
 #
-# BUILD_DIR defaults to build-bench (a Release build); --attachments gives every licence an
-# attachment of the size a 1 MiB file takes in the register.
+# BUILD_DIR defaults to build-bench (a Release build); --quick runs fewer rounds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build-bench
-attachments=false
+runs=20
 for argument in "$@"; do
     case "$argument" in
-    --attachments) attachments=true ;;
+    --quick) runs=5 ;;
     *) build=$argument ;;
     esac
 done
@@ -26,87 +26,64 @@ command -v sqlite3 >/dev/null || { echo "needs sqlite3: apt-get install sqlite3"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-db=$work/tsr_licenses.db
+export HOME=$work XDG_CONFIG_HOME=$work/config
 
-# The first start makes the table; the licences go in before the second adds the indexes and
-# the write-ahead log, as in the benchmarks' registers.
-"$cli" --db "$db" list >/dev/null
-blob=NULL
-$attachments && blob="hex(randomblob(699051))" # the length of 1 MiB in Base64
-sqlite3 "$db" >/dev/null <<SQL
-PRAGMA journal_mode = OFF;
-WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1023)
-INSERT INTO licenses (vendor, category, app_name, version, licensee, license_key, notes, type,
-    expiry_date, support_contact, app_type, attachment_blob, attachment_filename, cost, currency_code,
-    platform, os_version, license_interval, architecture, calendar_enabled)
-SELECT CASE i % 6 WHEN 0 THEN 'Adobe' WHEN 1 THEN 'Apple' WHEN 2 THEN 'Microsoft' WHEN 3 THEN 'JetBrains'
-           WHEN 4 THEN 'Omni Group' ELSE 'Panic' END,
-       CASE i % 5 WHEN 0 THEN 'Business' WHEN 1 THEN 'Developer Tools' WHEN 2 THEN 'Productivity'
-           WHEN 3 THEN 'Utilities' ELSE '' END,
-       CASE WHEN i % 7 = 0 THEN 'Pro Tool ' ELSE 'Application ' END || i, (i % 9) || '.0',
-       'Jane Appleseed', 'KEY-' || (100000 + i * 7919),
-       CASE WHEN i % 3 = 0 THEN 'Renewal via the store; bought for the project' ELSE '' END,
-       CASE i % 5 WHEN 0 THEN 'Subscription' WHEN 1 THEN 'Single version' WHEN 2 THEN 'Lifetime'
-           WHEN 3 THEN 'Site/Enterprise' ELSE 'GPL' END,
-       CASE WHEN i % 3 = 0 THEN '2020-01-01' ELSE '2038-01-01' END, 'https://example.com/app',
-       CASE i % 4 WHEN 0 THEN 'Desktop App' WHEN 1 THEN 'Menu Bar App' WHEN 2 THEN 'Extension' ELSE 'Font' END,
-       $blob, CASE WHEN $attachments THEN 'manual ' || i || '.pdf' END, (i % 90) + 0.99, 'USD',
-       CASE i % 3 WHEN 0 THEN 'macOS' WHEN 1 THEN 'Cross-Platform' ELSE 'Linux' END, '14.' || (i % 6),
-       'Annually', 'Universal', i % 2
-FROM n;
-SQL
-"$cli" --db "$db" list >/dev/null
+# What each command runs: its layout check, then its own statements.
+layout="PRAGMA table_info(licenses); SELECT 1 FROM sqlite_schema WHERE type='index' AND name='idx_license_list';"
+fetch_columns="vendor, category, app_name, version, licensee, license_key, notes, type, expiry_date, support_contact, app_type, attachment_filename, cost, platform, os_version, license_interval, architecture, calendar_enabled, currency_code"
+like() { printf "%s LIKE '%%pro%%' COLLATE NOCASE" "$1"; }
+declare -A sql
+sql[list]="SELECT id, app_name, version, attachment_filename FROM licenses WHERE 1=1 ORDER BY app_name ASC;"
+sql[search]="SELECT id, app_name, version, attachment_filename, (CASE WHEN $(like app_name) THEN 5 ELSE 0 END +  CASE WHEN $(like vendor) THEN 3 ELSE 0 END +  CASE WHEN $(like 'notes ') THEN 1 ELSE 0 END +  CASE WHEN $(like os_version) THEN 2 ELSE 0 END +  CASE WHEN $(like platform) THEN 2 ELSE 0 END) AS weight FROM licenses WHERE 1=1 AND ($(like app_name) OR $(like vendor) OR $(like 'notes ') OR $(like os_version) OR $(like platform)) ORDER BY weight DESC, app_name ASC;"
+sql[show]="SELECT $fetch_columns FROM licenses WHERE id=7;"
+sql[expired]="SELECT COUNT(*) FROM licenses WHERE expiry_date IS NOT NULL AND expiry_date <> '' AND DATE(expiry_date) < DATE('now'); SELECT id, app_name, version, vendor, expiry_date FROM licenses WHERE expiry_date IS NOT NULL AND expiry_date <> '' AND DATE(expiry_date) < DATE('now') ORDER BY expiry_date ASC;"
+sql[expiring]="SELECT id, app_name, version, vendor, expiry_date, CAST(julianday(DATE(expiry_date)) - julianday(DATE('now')) AS INTEGER) FROM licenses WHERE DATE(expiry_date) >= DATE('now') AND DATE(expiry_date) < DATE('now', '+60 days') AND DATE(expiry_date) <> '2038-01-01' ORDER BY DATE(expiry_date) ASC, app_name COLLATE NOCASE ASC, id ASC;"
+analytics=""
+for column in category type app_type platform architecture; do
+    analytics+="SELECT COUNT(*) FROM licenses; SELECT $column, COUNT(*) FROM licenses GROUP BY $column ORDER BY COUNT(*) DESC; "
+done
+sql[analytics]="${analytics}SELECT type, cost, license_interval FROM licenses;"
+declare -A args=([list]="list" [search]="list --search pro" [show]="show 7" [expired]="expired"
+                 [expiring]="expiring --days 60 --json" [analytics]="analytics")
+order=(list search show expired expiring analytics)
 
-search="SELECT id, app_name, version, attachment_filename, (CASE WHEN app_name LIKE '%pro%' COLLATE NOCASE THEN 5 ELSE 0 END +  CASE WHEN vendor LIKE '%pro%' COLLATE NOCASE THEN 3 ELSE 0 END +  CASE WHEN notes  LIKE '%pro%' COLLATE NOCASE THEN 1 ELSE 0 END +  CASE WHEN os_version LIKE '%pro%' COLLATE NOCASE THEN 2 ELSE 0 END +  CASE WHEN platform LIKE '%pro%' COLLATE NOCASE THEN 2 ELSE 0 END) AS weight FROM licenses WHERE 1=1 AND (app_name LIKE '%pro%' COLLATE NOCASE OR vendor LIKE '%pro%' COLLATE NOCASE OR notes  LIKE '%pro%' COLLATE NOCASE OR os_version LIKE '%pro%' COLLATE NOCASE OR platform LIKE '%pro%' COLLATE NOCASE) ORDER BY weight DESC, app_name ASC;"
-echo "$search" >"$work/search.sql"
-# What tessaroll-cli runs before its search, statement for statement.
-cat >"$work/cli.sql" <<SQL
-SELECT 1 FROM sqlite_schema LIMIT 1;
-PRAGMA table_info(licenses);
-CREATE UNIQUE INDEX IF NOT EXISTS idx_app_vendor_ver ON licenses(app_name, version, vendor);
-CREATE INDEX IF NOT EXISTS idx_app_name ON licenses(app_name COLLATE NOCASE);
-CREATE INDEX IF NOT EXISTS idx_vendor ON licenses(vendor COLLATE NOCASE);
-CREATE INDEX IF NOT EXISTS idx_notes ON licenses(notes COLLATE NOCASE);
-CREATE INDEX IF NOT EXISTS idx_os_version ON licenses(os_version COLLATE NOCASE);
-CREATE INDEX IF NOT EXISTS idx_platform ON licenses(platform COLLATE NOCASE);
-CREATE INDEX IF NOT EXISTS idx_category ON licenses(category COLLATE NOCASE);
-CREATE INDEX IF NOT EXISTS idx_type ON licenses(type COLLATE NOCASE);
-CREATE INDEX IF NOT EXISTS idx_app_type ON licenses(app_type COLLATE NOCASE);
-CREATE UNIQUE INDEX IF NOT EXISTS idx_app_vendor_ver ON licenses(app_name, version, vendor);
-PRAGMA journal_mode = WAL;
-PRAGMA synchronous = NORMAL;
-PRAGMA temp_store = MEMORY;
-PRAGMA cache_size = -2000;
-PRAGMA foreign_keys = ON;
-PRAGMA integrity_check;
-SELECT COUNT(*) FROM licenses;
-$search
-SQL
-
-# Both find the same licences.
-ours=$("$cli" --db "$db" list --search pro | wc -l)
-theirs=$(sqlite3 "$db" ".read $work/search.sql" | wc -l)
-[ "$ours" = "$theirs" ] || { echo "tessaroll-cli lists $ours licences, sqlite3 $theirs" >&2; exit 1; }
-echo "$ours of 1024 licences match; attachments: $attachments"
-
-runs=100
-$attachments && runs=10
-hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/search.json" \
-    -n "tessaroll-cli list --search pro" "$cli --db $db list --search pro" \
-    -n "sqlite3, the same SQL" "sqlite3 $db \".read $work/cli.sql\"" \
-    -n "sqlite3, the search alone" "sqlite3 $db \".read $work/search.sql\""
-hyperfine -N --warmup 10 --runs 200 --export-json "$work/version.json" \
-    -n "tessaroll-cli --version" "$cli --version" -n "sqlite3 --version" "sqlite3 --version"
-
-/usr/bin/python3 - "$work/search.json" "$work/version.json" <<'PY'
+results=$work/results.txt
+: >"$results"
+compare() { # NAME, OURS, THEIRS: one hyperfine run, the ratio of the means to RESULTS
+    hyperfine -N --warmup 2 --runs "$runs" --export-json "$work/run.json" -n ours "$2" -n theirs "$3" >/dev/null
+    /usr/bin/python3 - "$work/run.json" "$1" >>"$results" <<'PY'
 import json, sys
-def means(path):
-    return [(r["command"], r["mean"]) for r in json.load(open(path))["results"]]
-search, version = means(sys.argv[1]), means(sys.argv[2])
-ours = search[0][1]
-print()
-print(f"tessaroll-cli list --search / sqlite3 with the same SQL: {ours / search[1][1]:.2f}")
-print(f"tessaroll-cli list --search / sqlite3 with the search alone: {ours / search[2][1]:.2f}")
-print(f"tessaroll-cli --version / sqlite3 --version: {version[0][1] / version[1][1]:.2f}"
-      f" ({version[0][1] * 1000:.1f} ms / {version[1][1] * 1000:.1f} ms)")
+ours, theirs = (r["mean"] * 1000 for r in json.load(open(sys.argv[1]))["results"])
+print(f"| {sys.argv[2]} | {ours:.1f} ms | {theirs:.1f} ms | {ours / theirs:.2f}x |")
 PY
+}
+
+for kind in plain attachments; do
+    db=$work/$kind.db
+    flag=""
+    [ $kind = attachments ] && flag=--attachments
+    bash bench/make_register.sh "$cli" "$db" 1024 $flag
+    echo "register $kind: $(du -h "$db" | cut -f1)" >&2
+    for name in "${order[@]}"; do
+        echo "$layout ${sql[$name]}" >"$work/$name.sql"
+        compare "\`${args[$name]}\`, 1024 licences, $kind" "$cli --db $db ${args[$name]}" \
+            "sqlite3 $db \".read $work/$name.sql\""
+    done
+done
+
+db=$work/rows.db
+bash bench/make_register.sh "$cli" "$db" 100000
+json_columns="id, $fetch_columns"
+compare "\`list --json\`, 100,000 licences, against \`sqlite3 -json\`" "$cli --db $db list --json" \
+    "sqlite3 -json $db \"$layout SELECT $json_columns FROM licenses ORDER BY app_name ASC\""
+csv_columns="vendor, category, app_name, version, licensee, license_key, notes, type, expiry_date, support_contact, app_type, cost, currency_code, platform, os_version, license_interval, architecture, attachment_filename"
+compare "\`export-csv\`, 100,000 licences, against \`sqlite3 -csv\`" "$cli --db $db export-csv $work/out.csv" \
+    "sqlite3 -csv -header $db \".once $work/theirs.csv\" \"SELECT $csv_columns FROM licenses\""
+compare "\`export-json\`, 100,000 licences, against \`sqlite3 -json\`" \
+    "$cli --db $db export-json $work/out.json" \
+    "sqlite3 -json $db \".once $work/theirs.json\" \"SELECT id, $csv_columns FROM licenses ORDER BY app_name ASC\""
+
+echo
+echo "| work | tessaroll-cli | sqlite3, the same SQL | ratio |"
+echo "|---|---|---|---|"
+cat "$results"

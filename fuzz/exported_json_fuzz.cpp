@@ -26,11 +26,11 @@ std::string exported(const std::vector<ExportedLicense>& licenses, const std::ve
                      const std::vector<std::string>& attachments) {
     std::string document = "[";
     for (std::size_t i = 0; i < licenses.size(); ++i) {
-        std::array<std::string, 18> columns;
+        std::array<std::string_view, 18> columns;
         std::copy(licenses[i].begin(), licenses[i].end(), columns.begin());
-        columns[17] = i < attachments.size() ? attachments[i] : std::string();
+        columns[17] = i < attachments.size() ? std::string_view(attachments[i]) : std::string_view();
         document += i == 0 ? "\n" : ",\n";
-        document += json_export_object(i < ids.size() ? ids[i] : 1, columns);
+        append_json_export_object(document, i < ids.size() ? ids[i] : 1, columns);
     }
     return document + "\n]";
 }

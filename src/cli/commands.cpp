@@ -33,6 +33,8 @@ namespace tessaroll {
 namespace {
 
 constexpr const char* masked_key = "********";
+// Long output goes to standard output in pieces of this size.
+constexpr std::size_t output_piece = 1 << 20;
 
 // Names and paths from the command line or the register stay on the one line.
 int fail(const CommandContext& context, const std::string& message) {
@@ -96,43 +98,49 @@ int cannot_write(const CommandContext& context, const std::string& why) {
     return fail(context, "cannot write " + context.invocation.file + ": " + why);
 }
 
-// The columns as show prints them, the key masked unless REVEAL.
-std::vector<std::pair<std::string_view, std::string>> shown_columns(const LicenseRecord& r, bool reveal) {
-    return {
-        {"vendor", r.vendor},
-        {"category", r.category},
-        {"app_name", r.app_name},
-        {"version", r.version},
-        {"licensee", r.licensee},
-        {"license_key", reveal ? r.license_key : masked_key},
-        {"notes", r.notes},
-        {"type", r.type},
-        {"expiry_date", r.expiry_date},
-        {"support_contact", r.support_contact},
-        {"app_type", r.app_type},
-        {"attachment_filename", r.attachment_filename},
-        {"cost", cost_text(r.cost)},
-        {"platform", r.platform},
-        {"os_version", r.os_version},
-        {"license_interval", r.license_interval},
-        {"architecture", r.architecture},
-        {"calendar_enabled", std::to_string(r.calendar_enabled)},
-        {"currency_code", r.currency_code},
-    };
+// Each column as show prints it, in its order, to VISIT(column, text); the key masked unless REVEAL.
+template <typename Visit> void visit_shown_columns(const LicenseRecord& r, bool reveal, Visit visit) {
+    visit("vendor", r.vendor);
+    visit("category", r.category);
+    visit("app_name", r.app_name);
+    visit("version", r.version);
+    visit("licensee", r.licensee);
+    visit("license_key", reveal ? std::string_view(r.license_key) : std::string_view(masked_key));
+    visit("notes", r.notes);
+    visit("type", r.type);
+    visit("expiry_date", r.expiry_date);
+    visit("support_contact", r.support_contact);
+    visit("app_type", r.app_type);
+    visit("attachment_filename", r.attachment_filename);
+    visit("cost", cost_text(r.cost));
+    visit("platform", r.platform);
+    visit("os_version", r.os_version);
+    visit("license_interval", r.license_interval);
+    visit("architecture", r.architecture);
+    visit("calendar_enabled", std::to_string(r.calendar_enabled));
+    visit("currency_code", r.currency_code);
 }
 
-// The id, then the columns of show; the price and the calendar flag as numbers.
-JsonMembers license_members(const LicenseRecord& r, bool reveal) {
-    JsonMembers members = {{"id", std::to_string(r.id)}};
-    for (auto& [column, value] : shown_columns(r, reveal)) {
-        if (column == "cost")
-            members.emplace_back(column, json_cost(r.cost));
-        else if (column == "calendar_enabled")
-            members.emplace_back(column, value);
-        else
-            members.emplace_back(column, json_string(value));
-    }
-    return members;
+// The licence as one JSON object: the id, then the columns of show, the price and the calendar flag
+// as numbers, its members separated by SEPARATOR.
+void append_license_json(std::string& out, const LicenseRecord& r, bool reveal, std::string_view separator) {
+    out += "\"id\": ";
+    out += std::to_string(r.id);
+    visit_shown_columns(r, reveal, [&](std::string_view column, std::string_view value) {
+        out += separator;
+        out += '"';
+        out += column;
+        out += "\": ";
+        if (column == "cost") {
+            out += json_cost(r.cost);
+        } else if (column == "calendar_enabled") {
+            out += value;
+        } else {
+            out += '"';
+            append_json_escaped(out, value);
+            out += '"';
+        }
+    });
 }
 
 int list(const CommandContext& context) {
@@ -153,20 +161,42 @@ int list(const CommandContext& context) {
         context.environment.out << lines;
         return 0;
     }
-    // Every licence in one query, then in the list's order.
-    Outcome<std::vector<LicenseRecord>> records = read_licenses(connection);
-    if (!records)
-        return unknown_license(context, records.reason(), Problem::other);
-    std::unordered_map<std::int64_t, const LicenseRecord*> by_id;
-    for (const LicenseRecord& record : records.value())
-        by_id.emplace(record.id, &record);
-    std::vector<std::string> objects;
-    objects.reserve(rows.value().size());
-    for (const SearchRow& row : rows.value()) {
-        if (const auto found = by_id.find(row.id); found != by_id.end())
-            objects.push_back(json_object(license_members(*found->second, in.reveal)));
+    // Every licence in one query, each written to its place in the list's order.
+    const std::vector<SearchRow>& listed = rows.value();
+    std::unordered_map<std::int64_t, std::size_t> place;
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        place.emplace(listed[i].id, i);
+    std::vector<std::string> objects(listed.size());
+    const Outcome<> read = for_each_license(connection, [&](const LicenseRecord& record) {
+        const auto found = place.find(record.id);
+        if (found == place.end())
+            return;
+        std::string& object = objects[found->second];
+        object.reserve(512 + record.notes.size() + record.license_key.size());
+        object += '{';
+        append_license_json(object, record, in.reveal, ", ");
+        object += '}';
+    });
+    if (!read)
+        return unknown_license(context, read.reason(), Problem::other);
+    // Written as json_array writes json_object's, a large piece at a time.
+    std::ostream& out = context.environment.out;
+    std::string document = "[";
+    bool first = true;
+    for (std::string& object : objects) {
+        if (object.empty())
+            continue; // deleted between the two queries
+        document += first ? "\n  " : ",\n  ";
+        first = false;
+        document += object;
+        std::string().swap(object);
+        if (document.size() >= output_piece) {
+            out << document;
+            document.clear();
+        }
     }
-    context.environment.out << json_array(objects);
+    document += first ? "]\n" : "\n]\n";
+    context.environment.out << document;
     return 0;
 }
 
@@ -179,11 +209,19 @@ int show(const CommandContext& context) {
     if (reveal && !touch_id_gate(context))
         return 1;
     if (context.invocation.json) {
-        context.environment.out << json_object_lines(license_members(*record, reveal));
+        std::string document = "{\n  ";
+        append_license_json(document, *record, reveal, ",\n  ");
+        context.environment.out << document << "\n}\n";
         return 0;
     }
-    for (const auto& [column, value] : shown_columns(*record, reveal))
-        context.environment.out << column << ": " << single_line(value) << '\n';
+    std::string lines;
+    visit_shown_columns(*record, reveal, [&lines](std::string_view column, std::string_view value) {
+        lines += column;
+        lines += ": ";
+        lines += single_line(std::string(value));
+        lines += '\n';
+    });
+    context.environment.out << lines;
     return 0;
 }
 

@@ -17,73 +17,83 @@ constexpr std::array<std::string_view, 17> string_keys = {
     "notes",    "type",     "expiry_date", "support_contact",  "app_type",    "cost",
     "currency", "platform", "os_version",  "license_interval", "architecture"};
 
-void append_string_member(std::string& document, std::string_view key, const std::string& value, bool last) {
+void append_string_member(std::string& document, std::string_view key, std::string_view value, bool last) {
     document += "    \"";
     document += key;
     document += "\": \"";
-    document += json_escape(value);
+    append_json_escaped(document, value);
     document += last ? "\"\n" : "\",\n";
 }
 
 } // namespace
 
-std::string json_escape(const std::string& text) {
+void append_json_escaped(std::string& out, std::string_view text) {
     static constexpr char hex[] = "0123456789ABCDEF";
     // Text the import stored as it came may hold bytes that are not UTF-8; each one becomes
     // U+FFFD so that the document stays valid JSON.
     static constexpr std::string_view replacement = "\xEF\xBF\xBD";
-    std::string escaped;
-    escaped.reserve(text.size());
+    const auto plain = [](unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; };
     for (std::size_t i = 0; i < text.size();) {
+        // Runs of characters that stand for themselves go over whole.
+        std::size_t run = i;
+        while (run < text.size() && plain(static_cast<unsigned char>(text[run])))
+            ++run;
+        out.append(text, i, run - i);
+        i = run;
+        if (i == text.size())
+            break;
         const auto character = utf8_character_at(text, i);
         if (!character) {
-            escaped += replacement;
+            out += replacement;
             ++i;
             continue;
         }
         if (character->length > 1) {
-            escaped.append(text, i, character->length);
+            out.append(text, i, character->length);
             i += character->length;
             continue;
         }
         const char c = text[i++];
         switch (c) {
         case '\\':
-            escaped += "\\\\";
+            out += "\\\\";
             break;
         case '"':
-            escaped += "\\u0022";
+            out += "\\u0022";
             break;
         case '\n':
-            escaped += "\\n";
+            out += "\\n";
             break;
         case '\r':
-            escaped += "\\r";
+            out += "\\r";
             break;
         case '\t':
-            escaped += "\\t";
+            out += "\\t";
             break;
         default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                escaped += "\\u00";
-                escaped += hex[(c >> 4) & 0x0f];
-                escaped += hex[c & 0x0f];
-            } else {
-                escaped += c;
-            }
+            out += "\\u00";
+            out += hex[(c >> 4) & 0x0f];
+            out += hex[c & 0x0f];
         }
     }
+}
+
+std::string json_escape(const std::string& text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    append_json_escaped(escaped, text);
     return escaped;
 }
 
-std::string json_export_object(int id, std::span<const std::string, 18> columns) {
-    std::string object = "  {\n    \"id\": " + std::to_string(id) + ",\n";
+void append_json_export_object(std::string& out, std::int64_t id,
+                               std::span<const std::string_view, 18> columns) {
+    out += "  {\n    \"id\": " + std::to_string(id) + ",\n";
     for (std::size_t i = 0; i < string_keys.size(); ++i)
-        append_string_member(object, string_keys[i], columns[i], false);
-    const std::string& attachment = columns[17];
-    object += attachment.empty() ? "    \"has_attachment\": 0,\n" : "    \"has_attachment\": 1,\n";
-    append_string_member(object, "attachment_filename", attachment, true);
-    return object + "  }";
+        append_string_member(out, string_keys[i], columns[i], false);
+    const std::string_view attachment = columns[17];
+    out += attachment.empty() ? "    \"has_attachment\": 0,\n" : "    \"has_attachment\": 1,\n";
+    append_string_member(out, "attachment_filename", attachment, true);
+    out += "  }";
 }
 
 Outcome<> export_json(const std::string& database_path, const std::string& path) {
@@ -95,30 +105,31 @@ Outcome<> export_json(const std::string& database_path, const std::string& path)
 
 Outcome<> export_json_from(const Connection& connection, const std::string& database_path,
                            const std::string& path) {
-    std::string document = "[";
-    {
-        Query query(connection, json_export_query);
-        if (!query.ok())
-            return refusal(std::nullopt, connection.failure());
-        bool first = true;
-        std::array<std::string, 18> columns;
-        while (query.next()) {
-            for (std::size_t column = 0; column < columns.size(); ++column)
-                columns[column] = query.text(static_cast<int>(column) + 1);
-            document += first ? "\n" : ",\n";
-            first = false;
-            document += json_export_object(query.integer(0), columns);
-        }
-        // A query that broke off part-way would export only some licences.
-        if (!query.ok())
-            return refusal(std::nullopt, connection.failure());
-    }
-    document += "\n]";
-
+    Query query(connection, json_export_query);
+    if (!query.ok())
+        return refusal(std::nullopt, connection.failure());
     OutputFile file(path, database_path);
     if (!file.is_open())
         return not_opened(file, path);
-    file.write(document);
+    std::string piece = "[";
+    bool first = true;
+    std::array<std::string_view, 18> columns;
+    while (query.next()) {
+        for (std::size_t column = 0; column < columns.size(); ++column)
+            columns[column] = query.text_view(static_cast<int>(column) + 1);
+        piece += first ? "\n" : ",\n";
+        first = false;
+        append_json_export_object(piece, query.integer64(0), columns);
+        if (piece.size() >= OutputFile::buffer_size) {
+            file.write(piece);
+            piece.clear();
+        }
+    }
+    // A query that broke off part-way would export only some licences: nothing is left behind.
+    if (!query.ok())
+        return refusal(std::nullopt, connection.failure());
+    piece += "\n]";
+    file.write(piece);
     return committed(file, path,
                      {.title = "Success!", .text = "Licenses were successfully exported to JSON:\n" + path});
 }

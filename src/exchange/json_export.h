@@ -2,8 +2,10 @@
 
 #include "base/outcome.h"
 
+#include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace tessaroll {
 
@@ -13,15 +15,18 @@ class Connection;
 // \n, \r and \t; every other control character as \u00XX; each byte that is not part of
 // well-formed UTF-8 as U+FFFD.
 std::string json_escape(const std::string& text);
+// The same, appended to OUT.
+void append_json_escaped(std::string& out, std::string_view text);
 
 inline constexpr const char* json_export_query =
     "SELECT id, vendor, category, app_name, version, licensee, license_key, notes, type, expiry_date, "
     "support_contact, app_type, cost, currency_code, platform, os_version, license_interval, architecture, "
     "attachment_filename FROM licenses ORDER BY app_name ASC";
 
-// One licence's object as the export writes it, from "  {" to "  }" without a line end after it:
-// ID, then the query's 18 columns after the id.
-std::string json_export_object(int id, std::span<const std::string, 18> columns);
+// One licence's object as the export writes it, from "  {" to "  }" without a line end after it,
+// appended to OUT: ID, then the query's 18 columns after the id.
+void append_json_export_object(std::string& out, std::int64_t id,
+                               std::span<const std::string_view, 18> columns);
 
 // Every licence, sorted by app name, to a JSON file at PATH; the outcomes of export_csv.
 Outcome<> export_json(const std::string& database_path, const std::string& path);

@@ -140,6 +140,13 @@ OutputFile::~OutputFile() {
 void OutputFile::write(std::string_view bytes) {
     if (!file_.is_open() || failed_ || bytes.empty())
         return;
+    // A large piece goes over as it is, after what was collected before it.
+    if (bytes.size() >= buffer_size) {
+        flush();
+        if (!failed_ && !write_all(file_.get(), bytes))
+            failed_ = true;
+        return;
+    }
     buffer_ += bytes;
     if (buffer_.size() >= buffer_size)
         flush();

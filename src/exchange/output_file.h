@@ -35,8 +35,10 @@ class OutputFile {
     // True when every byte is in place under the path; otherwise nothing of this write remains.
     bool commit();
 
-  private:
+    // What write() collects before it goes to the file.
     static constexpr std::size_t buffer_size = 1 << 20;
+
+  private:
     void flush();
 
     std::string path_;

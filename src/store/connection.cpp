@@ -224,6 +224,14 @@ std::string Query::text(int column) const {
                        static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
 }
 
+std::string_view Query::text_view(int column) const {
+    const unsigned char* value = sqlite3_column_text(statement_, column);
+    if (value == nullptr)
+        return {};
+    return {reinterpret_cast<const char*>(value),
+            static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
+}
+
 int Query::integer(int column) const {
     return sqlite3_column_int(statement_, column);
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 struct sqlite3;
@@ -81,7 +82,9 @@ class Query {
     bool ok() const { return ok_; }     // false when preparing failed or a step failed
     bool next();                        // true while a row is available
     std::string text(int column) const; // NULL reads as the empty text
-    int integer(int column) const;      // 32-bit, NULL reads as 0
+    // The same without a copy, valid until the next step.
+    std::string_view text_view(int column) const;
+    int integer(int column) const; // 32-bit, NULL reads as 0
     std::int64_t integer64(int column) const;
 
   private:

@@ -145,29 +145,28 @@ Outcome<std::int64_t> insert_new_license(Connection& connection, const std::stri
     return inserted(connection, connection.execute(sql));
 }
 
-LicenseRecord record_from(const Query& query, std::int64_t id) {
-    LicenseRecord record;
+// Fills RECORD in place, so that a reader of many rows reuses its texts' room.
+void fill_record(const Query& query, std::int64_t id, LicenseRecord& record) {
     record.id = id;
-    record.vendor = query.text(0);
-    record.category = query.text(1);
-    record.app_name = query.text(2);
-    record.version = query.text(3);
-    record.licensee = query.text(4);
-    record.license_key = query.text(5);
-    record.notes = query.text(6);
-    record.type = query.text(7);
-    record.expiry_date = query.text(8);
-    record.support_contact = query.text(9);
-    record.app_type = query.text(10);
-    record.attachment_filename = query.text(11);
+    record.vendor.assign(query.text_view(0));
+    record.category.assign(query.text_view(1));
+    record.app_name.assign(query.text_view(2));
+    record.version.assign(query.text_view(3));
+    record.licensee.assign(query.text_view(4));
+    record.license_key.assign(query.text_view(5));
+    record.notes.assign(query.text_view(6));
+    record.type.assign(query.text_view(7));
+    record.expiry_date.assign(query.text_view(8));
+    record.support_contact.assign(query.text_view(9));
+    record.app_type.assign(query.text_view(10));
+    record.attachment_filename.assign(query.text_view(11));
     record.cost = text_to_cost(query.text(12));
-    record.platform = query.text(13);
-    record.os_version = query.text(14);
-    record.license_interval = query.text(15);
-    record.architecture = query.text(16);
+    record.platform.assign(query.text_view(13));
+    record.os_version.assign(query.text_view(14));
+    record.license_interval.assign(query.text_view(15));
+    record.architecture.assign(query.text_view(16));
     record.calendar_enabled = query.integer(17);
-    record.currency_code = query.text(18);
-    return record;
+    record.currency_code.assign(query.text_view(18));
 }
 
 } // namespace
@@ -227,17 +226,22 @@ Outcome<LicenseRecord> read_license(const Connection& connection, std::int64_t i
         gone.message.reset(); // a reader tells it in its own words
         return gone;
     }
-    return record_from(query, id);
+    LicenseRecord record;
+    fill_record(query, id, record);
+    return record;
 }
 
-Outcome<std::vector<LicenseRecord>> read_licenses(const Connection& connection) {
+Outcome<> for_each_license(const Connection& connection,
+                           const std::function<void(const LicenseRecord&)>& visit) {
     Query query(connection, std::string(fetch_all_query));
-    std::vector<LicenseRecord> records;
-    while (query.next())
-        records.push_back(record_from(query, query.integer64(19)));
+    LicenseRecord record;
+    while (query.next()) {
+        fill_record(query, query.integer64(19), record);
+        visit(record);
+    }
     if (!query.ok())
         return failure(connection.failure());
-    return records;
+    return {};
 }
 
 std::string os_version_from(const std::string& os_version_string) {

@@ -38,8 +38,10 @@ Failure license_not_found();
 Outcome<LicenseRecord> read_license(const std::string& path, std::int64_t id);
 Outcome<LicenseRecord> read_license(const Connection& connection, std::int64_t id);
 
-// Every licence, those columns and the id, in one query.
-Outcome<std::vector<LicenseRecord>> read_licenses(const Connection& connection);
+// Every licence, those columns and the id, in one query: VISIT sees each in turn (the same
+// record, refilled).
+Outcome<> for_each_license(const Connection& connection,
+                           const std::function<void(const LicenseRecord&)>& visit);
 
 // The same, nothing on any failure.
 std::optional<LicenseRecord> fetch_license(const std::string& path, std::int64_t id);

@@ -3,6 +3,7 @@
 #include "platform/qt/qt_controls.h"
 
 #include "platform/qt/qt_controls_state.h"
+#include "platform/qt/qt_row_delegate.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -188,6 +189,7 @@ bool QtControls::create(int window, const ControlSpec& def, Placement placement)
         tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         tree->setAlternatingRowColors(def.alternating_rows);
         tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        tree->setItemDelegate(new RowDelegate(tree));
         if (def.columns.empty()) {
             tree->setColumnCount(1);
             tree->setHeaderHidden(true);

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDateEdit>
+#include <QHash>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTextBoundaryFinder>
 #include <QTreeWidget>
 
 #include <utility>
@@ -39,13 +41,33 @@ std::string row_text(const QTreeWidgetItem* item) {
     return to_string(cells.join(QLatin1Char('\n')));
 }
 
+// The height of one grapheme's glyphs in FONT, measured once: measuring a colour glyph (the
+// attachment's paperclip) decodes its bitmap, which a list of a thousand rows must not do per row.
+int grapheme_height(const QFont& font, const QString& grapheme) {
+    static QHash<QString, QHash<QString, int>> measured; // by font, then grapheme
+    QHash<QString, int>& heights = measured[font.key()];
+    if (const auto found = heights.constFind(grapheme); found != heights.constEnd())
+        return *found;
+    const int height = QFontMetrics(font).boundingRect(grapheme).height();
+    heights.insert(grapheme, height);
+    return height;
+}
+
 // What a row needs to show CELLS whole: the tallest glyph (an accent above a capital, a script from
 // a fallback font) with a little room above and below.
 int row_height_for(const QFont& font, const QStringList& cells) {
-    const QFontMetrics metrics(font);
-    int tallest = metrics.height();
-    for (const QString& cell : cells)
-        tallest = std::max(tallest, metrics.boundingRect(cell).height());
+    int tallest = QFontMetrics(font).height();
+    for (const QString& cell : cells) {
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, cell);
+        for (qsizetype start = 0, end = graphemes.toNextBoundary(); end != -1;
+             start = end, end = graphemes.toNextBoundary()) {
+            const QString grapheme = cell.mid(start, end - start);
+            // Letters without marks stand within the line's height.
+            if (grapheme.size() == 1 && grapheme[0].unicode() < 0x80)
+                continue;
+            tallest = std::max(tallest, grapheme_height(font, grapheme));
+        }
+    }
     return tallest + 6;
 }
 
