@@ -2,8 +2,8 @@
 
 _tessaroll_cli() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="list show set add duplicate delete delete-all import-scan export-csv export-json backup
-                    attach detach save-attachment expired expiring analytics"
+    local commands="list show set add duplicate delete delete-all import-scan import-csv import-json export-csv
+                    export-json backup restore attach detach save-attachment expired expiring analytics"
     # The key is never given as license_key=KEY: alone, it is read from standard input.
     local columns="vendor category app_name version licensee notes type expiry_date support_contact
                    app_type cost platform os_version license_interval architecture calendar_enabled currency_code"
@@ -47,7 +47,7 @@ _tessaroll_cli() {
     delete-all) options="--yes" ;;
     expired | analytics) options="--json" ;;
     expiring) options="--days --json" ;;
-    import-scan | export-csv | export-json | backup) file_operand=1 ;;
+    import-scan | import-csv | import-json | export-csv | export-json | backup | restore) file_operand=1 ;;
     attach | save-attachment) file_operand=2 ;; # after the licence ID
     esac
     case $prev in

@@ -5,9 +5,12 @@
 #include "exchange/csv_export.h"
 #include "exchange/file_stamp.h"
 #include "exchange/json_export.h"
+#include "exchange/license_import.h"
+#include "exchange/restore.h"
 #include "exchange/scan_import.h"
 #include "ui/license_list.h"
 #include "ui/main_window_ids.h"
+#include "ui/register_follow.h"
 #include "ui/tell.h"
 
 #include <string>
@@ -70,6 +73,41 @@ void import_scan(UiContext& ui) {
     tell(ui, imported);
 }
 
+// Our own CSV or JSON export, told apart by its content.
+void import_tessaroll_export(UiContext& ui) {
+    const std::string path = ui.platform.dialogs.open_file(
+        "Import Tessaroll CSV or JSON",
+        {{"CSV Files", "*.csv"}, {"JSON Files", "*.json"}, {"All Files", "*.*"}});
+    if (path.empty())
+        return;
+    const Outcome<LicenseImportTally> imported =
+        import_exported_licenses(ui.state.database_path, path, ExportFormat::either);
+    if (imported.value().limit_reached)
+        tell(ui, import_stopped_message());
+    if (imported)
+        refresh_all_licenses(ui);
+    tell(ui, imported);
+}
+
+// Gated as the backup is, and never for want of rows: a damaged register may list none.
+void restore_from_backup(UiContext& ui) {
+    if (touch_id_gate(ui)) {
+        const std::string path = ui.platform.dialogs.open_file("Restore from Backup",
+                                                               {{"SQLite DB", "*.db"}, {"All Files", "*.*"}});
+        if (!path.empty()) {
+            const Outcome<std::string> restored =
+                restore_database(ui.state.database_path, path, ui.platform.facts);
+            // Every licence may differ now: the list anew, and the editor's unsaved changes dropped.
+            if (restored) {
+                refresh_all_licenses(ui);
+                reload_current_license(ui);
+            }
+            tell(ui, restored);
+        }
+    }
+    make_main_window_key(ui);
+}
+
 // The label, then the buttons as the editor would set them, so Download works right after an
 // attach; then the box.
 void show_attachment(UiContext& ui, const Outcome<std::string>& changed, bool attached) {
@@ -108,6 +146,8 @@ void add_exchange_commands(UiContext& ui, CommandTable& table) {
     table.menu[commands::ExportCsv] = guarded_file_command(ui, csv_export);
     table.menu[commands::ExportJson] = guarded_file_command(ui, json_export);
     table.menu[commands::BackupDatabase] = guarded_file_command(ui, backup);
+    table.menu[commands::ImportTessarollExport] = [&ui](const Event&) { import_tessaroll_export(ui); };
+    table.menu[commands::RestoreFromBackup] = [&ui](const Event&) { restore_from_backup(ui); };
 
     table.control[ids::AttachButton] = [&ui](const Event&) {
         attach(ui);

@@ -9,6 +9,8 @@
 #include "exchange/backup.h"
 #include "exchange/csv_export.h"
 #include "exchange/json_export.h"
+#include "exchange/license_import.h"
+#include "exchange/restore.h"
 #include "exchange/scan_import.h"
 #include "platform/touch_id_gate.h"
 #include "reports/analytics_report.h"
@@ -367,7 +369,20 @@ int import_scan(const CommandContext& context) {
     return tally.failed > 0 || tally.limit_reached ? 1 : 0;
 }
 
-// An export or copy of the whole register to FILE.
+// The licences of a file that export-csv or export-json wrote, merged into the register.
+int import_export(const CommandContext& context, ExportFormat format) {
+    if (const auto why = unreadable(context.invocation.file))
+        return cannot_read(context, *why);
+    const Outcome<LicenseImportTally> imported =
+        import_exported_licenses(context.database_path, context.invocation.file, format);
+    if (imported.value().limit_reached)
+        print(context, import_stopped_message());
+    if (const int status = report(context, imported, "the licences could not be imported"); status != 0)
+        return status;
+    // Licences left out at the limit fail the command.
+    return imported.value().limit_reached ? 1 : 0;
+}
+
 // An export of every licence, read on the command's connection, to FILE.
 int export_to(const CommandContext& context,
               Outcome<> (*operation)(const Connection&, const std::string&, const std::string&)) {
@@ -386,6 +401,19 @@ int backup(const CommandContext& context) {
         return 1;
     return report(context, backup_database(context.database_path, context.invocation.file),
                   "the licences could not be read; nothing was written");
+}
+
+// Prepares nothing: a damaged register is what a restore is for.
+int restore(const CommandContext& context) {
+    if (const auto why = unreadable(context.invocation.file))
+        return cannot_read(context, *why);
+    if (!touch_id_gate(context))
+        return 1;
+    const Outcome<std::string> restored =
+        restore_database(context.database_path, context.invocation.file, context.environment.facts);
+    if (restored.message())
+        print(context, *restored.message());
+    return restored ? 0 : 1;
 }
 
 int attach(const CommandContext& context) {
@@ -547,9 +575,21 @@ std::span<const CommandSpec> command_table() {
         "delete every licence and compact the database (fingerprint); asks its",
         "question and goes on only with --yes"};
     static constexpr std::string_view import_lines[] = {"merge a Pellon app-scan CSV file into the register"};
+    static constexpr std::string_view import_csv_lines[] = {
+        "merge a CSV file that export-csv wrote into the register: a licence with the",
+        "same app name, version and publisher is updated, the others are added; a file",
+        "that is no such export is refused, naming the line and column where it is not"};
+    static constexpr std::string_view import_json_lines[] = {
+        "the same for a JSON file that export-json wrote. Neither export carries the",
+        "attachments: a licence keeps the one it has"};
     static constexpr std::string_view csv_lines[] = {"write every licence to a CSV file (fingerprint)"};
     static constexpr std::string_view json_lines[] = {"write every licence to a JSON file (fingerprint)"};
     static constexpr std::string_view backup_lines[] = {"copy the database file to FILE (fingerprint)"};
+    static constexpr std::string_view restore_lines[] = {
+        "replace the database with the backup in FILE, brought up to date",
+        "(fingerprint); the database as it was is kept beside it as",
+        "tsr_licenses.db.before-restore-yyyyMMdd-HHmmss, and restoring that file",
+        "undoes it. Works on a damaged database; a running application shows the", "restored licences"};
     static constexpr std::string_view attach_lines[] = {
         "attach FILE (1 byte to 1 MB) to a licence, replacing its attachment"};
     static constexpr std::string_view detach_lines[] = {"remove a licence's attachment"};
@@ -611,6 +651,16 @@ std::span<const CommandSpec> command_table() {
          .access = Access::writes,
          .lines = Lines(import_lines),
          .run = import_scan},
+        {.name = "import-csv",
+         .operand = Operand::file,
+         .access = Access::writes,
+         .lines = Lines(import_csv_lines),
+         .run = [](const CommandContext& c) { return import_export(c, ExportFormat::csv); }},
+        {.name = "import-json",
+         .operand = Operand::file,
+         .access = Access::writes,
+         .lines = Lines(import_json_lines),
+         .run = [](const CommandContext& c) { return import_export(c, ExportFormat::json); }},
         {.name = "export-csv",
          .operand = Operand::file,
          .lines = Lines(csv_lines),
@@ -624,6 +674,11 @@ std::span<const CommandSpec> command_table() {
          .access = Access::copies,
          .lines = Lines(backup_lines),
          .run = backup},
+        {.name = "restore",
+         .operand = Operand::file,
+         .access = Access::copies,
+         .lines = Lines(restore_lines),
+         .run = restore},
         {.name = "attach",
          .operand = Operand::id_and_file,
          .access = Access::writes,

@@ -3,6 +3,8 @@
 #include "exchange/output_file.h"
 #include "store/connection.h"
 
+#include <array>
+
 namespace tessaroll {
 
 std::string csv_quote(const std::string& text) {
@@ -16,6 +18,19 @@ std::string csv_quote(const std::string& text) {
     if (doubled.find_first_of(",\"\n\r") == std::string::npos)
         return doubled;
     return '"' + doubled + '"';
+}
+
+std::string csv_export_line(std::span<const std::string, 18> columns) {
+    std::string line;
+    for (std::size_t column = 0; column < 17; ++column) {
+        line += csv_quote(columns[column]);
+        line += ',';
+    }
+    const std::string& attachment = columns[17];
+    line += attachment.empty() ? "0," : "1,";
+    line += csv_quote(attachment);
+    line += '\n';
+    return line;
 }
 
 Outcome<> export_csv(const std::string& database_path, const std::string& path) {
@@ -36,18 +51,11 @@ Outcome<> export_csv_from(const Connection& connection, const std::string& datab
         return not_opened(file, path);
     file.write(csv_export_header);
     file.write("\n");
-    std::string line;
+    std::array<std::string, 18> columns;
     while (query.next()) {
-        line.clear();
-        for (int column = 0; column < 17; ++column) {
-            line += csv_quote(query.text(column));
-            line += ',';
-        }
-        const std::string attachment = query.text(17);
-        line += attachment.empty() ? "0," : "1,";
-        line += csv_quote(attachment);
-        line += '\n';
-        file.write(line);
+        for (std::size_t column = 0; column < columns.size(); ++column)
+            columns[column] = query.text(static_cast<int>(column));
+        file.write(csv_export_line(columns));
     }
     // Rows that broke off part-way would leave an export missing licences.
     if (!query.ok())

@@ -2,6 +2,7 @@
 
 #include "base/outcome.h"
 
+#include <span>
 #include <string>
 
 namespace tessaroll {
@@ -20,6 +21,10 @@ inline constexpr const char* csv_export_query =
     "SELECT vendor, category, app_name, version, licensee, license_key, notes, type, expiry_date, "
     "support_contact, app_type, cost, currency_code, platform, os_version, license_interval, architecture, "
     "attachment_filename FROM licenses";
+
+// One licence's line (with its line end) from the query's 18 columns: the 17 texts quoted, then
+// HasAttachment and the attachment's file name.
+std::string csv_export_line(std::span<const std::string, 18> columns);
 
 // Every licence to a CSV file at PATH: done with the "Success!" box. Refused quietly when the
 // register does not open or the query fails; the file that cannot be created or written is told.

@@ -17,11 +17,11 @@ std::string stamp_pattern(const std::string& locale_identifier) {
     return "ddMMyyyy_HHmmss";
 }
 
-std::string file_stamp(const Facts& facts) {
-    const std::string identifier = facts.locale_identifier();
+namespace {
+
+std::string formatted_now(const Facts& facts, const std::string& pattern, const icu::Locale& locale) {
     UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat format(icu::UnicodeString::fromUTF8(stamp_pattern(identifier)),
-                                 icu::Locale::createCanonical(identifier.c_str()), status);
+    icu::SimpleDateFormat format(icu::UnicodeString::fromUTF8(pattern), locale, status);
     if (U_FAILURE(status))
         return {};
     format.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(facts.time_zone())));
@@ -30,6 +30,17 @@ std::string file_stamp(const Facts& facts) {
     std::string stamp;
     text.toUTF8String(stamp);
     return stamp;
+}
+
+} // namespace
+
+std::string file_stamp(const Facts& facts) {
+    const std::string identifier = facts.locale_identifier();
+    return formatted_now(facts, stamp_pattern(identifier), icu::Locale::createCanonical(identifier.c_str()));
+}
+
+std::string sortable_stamp(const Facts& facts) {
+    return formatted_now(facts, "yyyyMMdd-HHmmss", icu::Locale("en_US_POSIX"));
 }
 
 } // namespace tessaroll

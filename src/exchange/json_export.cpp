@@ -85,6 +85,17 @@ std::string json_escape(const std::string& text) {
     return escaped;
 }
 
+void append_json_export_object(std::string& out, std::int64_t id,
+                               std::span<const std::string_view, 18> columns) {
+    out += "  {\n    \"id\": " + std::to_string(id) + ",\n";
+    for (std::size_t i = 0; i < string_keys.size(); ++i)
+        append_string_member(out, string_keys[i], columns[i], false);
+    const std::string_view attachment = columns[17];
+    out += attachment.empty() ? "    \"has_attachment\": 0,\n" : "    \"has_attachment\": 1,\n";
+    append_string_member(out, "attachment_filename", attachment, true);
+    out += "  }";
+}
+
 Outcome<> export_json(const std::string& database_path, const std::string& path) {
     return with_connection(
         database_path,
@@ -102,16 +113,13 @@ Outcome<> export_json_from(const Connection& connection, const std::string& data
         return not_opened(file, path);
     std::string piece = "[";
     bool first = true;
+    std::array<std::string_view, 18> columns;
     while (query.next()) {
-        piece += first ? "\n  {\n" : ",\n  {\n";
+        for (std::size_t column = 0; column < columns.size(); ++column)
+            columns[column] = query.text_view(static_cast<int>(column) + 1);
+        piece += first ? "\n" : ",\n";
         first = false;
-        piece += "    \"id\": " + std::to_string(query.integer64(0)) + ",\n";
-        for (std::size_t i = 0; i < string_keys.size(); ++i)
-            append_string_member(piece, string_keys[i], query.text_view(static_cast<int>(i) + 1), false);
-        const std::string_view attachment = query.text_view(18);
-        piece += attachment.empty() ? "    \"has_attachment\": 0,\n" : "    \"has_attachment\": 1,\n";
-        append_string_member(piece, "attachment_filename", attachment, true);
-        piece += "  }";
+        append_json_export_object(piece, query.integer64(0), columns);
         if (piece.size() >= OutputFile::buffer_size) {
             file.write(piece);
             piece.clear();

@@ -2,6 +2,8 @@
 
 #include "base/outcome.h"
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,11 @@ inline constexpr const char* json_export_query =
     "SELECT id, vendor, category, app_name, version, licensee, license_key, notes, type, expiry_date, "
     "support_contact, app_type, cost, currency_code, platform, os_version, license_interval, architecture, "
     "attachment_filename FROM licenses ORDER BY app_name ASC";
+
+// One licence's object as the export writes it, from "  {" to "  }" without a line end after it,
+// appended to OUT: ID, then the query's 18 columns after the id.
+void append_json_export_object(std::string& out, std::int64_t id,
+                               std::span<const std::string_view, 18> columns);
 
 // Every licence, sorted by app name, to a JSON file at PATH; the outcomes of export_csv.
 Outcome<> export_json(const std::string& database_path, const std::string& path);

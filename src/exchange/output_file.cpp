@@ -97,14 +97,13 @@ void remove_stale_temporaries(const std::string& folder, const std::string& pref
     }
 }
 
-// The rename itself is made durable; a folder that cannot be synced still holds the file.
+} // namespace
+
 void sync_folder(const std::string& folder) {
     const FileDescriptor handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (handle.is_open())
         fsync(handle.get());
 }
-
-} // namespace
 
 void ignore_file_size_signal() {
     std::signal(SIGXFSZ, SIG_IGN);

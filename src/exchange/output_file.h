@@ -49,6 +49,9 @@ class OutputFile {
     bool failed_ = false;
 };
 
+// Makes the names in FOLDER durable (a rename into it); a folder that cannot be synced still holds them.
+void sync_folder(const std::string& folder);
+
 // A file at PATH that could not be opened for writing: "Could not write file: " where the path is
 // refused (the register, something other than a regular file), "Could not create file: " otherwise.
 Failure not_opened(const OutputFile& file, const std::string& path);

@@ -250,7 +250,10 @@ std::string scan_upsert_sql(const ScanValues& v) {
            sql_quote(v.currency_code) +
            ") ON CONFLICT(app_name, version, vendor) DO UPDATE SET app_type=excluded.app_type, "
            "architecture=excluded.architecture, category=excluded.category, os_version=excluded.os_version, "
-           "platform=excluded.platform, cost=excluded.cost, currency_code=excluded.currency_code";
+           "platform=excluded.platform" +
+           // A price typed in the editor survives a re-scan of a file that has none.
+           (v.cost_from_file ? ", cost=excluded.cost" : "") +
+           (v.currency_from_file ? ", currency_code=excluded.currency_code" : "");
 }
 
 Message import_stopped_message() {
@@ -309,6 +312,8 @@ Outcome<ImportTally> import_scan_csv(const std::string& database_path, const std
         values.category = scan_category(column(fields, "appstorecategory"));
         values.os_version = column(fields, "minos");
         values.platform = scan_platform(values.architecture);
+        values.cost_from_file = positions.contains("cost");
+        values.currency_from_file = positions.contains("currency");
         values.cost = column(fields, "cost");
         if (values.cost.empty())
             values.cost = "0.00";

@@ -39,9 +39,13 @@ struct ScanValues {
     std::string platform;
     std::string cost;
     std::string currency_code;
+    // Whether the file has a Cost or a Currency column; without one, a row it updates keeps its own.
+    bool cost_from_file = true;
+    bool currency_from_file = true;
 };
 
-// Insert, or refresh the scanner's seven columns of the row with the same name, version and vendor.
+// Insert, or refresh the scanner's columns of the row with the same name, version and vendor: the
+// seven, or five when the file gives no cost and no currency.
 std::string scan_upsert_sql(const ScanValues& values);
 
 // What an import did with the file's data lines.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tessaroll {
@@ -17,5 +18,8 @@ struct Utf8Character {
 std::optional<Utf8Character> utf8_character_at(std::string_view text, std::size_t at);
 
 bool is_valid_utf8(std::string_view text);
+
+// CODE (a Unicode scalar value) in UTF-8 at the end of TEXT.
+void append_utf8(std::string& text, char32_t code);
 
 } // namespace tessaroll

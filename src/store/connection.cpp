@@ -59,10 +59,14 @@ bool file_is_whole(const std::string& real_path) {
     return true;
 }
 
+std::string immutable_uri(const std::string& real_path) {
+    return "file:" + percent_encoded(real_path) + "?immutable=1";
+}
+
 // The register read without locks or a log, as the engine allows for a file nobody changes.
-sqlite3* open_read_only(const std::string& real_path) {
+sqlite3* open_immutable(const std::string& real_path) {
     sqlite3* db = nullptr;
-    const std::string uri = "file:" + percent_encoded(real_path) + "?immutable=1";
+    const std::string uri = immutable_uri(real_path);
     if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK ||
         first_read(db) != SQLITE_OK) {
         sqlite3_close_v2(db);
@@ -96,9 +100,32 @@ std::optional<Connection> Connection::open(const std::string& path, Reason* why)
     Connection connection(db);
     if (!cannot_write_beside(first_read(db)) || !file_is_whole(*real_path))
         return connection;
-    if (sqlite3* read_only = open_read_only(*real_path))
+    if (sqlite3* read_only = open_immutable(*real_path))
         return Connection(read_only, connection.error_message());
     return connection;
+}
+
+std::optional<Connection> Connection::open_read_only(const std::string& path, Reason* why) {
+    use_unicode_like();
+    std::string missing;
+    const auto real_path = real_register_path(path, missing);
+    if (!real_path) {
+        if (why != nullptr)
+            *why = {SQLITE_CANTOPEN, missing};
+        return std::nullopt;
+    }
+    const std::string uri = file_is_whole(*real_path) ? immutable_uri(*real_path)
+                                                      : "file:" + percent_encoded(*real_path) + "?mode=ro";
+    sqlite3* db = nullptr;
+    if (const int code = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        code != SQLITE_OK) {
+        if (why != nullptr)
+            *why = {code & 0xff, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code)};
+        sqlite3_close_v2(db);
+        return std::nullopt;
+    }
+    sqlite3_busy_timeout(db, busy_timeout_ms);
+    return Connection(db);
 }
 
 Connection::Connection(Connection&& other) noexcept
@@ -122,6 +149,22 @@ bool Connection::execute(const std::string& sql) {
     if (db_ == nullptr)
         return false;
     return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool Connection::execute(const std::string& sql, std::span<const std::string> texts) {
+    if (db_ == nullptr)
+        return false;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()) + 1, &statement, nullptr) !=
+        SQLITE_OK)
+        return false;
+    const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> owned(statement, &sqlite3_finalize);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (sqlite3_bind_text64(statement, static_cast<int>(i) + 1, texts[i].data(), texts[i].size(),
+                                SQLITE_STATIC, SQLITE_UTF8) != SQLITE_OK)
+            return false;
+    }
+    return sqlite3_step(statement) == SQLITE_DONE;
 }
 
 std::string Connection::error_message() const {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +25,9 @@ class Connection {
     // the register is opened read-only instead: reading goes on, and every write fails with that
     // first reason.
     static std::optional<Connection> open(const std::string& path, Reason* why = nullptr);
+    // A database file someone chose, read as it is: never written, and with nothing made beside it
+    // unless a write-ahead log or a journal there holds pages the file lacks.
+    static std::optional<Connection> open_read_only(const std::string& path, Reason* why = nullptr);
 
     Connection(Connection&& other) noexcept;
     Connection& operator=(Connection&& other) noexcept;
@@ -33,6 +37,8 @@ class Connection {
 
     // Runs one SQL text, which may hold several statements; stops at the first failure.
     bool execute(const std::string& sql);
+    // Runs one statement with TEXTS bound to ?1, ?2, ...: each reaches the register byte for byte.
+    bool execute(const std::string& sql, std::span<const std::string> texts);
     // The engine's text for the last failure on this connection.
     std::string error_message() const;
     // The engine's primary result code for the last failure (SQLITE_CORRUPT, SQLITE_FULL, ...).

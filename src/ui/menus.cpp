@@ -26,11 +26,14 @@ void build_menus(UiContext& ui) {
 
     c.add_menu(menus::File, "File");
     c.add_menu_item(menus::File, commands::ImportScanCsv, "Import from a Pellon App Scan CSV...");
+    c.add_menu_item(menus::File, commands::ImportTessarollExport, "Import Tessaroll CSV or JSON...");
     c.add_menu_separator(menus::File);
     c.add_menu_item(menus::File, commands::ExportCsv, "Export Licenses as a CSV...");
     c.add_menu_item(menus::File, commands::ExportJson, "Export Licenses as JSON...");
     c.add_menu_separator(menus::File);
     c.add_menu_item(menus::File, commands::BackupDatabase, "Export the License Database...");
+    // Always enabled: a damaged register may list nothing.
+    c.add_menu_item(menus::File, commands::RestoreFromBackup, "Restore from Backup...");
     c.add_menu_separator(menus::File);
     c.add_menu_item(menus::File, commands::DeleteAll, "Delete all Licenses from the Database...");
 

@@ -21,23 +21,29 @@ int row_of(const AppState& state, std::int64_t id) {
 }
 
 void follow_current_license(UiContext& ui) {
+    if (!editor_changed(ui))
+        reload_current_license(ui);
+}
+
+} // namespace
+
+void reload_current_license(UiContext& ui) {
     AppState& state = ui.state;
     const std::int64_t id = state.current_record_id;
-    if (id < 0 || editor_changed(ui))
-        return;
-    const Outcome<LicenseRecord> stored = read_license(state.database_path, id);
+    const Outcome<LicenseRecord> stored =
+        id >= 0 ? read_license(state.database_path, id) : Outcome<LicenseRecord>(license_not_found());
     if (stored) {
         load_license_form(ui, id);
-    } else if (stored.problem() == Problem::not_found) {
+    } else if (id >= 0 && stored.problem() == Problem::not_found) {
         state.current_record_id = -1;
         state.loaded_license.reset();
         show_editor(ui, false);
         ui.controls.set_enabled(ids::DeleteLicenseButton, false);
         ui.controls.set_enabled(ids::DuplicateButton, false);
     }
+    // The empty-state hint follows whether a licence is current and the list shows any.
+    show_editor(ui, ui.controls.visible(ids::AppNameField));
 }
-
-} // namespace
 
 void follow_register_changes(UiContext& ui) {
     AppState& state = ui.state;

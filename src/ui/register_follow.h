@@ -15,6 +15,10 @@ inline constexpr int register_check_interval_ms = 1000;
 // now is left as shown, to be tried again at the next look.
 void follow_register_changes(UiContext& ui);
 
+// The editor shows the current licence as stored now, the user's changes dropped, or no licence
+// when it is gone: after the register was replaced.
+void reload_current_license(UiContext& ui);
+
 // Watches the register from now on (the engine's change counter, on a connection kept for it).
 void watch_register(UiContext& ui, CommandTable& table);
 

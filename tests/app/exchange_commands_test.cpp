@@ -2,6 +2,10 @@
 
 #include "app/exchange_commands.h"
 
+#include "exchange/backup.h"
+#include "exchange/json_export.h"
+#include "ui/editor_form.h"
+#include "ui/editor_view.h"
 #include "ui/license_list.h"
 #include "ui/main_window.h"
 #include "ui_fixture.h"
@@ -64,6 +68,14 @@ TEST_F(ExchangeCommands, EachFileDialogAsksAsItsCommandDoes) {
          {"Backup Database",
           "01312025_140509_Licenses_backup.db",
           {{"SQLite DB", "*.db"}, {"All Files", "*.*"}}}},
+        {&table.menu,
+         commands::ImportTessarollExport,
+         {"Import Tessaroll CSV or JSON",
+          "",
+          {{"CSV Files", "*.csv"}, {"JSON Files", "*.json"}, {"All Files", "*.*"}}}},
+        {&table.menu,
+         commands::RestoreFromBackup,
+         {"Restore from Backup", "", {{"SQLite DB", "*.db"}, {"All Files", "*.*"}}}},
         {&table.control, ids::AttachButton, {"Select File", "", {{"All Files", "*.*"}}}},
         {&table.control, ids::DownloadButton, {"Save Attachment As", "a.txt", {{"All Files", "*.*"}}}},
     };
@@ -98,6 +110,72 @@ TEST_F(ExchangeCommands, ARefusedHeaderLeavesTheListAnUnreadableFileRebuildsIt) 
     run(table.menu, commands::ImportScanCsv);
     EXPECT_EQ(items(ids::LicenseList), (std::vector<std::string>{"Editor"}));
     EXPECT_EQ(titles(), (std::vector<std::string>{"Error!"}));
+}
+
+TEST_F(ExchangeCommands, OurOwnExportsComeBackIntoTheList) {
+    sql("INSERT INTO licenses (app_name, version) VALUES ('Editor', '1'), ('Viewer', '2')");
+    const std::string json = dir.file("licences.json");
+    ASSERT_TRUE(export_json(state.database_path, json));
+    sql("DELETE FROM licenses WHERE app_name = 'Viewer'");
+    refresh_all_licenses(ui);
+
+    fake.dialogs.answers = {json};
+    run(table.menu, commands::ImportTessarollExport);
+    EXPECT_EQ(items(ids::LicenseList), (std::vector<std::string>{"Editor (1)", "Viewer (2)"}));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Import Complete!"}));
+    EXPECT_EQ(fake.messages.shown.back().text,
+              "The licenses were successfully imported and updated!\n1 added, 1 updated.\n");
+
+    // A file that is not ours changes nothing and says where.
+    write_file(json, "[{\"id\": 1,\n  \"vendor\": 7}]");
+    fake.dialogs.answers = {json};
+    run(table.menu, commands::ImportTessarollExport);
+    EXPECT_EQ(fake.messages.shown.back().text, "The file is not a Tessaroll JSON export:\nline 2, column 13: "
+                                               "\"vendor\" is a string in double quotes.\n");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM licenses"), 2);
+}
+
+// Restored, the register shows at once: the list, and the editor's licence as the backup has it,
+// the edits made to it before dropped.
+TEST_F(ExchangeCommands, ARestoreShowsTheRestoredRegisterAtOnce) {
+    sql("INSERT INTO licenses (app_name, version, licensee) VALUES ('Editor', '1', 'Ann'), ('Viewer', '2', "
+        "'Bo')");
+    const std::string backup = dir.file("backup.db");
+    ASSERT_TRUE(copy_database_file(state.database_path, backup));
+    sql("DELETE FROM licenses WHERE id = 2; UPDATE licenses SET licensee = 'Changed' WHERE id = 1");
+    refresh_all_licenses(ui);
+    state.current_record_id = 1;
+    load_license_form(ui, 1);
+    show_editor(ui, true);
+    user_type(controls, ids::LicenseOwnerField, "Unsaved");
+
+    // Behind the gate, and open to an empty list.
+    state.touch_id = true;
+    sql("DELETE FROM licenses WHERE id = 1");
+    refresh_all_licenses(ui);
+    fake.auth.answers = {false};
+    run(table.menu, commands::RestoreFromBackup);
+    EXPECT_TRUE(fake.dialogs.calls.empty());
+    EXPECT_TRUE(items(ids::LicenseList).empty());
+
+    fake.auth.answers = {true};
+    fake.dialogs.answers = {backup};
+    run(table.menu, commands::RestoreFromBackup);
+    ASSERT_EQ(titles(), (std::vector<std::string>{"Success!"})) << fake.messages.shown.back().text;
+    EXPECT_EQ(items(ids::LicenseList), (std::vector<std::string>{"Editor (1)", "Viewer (2)"}));
+    EXPECT_EQ(controls.text(ids::LicenseOwnerField), "Ann");
+    EXPECT_TRUE(controls.visible(ids::AppNameField));
+
+    // A current licence the restored register does not have leaves the editor empty.
+    sql("DELETE FROM licenses WHERE id = 1");
+    const std::string without_editor = dir.file("without.db");
+    ASSERT_TRUE(copy_database_file(state.database_path, without_editor));
+    fake.auth.answers = {true};
+    fake.dialogs.answers = {without_editor};
+    run(table.menu, commands::RestoreFromBackup);
+    EXPECT_EQ(items(ids::LicenseList), (std::vector<std::string>{"Viewer (2)"}));
+    EXPECT_EQ(state.current_record_id, -1);
+    EXPECT_FALSE(controls.visible(ids::AppNameField));
 }
 
 TEST_F(ExchangeCommands, ABackupIsToldWithItsSound) {

@@ -18,6 +18,9 @@ TEST_F(Gate, EveryGatedCommandIsRefusedThenRunsAfterAcceptance) {
     const std::string json = dir.file("f.json");
     const std::string copy = dir.file("f.db");
     const std::string saved = dir.file("f.pdf");
+    const std::string backup = dir.file("backup.db");
+    ASSERT_EQ(run({"backup", backup}).status, 0);
+    const std::string kept = db + ".before-restore-20250131-140509";
     const struct {
         std::vector<std::string> arguments;
         std::function<bool(const CliResult&)> ran;
@@ -33,6 +36,7 @@ TEST_F(Gate, EveryGatedCommandIsRefusedThenRunsAfterAcceptance) {
         {{"export-csv", csv}, [&](const CliResult&) { return std::filesystem::exists(csv); }},
         {{"export-json", json}, [&](const CliResult&) { return std::filesystem::exists(json); }},
         {{"backup", copy}, [&](const CliResult&) { return std::filesystem::exists(copy); }},
+        {{"restore", backup}, [&](const CliResult&) { return std::filesystem::exists(kept); }},
         {{"save-attachment", "2", saved},
          [&](const CliResult&) {
              return std::filesystem::exists(saved) && read_file(saved) == "receipt bytes";
@@ -134,6 +138,10 @@ TEST_F(CliTest, BadInputIsAOneLineErrorWithTheRightStatusAndNothingWritten) {
         {{"import-scan", "/no/such/scan.csv"}, 1, "cannot read /no/such/scan.csv: No such file or directory"},
         {{"attach", "1", "/no/such/file"}, 1, "cannot read /no/such/file: No such file or directory"},
         {{"import-scan", "/tmp"}, 1, "cannot read /tmp: Is a directory"},
+        {{"import-csv", "/tmp"}, 1, "cannot read /tmp: Is a directory"},
+        {{"import-json", "/no/such/f.json"}, 1, "cannot read /no/such/f.json: No such file or directory"},
+        {{"restore", "/no/such/backup.db"}, 1, "cannot read /no/such/backup.db: No such file or directory"},
+        {{"restore"}, 2, "restore needs a FILE"},
         {{"export-csv", "/no/such/dir/out.csv"},
          1,
          "cannot write /no/such/dir/out.csv: No such file or directory"},
@@ -166,12 +174,28 @@ TEST_F(CliTest, HelpDocumentsEveryCommandAndVersionNamesTheRelease) {
         const CliResult help = run({option});
         EXPECT_EQ(help.status, 0);
         EXPECT_EQ(help.err, "");
-        for (const char* command :
-             {"list [--search TEXT] [--category V | --license-type V | --app-type V]", "show ID [--reveal]",
-              "add", "duplicate ID", "delete ID", "delete-all [--yes]", "import-scan FILE", "export-csv FILE",
-              "export-json FILE", "backup FILE", "attach ID FILE", "detach ID", "save-attachment ID FILE",
-              "expired [--json]", "analytics [--json]", "set ID COLUMN=VALUE...",
-              "expiring [--days N] [--json]", "--db PATH", "--version"})
+        for (const char* command : {"list [--search TEXT] [--category V | --license-type V | --app-type V]",
+                                    "show ID [--reveal]",
+                                    "add",
+                                    "duplicate ID",
+                                    "delete ID",
+                                    "delete-all [--yes]",
+                                    "import-scan FILE",
+                                    "import-csv FILE",
+                                    "import-json FILE",
+                                    "export-csv FILE",
+                                    "export-json FILE",
+                                    "backup FILE",
+                                    "restore FILE",
+                                    "attach ID FILE",
+                                    "detach ID",
+                                    "save-attachment ID FILE",
+                                    "expired [--json]",
+                                    "analytics [--json]",
+                                    "set ID COLUMN=VALUE...",
+                                    "expiring [--days N] [--json]",
+                                    "--db PATH",
+                                    "--version"})
             EXPECT_NE(help.out.find("\n  " + std::string(command)), std::string::npos) << command;
     }
     // The columns set takes are all named, with the rules of the three that are not text.

@@ -105,13 +105,13 @@ def scenario(app):
         s.answer('Confirmation', 'Return')
         wait_until(lambda: 'App License' not in names(s), 'the licence to go')
 
-        s.menu(1, 5)
+        s.menu(1, 7)
         s.answer('Confirmation', 'Return',
                  expected_text='Are you sure you want to delete all of your licenses?\n\nNOTE: This cannot be undone!')
         wait_until(lambda: names(s) == [], 'every licence to go')
-        # Nothing left: the items that need rows are stepped over (File: the import again).
-        s.menu(1, 2)
-        s.file_dialog('Select CSV', '')
+        # Nothing left: the items that need rows are stepped over (File: the two imports, then the restore).
+        s.menu(1, 3)
+        s.file_dialog('Restore from Backup', '')
 
         s.menu(0, 2)
         check_equal(s.app.wait(60), 0, 'exit status after Quit from the menu')

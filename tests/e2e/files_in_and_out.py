@@ -73,8 +73,8 @@ EXPECTED_JSON = '''[
 ]'''
 
 ATTACH, DETACH, DOWNLOAD = (20, 586), (110, 586), (210, 586)
-# File menu items while the list shows rows: import, CSV, JSON, backup, delete all.
-EXPORT_CSV, EXPORT_JSON, BACKUP = 2, 3, 4
+# File menu items while the list shows rows: the two imports, CSV, JSON, backup, restore, delete all.
+EXPORT_CSV, EXPORT_JSON, BACKUP = 3, 4, 5
 
 
 def list_row(s, row):

@@ -30,10 +30,10 @@ def first_and_last(s):
 
 
 def exports_enabled(s):
-    """File menu, second enabled item: an export while the list shows rows, else the import again."""
-    s.menu(1, 2)
+    """File menu, third enabled item: an export while the list shows rows, else the restore."""
+    s.menu(1, 3)
     title = wait_until(lambda: ('Export CSV' if s.windows('^Export CSV$') else None) or
-                       ('Select CSV' if s.windows('^Select CSV$') else None), 'a file dialog')
+                       ('Restore from Backup' if s.windows('^Restore from Backup$') else None), 'a file dialog')
     s.file_dialog(title, '')
     return title == 'Export CSV'
 

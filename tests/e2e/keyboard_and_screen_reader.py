@@ -248,10 +248,11 @@ def scenario(app):
         s.file_dialog('Export CSV', csv_path)
         close_box(s, '^Success!$')
         check(os.path.exists(csv_path), 'the CSV export was written')
-        for letter, dialog in (('l', 'Export Licenses as JSON'), ('t', 'Backup Database'), ('i', 'Select CSV')):
+        for letter, dialog in (('l', 'Export Licenses as JSON'), ('d', 'Backup Database'), ('i', 'Select CSV'),
+                               ('t', 'Import Tessaroll CSV or JSON'), ('r', 'Restore from Backup')):
             menu_item(s, 'f', letter)
             s.file_dialog(dialog, '')
-        menu_item(s, 'f', 'd')
+        menu_item(s, 'f', 'a')
         close_box(s, '^Confirmation$', 'Escape')
         check_equal(s.value('SELECT COUNT(*) FROM licenses'), 2, 'licences after declining delete all')
 

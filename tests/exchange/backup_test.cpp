@@ -1,3 +1,4 @@
+#include "child_process.h"
 #include "exchange/backup.h"
 #include "exchange_fixture.h"
 #include "fault_injection.h"
@@ -35,6 +36,23 @@ class BackupTest : public ExchangeTest {
                 .icon = IconKind::stop};
     }
 };
+
+// A program that holds the register open (the window does) keeps its locks through a backup, so
+// that another program closing the register cannot remove the write-ahead log from under it.
+TEST_F(BackupTest, LeavesTheLocksOfThisProcesssConnections) {
+    auto kept_open = Connection::open(db);
+    ASSERT_TRUE(kept_open);
+    ASSERT_TRUE(Query(*kept_open, "SELECT COUNT(*) FROM licenses").next());
+    ASSERT_TRUE(copy_database_file(db, dir.file("copy.db")));
+    ASSERT_TRUE(std::filesystem::exists(db + "-wal"));
+
+    // Another program reads and closes the register.
+    const int status = run_and_wait({"/usr/bin/sqlite3", db, "SELECT COUNT(*) FROM licenses;"},
+                                    current_environment(), dir.file("out"), dir.file("err"));
+    ASSERT_EQ(status, 0) << read_file(dir.file("err"));
+    EXPECT_TRUE(std::filesystem::exists(db + "-wal"));
+    EXPECT_TRUE(std::filesystem::exists(db + "-shm"));
+}
 
 TEST_F(BackupTest, CopiesCommittedRowsStillInTheLogForItsOwnerOnly) {
     ASSERT_EQ(chmod(db.c_str(), 0640), 0);

@@ -203,8 +203,8 @@ TEST_F(ImportTest, ConflictRefreshesOnlyTheScannerColumns) {
                      "abc.txt",
                      "txt",
                      "902fbdd2b1df0c4f70b4a5d23525e932",
-                     "0.0",
-                     "JPY",
+                     "49.99", // the file has no price: the typed one stays
+                     "GBP",
                      "macOS",
                      "13.0",
                      "Annually",
@@ -214,6 +214,34 @@ TEST_F(ImportTest, ConflictRefreshesOnlyTheScannerColumns) {
                     {"2",      "acme",   "Games",  "Tool",        "2.0",    "<null>",    "<null>", "<null>",
                      "<null>", "<null>", "<null>", "Desktop App", "<null>", "<null>",    "<null>", "<null>",
                      "0.0",    "JPY",    "",       "13.0",        "<null>", "Intel x64", "0"}}));
+}
+
+// A re-scan sets a price only from a Cost or Currency column of its own; an empty field there
+// still sets the default.
+TEST_F(ImportTest, ARescanKeepsThePriceUnlessItsFileHasOne) {
+    const std::string header = "displayname,version,apptype,architecture,vendor,appstorecategory,minos";
+    const struct {
+        std::string columns;
+        std::string fields;
+        Rows price;
+    } cases[] = {
+        {"", "", {{"25.0", "EUR"}}},
+        {",cost", ",9.5", {{"9.5", "EUR"}}},
+        {",currency", ",CHF", {{"25.0", "CHF"}}},
+        {",cost,currency", ",9.5,CHF", {{"9.5", "CHF"}}},
+        {",cost,currency", ", , ", {{"0.0", "JPY"}}},
+    };
+    currency = "JPY";
+    for (const auto& c : cases) {
+        exec("DELETE FROM licenses; INSERT INTO licenses (app_name, version, vendor, cost, currency_code) "
+             "VALUES ('Tool', '2.0', 'Acme', 25, 'EUR')");
+        import_file(header + c.columns + "\nTool,2.0,Desktop App,Intel,Acme,Games,13.0" + c.fields + "\n");
+        EXPECT_EQ(rows("SELECT cost, currency_code FROM licenses"), c.price) << c.columns;
+    }
+    // A new licence still gets the defaults.
+    import_file(header + "\nNew,1,Font,arm,V,News,10\n");
+    EXPECT_EQ(rows("SELECT cost, currency_code FROM licenses WHERE app_name = 'New'"),
+              (Rows{{"0.0", "JPY"}}));
 }
 
 TEST_F(ImportTest, StopsAtTheRecordLimitBeforeEveryNonBlankLine) {

@@ -73,6 +73,7 @@ diff <(completions tessaroll-cli "") "$work/commands" >"$work/diff" || fail "com
 touch "$work/scan-2026.csv"
 [ "$(completions tessaroll-cli --db x.db import-scan scan-)" = scan-2026.csv ] || fail "no file completed for import-scan"
 [ -z "$(completions tessaroll-cli attach scan-)" ] || fail "a file offered for attach's licence ID"
+[ "$(completions tessaroll-cli restore scan-)" = scan-2026.csv ] || fail "no file completed for restore"
 [ "$(completions tessaroll-cli list --search x --cat)" = --category ] || fail "no option completed for list"
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1 ||

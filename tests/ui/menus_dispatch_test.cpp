@@ -44,10 +44,11 @@ TEST_F(Menus, BarWithItemsKeysAndTheTouchIdItem) {
     EXPECT_EQ(texts(menu_entries(controls, menus::Application)),
               (std::vector<std::string>{"-3 About Tessaroll", "-", "-4 Quit Tessaroll\tCmd+Q"}));
     EXPECT_EQ(texts(menu_entries(controls, menus::File)),
-              (std::vector<std::string>{"101 Import from a Pellon App Scan CSV...", "-",
-                                        "104 Export Licenses as a CSV...", "105 Export Licenses as JSON...",
-                                        "-", "106 Export the License Database...", "-",
-                                        "110 Delete all Licenses from the Database..."}));
+              (std::vector<std::string>{
+                  "101 Import from a Pellon App Scan CSV...", "113 Import Tessaroll CSV or JSON...", "-",
+                  "104 Export Licenses as a CSV...", "105 Export Licenses as JSON...", "-",
+                  "106 Export the License Database...", "114 Restore from Backup...", "-",
+                  "110 Delete all Licenses from the Database..."}));
     EXPECT_EQ(texts(menu_entries(controls, menus::Housekeeping)),
               (std::vector<std::string>{
                   "108 Use Touch ID to access sensitive data", "-", "107 Show License Analytics...\tCmd+I",
@@ -73,7 +74,7 @@ TEST_F(Menus, ItemsNeedingRowsFollowTheShownList) {
     user_type(controls, ids::SearchField, "nothing matches");
     for (int command : {104, 105, 106, 107, 109, 110, 112})
         EXPECT_FALSE(enabled(command)) << command;
-    for (int command : {101, 103, 111})
+    for (int command : {101, 103, 111, 113, 114})
         EXPECT_TRUE(enabled(command)) << command;
 
     user_clear(controls, ids::SearchField);

@@ -1,0 +1,66 @@
+// Any bytes through the reader of our own CSV export: a refusal names a place inside the file and
+// reads no licence; what it takes comes back the same through the export's own line writer; and
+// licences of any bytes written by that writer are read back byte for byte.
+
+#include "exchange/csv_export.h"
+#include "exchange/csv_import.h"
+#include "fuzz_support.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using namespace tessaroll;
+using namespace tessaroll::fuzzing;
+
+namespace {
+
+// The file Export CSV writes for LICENSES, with the attachment names given (none when empty).
+std::string exported(const std::vector<ExportedLicense>& licenses,
+                     const std::vector<std::string>& attachments) {
+    std::string text = std::string(csv_export_header) + "\n";
+    for (std::size_t i = 0; i < licenses.size(); ++i) {
+        std::array<std::string, 18> columns;
+        std::copy(licenses[i].begin(), licenses[i].end(), columns.begin());
+        columns[17] = i < attachments.size() ? attachments[i] : std::string();
+        text += csv_export_line(columns);
+    }
+    return text;
+}
+
+void check_place(const ReadError& error, std::string_view text) {
+    const auto lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
+    check(error.line >= 1 && error.line <= lines && error.column >= 1 && !error.what.empty(),
+          "a refusal at line " + std::to_string(error.line) + ", column " + std::to_string(error.column));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const ExportRead read = read_exported_csv(text);
+    if (read.error) {
+        check(read.licenses.empty(), "a refused file gave licences");
+        check_place(*read.error, text);
+    } else {
+        const ExportRead again = read_exported_csv(exported(read.licenses, {}));
+        check(!again.error && again.licenses == read.licenses, "licences read differ once written again");
+    }
+
+    FuzzedDataProvider provider(data, size);
+    std::vector<ExportedLicense> made(provider.ConsumeIntegralInRange(0, 3));
+    std::vector<std::string> attachments;
+    for (ExportedLicense& license : made) {
+        for (std::string& column : license)
+            column = provider.ConsumeRandomLengthString(32);
+        attachments.push_back(provider.ConsumeRandomLengthString(16));
+    }
+    const ExportRead back = read_exported_csv(exported(made, attachments));
+    check(!back.error, "an export refused: " + (back.error ? back.error->what : std::string()));
+    check(back.licenses == made, "an export does not give its licences back");
+    return 0;
+}

@@ -1,0 +1,134 @@
+#include "exchange/csv_import.h"
+
+#include "exchange/csv_export.h"
+
+namespace tessaroll {
+
+namespace {
+
+constexpr std::size_t fields_per_line = 19;
+constexpr std::size_t has_attachment_field = 17;
+
+// Walks the file one field at a time and keeps the first place where it is not ours.
+class CsvReader {
+  public:
+    explicit CsvReader(std::string_view text) : text_(text) {}
+
+    const std::optional<ReadError>& error() const { return error_; }
+    bool going() const { return !error_ && at_ < text_.size(); }
+
+    // The header line exactly as the export writes it.
+    void header() {
+        const std::string_view expected = csv_export_header;
+        while (at_ < expected.size() && at_ < text_.size() && text_[at_] == expected[at_])
+            ++at_;
+        if (at_ < expected.size() || !line_end())
+            fail_at(at_, "this is not the header of a Tessaroll CSV export");
+    }
+
+    // The fields of one line, each with the offset where it begins.
+    std::vector<std::pair<std::string, std::size_t>> line() {
+        std::vector<std::pair<std::string, std::size_t>> fields;
+        while (!error_) {
+            if (fields.size() == fields_per_line) {
+                fail_at(at_, "a line has more than " + std::to_string(fields_per_line) + " fields");
+                break;
+            }
+            const std::size_t start = at_;
+            fields.emplace_back(at_ < text_.size() && text_[at_] == '"' ? quoted() : bare(), start);
+            if (at_ < text_.size() && text_[at_] == ',') {
+                ++at_;
+                continue;
+            }
+            const std::size_t end = at_;
+            if (!error_ && !line_end())
+                fail_at(at_, "a field goes on after its closing double quote");
+            else if (fields.size() < fields_per_line)
+                fail_at(end, "a line ends after field " + std::to_string(fields.size()) + " of " +
+                                 std::to_string(fields_per_line));
+            break;
+        }
+        return fields;
+    }
+
+    void fail_at(std::size_t offset, std::string what) {
+        if (!error_)
+            error_ = error_at(text_, offset, std::move(what));
+    }
+
+  private:
+    // LF, CR LF or the end of the file.
+    bool line_end() {
+        if (at_ == text_.size())
+            return true;
+        const std::size_t length = text_[at_] == '\n' ? 1 : text_.substr(at_, 2) == "\r\n" ? 2 : 0;
+        at_ += length;
+        return length > 0;
+    }
+
+    std::string bare() {
+        const std::size_t start = at_;
+        for (; at_ < text_.size() && text_[at_] != ',' && text_[at_] != '\n'; ++at_) {
+            if (text_.substr(at_, 2) == "\r\n")
+                break;
+            if (text_[at_] == '"' || text_[at_] == '\r') {
+                // The export quotes every field that holds either.
+                fail_at(at_, text_[at_] == '"' ? "a double quote in a field that does not begin with one"
+                                               : "a carriage return in a field that does not begin with a "
+                                                 "double quote");
+                break;
+            }
+        }
+        return std::string(text_.substr(start, at_ - start));
+    }
+
+    std::string quoted() {
+        const std::size_t opening = at_++;
+        std::string field;
+        for (;;) {
+            const std::size_t quote = text_.find('"', at_);
+            if (quote == std::string_view::npos) {
+                at_ = text_.size();
+                fail_at(opening, "the double quote that begins this field is never closed");
+                return field;
+            }
+            field.append(text_.substr(at_, quote - at_));
+            at_ = quote + 1;
+            if (at_ == text_.size() || text_[at_] != '"')
+                return field;
+            field += '"';
+            ++at_;
+        }
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+    std::optional<ReadError> error_;
+};
+
+} // namespace
+
+ExportRead read_exported_csv(std::string_view text) {
+    ExportRead read;
+    CsvReader reader(text);
+    reader.header();
+    while (reader.going()) {
+        const auto fields = reader.line();
+        if (reader.error())
+            break;
+        const auto& [has_attachment, where] = fields[has_attachment_field];
+        if (has_attachment != "0" && has_attachment != "1") {
+            reader.fail_at(where, "HasAttachment is neither 0 nor 1");
+            break;
+        }
+        ExportedLicense& license = read.licenses.emplace_back();
+        for (std::size_t i = 0; i < license.size(); ++i)
+            license[i] = fields[i].first;
+    }
+    read.error = reader.error();
+    if (read.error)
+        read.licenses.clear();
+    return read;
+}
+
+} // namespace tessaroll

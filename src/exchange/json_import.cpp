@@ -1,0 +1,278 @@
+#include "exchange/json_import.h"
+
+#include "exchange/utf8.h"
+
+#include <array>
+#include <bitset>
+
+namespace tessaroll {
+
+namespace {
+
+// What a member of an exported licence holds: the text of a column, or a number that is read
+// and checked but not imported.
+enum class MemberKind { column, id, has_attachment, ignored_string };
+
+struct Member {
+    std::string_view key;
+    MemberKind kind;
+    std::size_t column = 0;
+};
+
+constexpr std::array<Member, 20> members = {{
+    {"id", MemberKind::id},
+    {"vendor", MemberKind::column, 0},
+    {"category", MemberKind::column, 1},
+    {"app_name", MemberKind::column, 2},
+    {"version", MemberKind::column, 3},
+    {"licensee", MemberKind::column, 4},
+    {"license_key", MemberKind::column, 5},
+    {"notes", MemberKind::column, 6},
+    {"type", MemberKind::column, 7},
+    {"expiry_date", MemberKind::column, 8},
+    {"support_contact", MemberKind::column, 9},
+    {"app_type", MemberKind::column, 10},
+    {"cost", MemberKind::column, 11},
+    {"currency", MemberKind::column, 12},
+    {"platform", MemberKind::column, 13},
+    {"os_version", MemberKind::column, 14},
+    {"license_interval", MemberKind::column, 15},
+    {"architecture", MemberKind::column, 16},
+    {"has_attachment", MemberKind::has_attachment},
+    {"attachment_filename", MemberKind::ignored_string},
+}};
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+int hex_value(char c) {
+    if (is_digit(c))
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+class JsonReader {
+  public:
+    explicit JsonReader(std::string_view text) : text_(text) {}
+
+    ExportRead document() {
+        ExportRead read;
+        space();
+        if (!take('['))
+            fail("a Tessaroll JSON export begins with [");
+        space();
+        if (!error_ && !take(']'))
+            licences(read.licenses);
+        space();
+        if (at_ != text_.size())
+            fail("there is more after the end of the export");
+        if (error_)
+            read.licenses.clear();
+        read.error = error_;
+        return read;
+    }
+
+  private:
+    void licences(std::vector<ExportedLicense>& licenses) {
+        while (licence(licenses.emplace_back())) {
+            space();
+            if (take(']'))
+                return;
+            if (!take(',')) {
+                fail("a licence is followed by , or ]");
+                return;
+            }
+            space();
+        }
+    }
+
+    bool licence(ExportedLicense& license) {
+        if (!take('{'))
+            return fail("each licence is an object, beginning with {");
+        std::bitset<members.size()> seen;
+        space();
+        if (!take('}')) {
+            do {
+                if (!member(license, seen))
+                    return false;
+                space();
+            } while (take(','));
+            if (!take('}'))
+                return fail("a member is followed by , or }");
+        }
+        for (std::size_t m = 0; m < members.size(); ++m) {
+            if (!seen[m])
+                return fail_at(at_ - 1, "the member \"" + std::string(members[m].key) + "\" is missing");
+        }
+        return true;
+    }
+
+    bool member(ExportedLicense& license, std::bitset<members.size()>& seen) {
+        space();
+        const std::size_t key_at = at_;
+        std::string key;
+        if (!string(key))
+            return false;
+        std::size_t m = 0;
+        while (m < members.size() && members[m].key != key)
+            ++m;
+        if (m == members.size())
+            return fail_at(key_at, "there is no member \"" + key + "\" in a Tessaroll export");
+        if (seen[m])
+            return fail_at(key_at, "the member \"" + key + "\" appears twice");
+        seen[m] = true;
+        space();
+        if (!take(':'))
+            return fail("a member name is followed by :");
+        space();
+        return value(members[m], license);
+    }
+
+    bool value(const Member& member, ExportedLicense& license) {
+        const std::size_t value_at = at_;
+        const std::string name = "\"" + std::string(member.key) + "\"";
+        switch (member.kind) {
+        case MemberKind::column:
+        case MemberKind::ignored_string: {
+            if (at_ == text_.size() || text_[at_] != '"')
+                return fail(name + " is a string in double quotes");
+            std::string text;
+            if (!string(text))
+                return false;
+            if (member.kind == MemberKind::column)
+                license[member.column] = std::move(text);
+            return true;
+        }
+        case MemberKind::id:
+            if (!whole_number())
+                return fail_at(value_at, name + " is a whole number");
+            return true;
+        case MemberKind::has_attachment:
+            if (!whole_number() || at_ - value_at != 1 || (text_[value_at] != '0' && text_[value_at] != '1'))
+                return fail_at(value_at, name + " is 0 or 1");
+            return true;
+        }
+        return false;
+    }
+
+    // -?(0|[1-9][0-9]*), with no fraction or exponent after it.
+    bool whole_number() {
+        take('-');
+        if (at_ == text_.size() || !is_digit(text_[at_]))
+            return false;
+        if (text_[at_++] != '0') {
+            while (at_ < text_.size() && is_digit(text_[at_]))
+                ++at_;
+        }
+        return at_ == text_.size() ||
+               (!is_digit(text_[at_]) && text_[at_] != '.' && text_[at_] != 'e' && text_[at_] != 'E');
+    }
+
+    bool string(std::string& out) {
+        const std::size_t opening = at_;
+        if (!take('"'))
+            return fail("a name in double quotes comes here");
+        for (;;) {
+            if (at_ == text_.size())
+                return fail_at(opening, "the string that begins here is never closed");
+            const auto c = static_cast<unsigned char>(text_[at_]);
+            if (c == '"') {
+                ++at_;
+                return true;
+            }
+            if (c == '\\') {
+                if (!escape(out))
+                    return false;
+            } else if (c < 0x20) {
+                return fail("a control character that is not written as an escape");
+            } else if (const auto character = utf8_character_at(text_, at_)) {
+                out.append(text_.substr(at_, character->length));
+                at_ += character->length;
+            } else {
+                return fail("a byte that is not UTF-8");
+            }
+        }
+    }
+
+    bool escape(std::string& out) {
+        const std::size_t backslash = at_++;
+        if (at_ == text_.size())
+            return fail_at(backslash, "an escape cut short");
+        const char kind = text_[at_++];
+        static constexpr std::string_view plain = "\"\\/bfnrt";
+        static constexpr std::string_view meant = "\"\\/\b\f\n\r\t";
+        if (const auto found = plain.find(kind); found != std::string_view::npos) {
+            out += meant[found];
+            return true;
+        }
+        if (kind != 'u')
+            return fail_at(backslash, "an escape JSON does not have");
+        char32_t code = 0;
+        if (!hex4(code))
+            return fail_at(backslash, "\\u is followed by four hexadecimal digits");
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            char32_t low = 0;
+            const bool paired = text_.substr(at_, 2) == "\\u";
+            if (paired)
+                at_ += 2;
+            if (!paired || !hex4(low) || low < 0xDC00 || low > 0xDFFF)
+                return fail_at(backslash, "a surrogate without its other half");
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        } else if (code >= 0xDC00 && code <= 0xDFFF) {
+            return fail_at(backslash, "a surrogate without its other half");
+        }
+        append_utf8(out, code);
+        return true;
+    }
+
+    bool hex4(char32_t& code) {
+        if (text_.size() - at_ < 4)
+            return false;
+        for (int i = 0; i < 4; ++i) {
+            const int digit = hex_value(text_[at_ + i]);
+            if (digit < 0)
+                return false;
+            code = code * 16 + static_cast<char32_t>(digit);
+        }
+        at_ += 4;
+        return true;
+    }
+
+    void space() {
+        while (at_ < text_.size() &&
+               (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r'))
+            ++at_;
+    }
+
+    bool take(char c) {
+        if (at_ == text_.size() || text_[at_] != c)
+            return false;
+        ++at_;
+        return true;
+    }
+
+    // Keeps the first error; false, for the caller to return.
+    bool fail(std::string what) { return fail_at(at_, std::move(what)); }
+    bool fail_at(std::size_t offset, std::string what) {
+        if (!error_)
+            error_ = error_at(text_, offset, std::move(what));
+        return false;
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+    std::optional<ReadError> error_;
+};
+
+} // namespace
+
+ExportRead read_exported_json(std::string_view text) {
+    return JsonReader(text).document();
+}
+
+} // namespace tessaroll

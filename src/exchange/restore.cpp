@@ -1,0 +1,390 @@
+#include "exchange/restore.h"
+
+#include "base/file_handles.h"
+#include "base/text.h"
+#include "exchange/file_stamp.h"
+#include "exchange/output_file.h"
+#include "store/connection.h"
+#include "store/schema.h"
+#include "store/write_transaction.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace tessaroll {
+
+namespace {
+
+// New registers have 16 KiB pages and incremental auto-vacuum (store/schema.cpp); a copy takes
+// them too, unless the register it goes into has other pages that cannot change.
+constexpr int default_page_size = 16384;
+constexpr int auto_vacuum_incremental = 2;
+
+std::string folder_of(const std::string& path) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? "." : folder;
+}
+
+Message not_restored(const std::string& backup_path, const std::string& why) {
+    return {.title = "Error!",
+            .text = "Could not restore the database from:\n" + backup_path + "\n" + why + "\n",
+            .icon = IconKind::stop};
+}
+
+Failure refused(const std::string& backup_path, const std::string& why) {
+    return refusal(not_restored(backup_path, why), {.code = 0, .text = why});
+}
+
+// The register is as it was: the copy could not be made or written.
+Failure unchanged(const std::string& backup_path, const Reason& why) {
+    return failure({.code = 0, .text = why.text},
+                   not_restored(backup_path, "The database is as it was (" + why.text + ")."));
+}
+
+Reason system_reason() {
+    return {.code = 0, .text = std::strerror(errno)};
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// The engine's online backup of one connection's database into another's, committed as one write
+// transaction of the destination.
+class PageCopy {
+  public:
+    PageCopy(Connection& to, const Connection& from)
+        : to_(to), copy_(sqlite3_backup_init(to.handle(), "main", from.handle(), "main")) {}
+    PageCopy(const PageCopy&) = delete;
+    PageCopy& operator=(const PageCopy&) = delete;
+    // Rolls back what an unfinished copy began.
+    ~PageCopy() { sqlite3_backup_finish(copy_); }
+
+    // Takes the destination's write lock (waiting out another writer up to the busy time-out) and
+    // copies nothing yet: until finish() no one else can write there.
+    bool lock() { return step(0) == SQLITE_OK; }
+    // Every page, committed.
+    bool finish() {
+        const int copied = step(-1);
+        result_ = copied == SQLITE_DONE ? sqlite3_backup_finish(copy_) : copied;
+        if (copied != SQLITE_DONE)
+            sqlite3_backup_finish(copy_);
+        copy_ = nullptr;
+        return result_ == SQLITE_OK;
+    }
+    // Why the last step failed.
+    Reason reason() const {
+        if (to_.error_code() == (result_ & 0xff))
+            return to_.failure();
+        return {.code = result_ & 0xff, .text = sqlite3_errstr(result_)};
+    }
+
+  private:
+    int step(int pages) {
+        if (copy_ != nullptr)
+            result_ = sqlite3_backup_step(copy_, pages);
+        else // the copy could not begin; its destination says why
+            result_ = to_.error_code() != SQLITE_OK ? to_.error_code() : SQLITE_ERROR;
+        return result_;
+    }
+
+    Connection& to_;
+    sqlite3_backup* copy_;
+    int result_ = SQLITE_OK;
+};
+
+std::string setting(const Connection& connection, const std::string& pragma) {
+    Query query(connection, pragma);
+    return query.next() ? query.text(0) : std::string();
+}
+
+// A file in the register's folder, owner-only, removed again unless it is put in place.
+class ScratchFile {
+  public:
+    explicit ScratchFile(const std::string& database_path)
+        : path_(folder_of(database_path) + "/.tessaroll-restore-XXXXXX") {
+        const FileDescriptor made(mkostemp(path_.data(), O_CLOEXEC));
+        if (!made.is_open()) {
+            why_ = system_reason();
+            path_.clear();
+        }
+    }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    ~ScratchFile() {
+        if (!path_.empty())
+            unlink(path_.c_str());
+    }
+
+    bool made() const { return !path_.empty(); }
+    const std::string& path() const { return path_; }
+    const Reason& why() const { return why_; }
+
+    // Synced, then renamed to TARGET: over whatever is there, or only to a free name.
+    bool put_in_place(const std::string& target, bool replace) {
+        const FileDescriptor file(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!file.is_open() || fsync(file.get()) != 0 || !renamed(target, replace)) {
+            why_ = system_reason();
+            return false;
+        }
+        path_.clear();
+        sync_folder(folder_of(target));
+        return true;
+    }
+
+  private:
+    bool renamed(const std::string& target, bool replace) const {
+        if (replace)
+            return std::rename(path_.c_str(), target.c_str()) == 0;
+        if (renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+        // A file system without that flag: the name is looked at first.
+        struct stat info {};
+        if (lstat(target.c_str(), &info) == 0) {
+            errno = EEXIST;
+            return false;
+        }
+        return std::rename(path_.c_str(), target.c_str()) == 0;
+    }
+
+    std::string path_;
+    Reason why_;
+};
+
+// Why the database at SOURCE is no Tessaroll register; nothing when it is one.
+std::optional<std::string> register_problem(const Connection& source) {
+    Query check(source, "PRAGMA integrity_check;");
+    if (!check.next())
+        return "It is not a license database (" + source.error_message() + ").";
+    if (const std::string first_row = check.text(0); ascii_lower(first_row) != "ok")
+        return "It fails the integrity check (" + first_row + ").";
+    Query table(source, "SELECT 1 FROM sqlite_schema WHERE type='table' AND name='licenses'");
+    if (!table.next())
+        return table.ok() ? "It holds no licenses table."
+                          : "It cannot be read (" + source.error_message() + ").";
+    return std::nullopt;
+}
+
+// SOURCE's content in the file at PATH in this version's layout, with pages of PAGE_SIZE.
+std::optional<Failure> prepare_copy(const Connection& source, const std::string& path, int page_size,
+                                    const std::string& backup_path) {
+    Reason why;
+    auto copy = Connection::open(path, &why);
+    if (!copy)
+        return unchanged(backup_path, why);
+    if (!PageCopy(*copy, source).finish())
+        return unchanged(backup_path, copy->failure());
+    // The page layout changes only outside write-ahead logging.
+    if (!copy->execute("PRAGMA journal_mode = DELETE;"))
+        return unchanged(backup_path, copy->failure());
+    if (setting(*copy, "PRAGMA page_size") != std::to_string(page_size) ||
+        setting(*copy, "PRAGMA auto_vacuum") != std::to_string(auto_vacuum_incremental)) {
+        const std::string layout =
+            "PRAGMA page_size = " + std::to_string(page_size) + "; PRAGMA auto_vacuum = INCREMENTAL; VACUUM;";
+        if (!copy->execute(layout))
+            return unchanged(backup_path, copy->failure());
+    }
+    // An older backup gets the columns and indexes of this version, as a start-up gives them.
+    if (const Outcome<> current = prepare_to_read(*copy); !current)
+        return refused(backup_path, "It cannot be brought up to date (" + current.reason().text + ").");
+    if (!copy->execute("PRAGMA journal_mode = WAL;"))
+        return unchanged(backup_path, copy->failure());
+    return std::nullopt;
+}
+
+Failure not_kept(const std::string& kept, const Reason& why) {
+    return failure(why, Message{.title = "Error!",
+                                .text = "Could not keep the database as it is at:\n" + kept + "\n(" +
+                                        why.text + ")\nNothing was restored.\n",
+                                .icon = IconKind::stop});
+}
+
+// Puts COPY in place as the kept copy KEPT, or KEPT-2, KEPT-3, ... so that no earlier one is lost.
+Outcome<std::string> keep(ScratchFile& copy, const std::string& kept) {
+    for (int n = 1; n < 100; ++n) {
+        const std::string name = n == 1 ? kept : kept + "-" + std::to_string(n);
+        if (copy.put_in_place(name, false))
+            return name;
+        if (errno != EEXIST)
+            break;
+    }
+    return not_kept(kept, copy.why());
+}
+
+// The register as it is now, page by page: the caller holds its write lock, so nothing committed
+// after this copy is lost when the restore writes.
+Outcome<std::string> keep_pages(const std::string& database_path, const std::string& kept) {
+    ScratchFile copy(database_path);
+    if (!copy.made())
+        return not_kept(kept, copy.why());
+    Reason why;
+    auto from = Connection::open(database_path, &why);
+    if (!from)
+        return not_kept(kept, why);
+    auto to = Connection::open(copy.path(), &why);
+    if (!to)
+        return not_kept(kept, why);
+    if (PageCopy pages(*to, *from); !pages.finish())
+        return not_kept(kept, pages.reason());
+    to.reset();
+    return keep(copy, kept);
+}
+
+// The file at FROM, byte for byte, into the file at TO.
+std::optional<Reason> copy_bytes(const std::string& from, const std::string& to) {
+    std::string why;
+    const FileDescriptor source = open_regular_file(from, &why);
+    if (!source.is_open())
+        return Reason{.code = 0, .text = why};
+    FileDescriptor target(::open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (!target.is_open())
+        return system_reason();
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(source.get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 || (got > 0 && !write_all(target.get(), {buffer.data(), static_cast<std::size_t>(got)})))
+            return system_reason();
+        if (got == 0)
+            return target.close() ? std::nullopt : std::optional(system_reason());
+    }
+}
+
+// Writes the copy into the register as one transaction that other connections see as a change,
+// after keeping the register as it is. Nothing when the register takes no pages at all (not a
+// database), so that its file is replaced instead.
+std::optional<Outcome<std::string>> replace_pages(Connection& target, const Connection& copy,
+                                                  const std::string& database_path, const std::string& kept,
+                                                  const std::string& backup_path) {
+    PageCopy pages(target, copy);
+    if (!pages.lock()) {
+        const Reason why = pages.reason();
+        if (why.code == SQLITE_NOTADB || why.code == SQLITE_CORRUPT)
+            return std::nullopt;
+        return unchanged(backup_path, why);
+    }
+    Outcome<std::string> kept_path = keep_pages(database_path, kept);
+    if (!kept_path)
+        return kept_path;
+    if (between_read_and_write)
+        between_read_and_write();
+    if (!pages.finish())
+        return unchanged(backup_path, pages.reason());
+    // The log now holds the whole register; it goes into the file where no reader stands in the way.
+    target.execute("PRAGMA wal_checkpoint(PASSIVE);");
+    return kept_path;
+}
+
+// A register that is missing or no database at all: the old file is kept, the engine's files
+// beside it (which it would replay over the copy) are removed, and the copy is renamed into its
+// place.
+Outcome<std::string> replace_file(const std::string& database_path, ScratchFile& prepared,
+                                  const std::string& kept, const std::string& backup_path) {
+    std::string kept_path;
+    struct stat info {};
+    if (stat(database_path.c_str(), &info) == 0 && info.st_size > 0) {
+        ScratchFile copy(database_path);
+        if (!copy.made())
+            return not_kept(kept, copy.why());
+        if (const auto failed = copy_bytes(database_path, copy.path()))
+            return not_kept(kept, *failed);
+        Outcome<std::string> kept_copy = keep(copy, kept);
+        if (!kept_copy)
+            return kept_copy;
+        kept_path = kept_copy.value();
+    }
+    for (const char* companion : {"-wal", "-shm", "-journal"}) {
+        if (unlink((database_path + companion).c_str()) != 0 && errno != ENOENT)
+            return unchanged(backup_path, system_reason());
+    }
+    if (!prepared.put_in_place(database_path, true))
+        return unchanged(backup_path, prepared.why());
+    return kept_path;
+}
+
+// The register to write the copy into; nothing when there is none yet (missing or empty). The
+// kept copy is read beside the restore's write lock, which only write-ahead logging allows: a
+// register takes it at its second start, and here if it has not yet.
+std::optional<Connection> open_target(const std::string& database_path) {
+    struct stat info {};
+    if (stat(database_path.c_str(), &info) != 0 || info.st_size == 0)
+        return std::nullopt;
+    std::optional<Connection> target = Connection::open(database_path);
+    if (target && setting(*target, "PRAGMA journal_mode") != "wal")
+        target->execute("PRAGMA journal_mode = WAL;");
+    return target;
+}
+
+// The page size the copy must have: a register in write-ahead logging takes no other.
+int page_size_for(const std::optional<Connection>& target) {
+    if (!target || setting(*target, "PRAGMA journal_mode") != "wal")
+        return default_page_size;
+    const int size = std::atoi(setting(*target, "PRAGMA page_size").c_str());
+    return size > 0 ? size : default_page_size;
+}
+
+Message restored_message(const std::string& backup_path, const std::string& kept_path) {
+    std::string text = "Database restored from:\n" + backup_path;
+    if (!kept_path.empty())
+        text += "\nThe database as it was is kept at:\n" + kept_path;
+    return {.title = "Success!", .text = text, .sound = 22};
+}
+
+} // namespace
+
+std::string kept_register_path(const std::string& database_path, const Facts& facts) {
+    return database_path + ".before-restore-" + sortable_stamp(facts);
+}
+
+Outcome<std::string> restore_database(const std::string& database_path, const std::string& backup_path,
+                                      const Facts& facts) {
+    if (same_file(database_path, backup_path))
+        return refused(backup_path, "It is the license database itself.");
+    Reason why;
+    std::optional<Connection> source = Connection::open_read_only(backup_path, &why);
+    if (!source)
+        return refused(backup_path, "It cannot be opened (" + why.text + ").");
+    if (const auto problem = register_problem(*source))
+        return refused(backup_path, *problem);
+
+    std::optional<Connection> target = open_target(database_path);
+    ScratchFile prepared(database_path);
+    if (!prepared.made())
+        return unchanged(backup_path, prepared.why());
+    if (auto failed = prepare_copy(*source, prepared.path(), page_size_for(target), backup_path))
+        return *failed;
+    source.reset();
+    std::optional<Connection> copy = Connection::open_read_only(prepared.path(), &why);
+    if (!copy)
+        return unchanged(backup_path, why);
+
+    const std::string kept = kept_register_path(database_path, facts);
+    std::optional<Outcome<std::string>> restored;
+    if (target)
+        restored = replace_pages(*target, *copy, database_path, kept, backup_path);
+    copy.reset();
+    target.reset();
+    if (!restored)
+        restored = replace_file(database_path, prepared, kept, backup_path);
+    if (!*restored)
+        return *restored;
+    return {restored->value(), restored_message(backup_path, restored->value())};
+}
+
+} // namespace tessaroll

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "base/outcome.h"
+
+#include <string>
+
+namespace tessaroll {
+
+class Facts;
+
+// The name the register at DATABASE_PATH is kept under before a restore replaces it:
+// "tsr_licenses.db.before-restore-yyyyMMdd-HHmmss" beside it, in the user's time zone.
+std::string kept_register_path(const std::string& database_path, const Facts& facts);
+
+// Replaces the register at DATABASE_PATH with the Tessaroll register in BACKUP_PATH, brought up
+// to this version's layout first. Refused with its box, changing nothing, when BACKUP_PATH is no
+// such register (it does not open, fails its integrity check, holds no licenses table, cannot be
+// brought up to date, or is the register itself). Otherwise the register as it is now is first
+// kept at kept_register_path (owner-only), then the backup's content takes its place as one
+// step that other connections see as a change. Done with the kept copy's path (empty when there
+// was no register to keep) and the "Success!" box; failed with its box when the copy cannot be
+// kept or the register not written, and the register is then as it was.
+Outcome<std::string> restore_database(const std::string& database_path, const std::string& backup_path,
+                                      const Facts& facts);
+
+} // namespace tessaroll

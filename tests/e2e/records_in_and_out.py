@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""Records in and out through the File menu: the CSV export read back by the import after every
+licence was deleted, the JSON export merged back onto the register, a restore made by the command
+line that the running window shows unasked, and the copy it kept restored from the menu to undo it."""
+
+import glob
+import os
+import subprocess
+
+from desktop import Failure, Session, check, check_equal, run, wait_until
+
+ATLAS = {'app_name': 'Atlas', 'version': '1.0', 'vendor': 'Acme, Inc.', 'licensee': "O'Brien",
+         'license_key': 'K-1', 'notes': 'say "hi"\nat C:\\temp', 'type': 'Lifetime', 'expiry_date': '2038-01-01',
+         'cost': 12.5, 'currency_code': 'EUR', 'platform': 'Linux', 'architecture': 'ARM64'}
+BEACON = {'app_name': 'Beacon', 'version': '2', 'vendor': 'B', 'notes': '', 'cost': 0, 'currency_code': 'USD'}
+# The columns the exports carry; an import writes an empty text where the register had none.
+COLUMNS = ', '.join("ifnull(%s, '')" % column for column in (
+    'vendor', 'category', 'app_name', 'version', 'licensee', 'license_key', 'notes', 'type', 'expiry_date',
+    'support_contact', 'app_type', 'cost', 'currency_code', 'platform', 'os_version', 'license_interval',
+    'architecture'))
+# File menu items while the list shows rows; with none, only the two imports and the restore.
+IMPORT, EXPORT_CSV, EXPORT_JSON, BACKUP, RESTORE, DELETE_ALL = 2, 3, 4, 5, 6, 7
+
+
+def command_line(app):
+    return os.environ.get('TESSAROLL_CLI') or os.path.join(os.path.dirname(app), '..', 'cli', 'tessaroll-cli')
+
+
+def cli(s, program, *arguments):
+    done = subprocess.run([program, *arguments], env=s.env, capture_output=True, text=True, timeout=60)
+    check_equal(done.returncode, 0, 'status of tessaroll-cli %s (%s)' % (' '.join(arguments), done.stderr))
+    return done.stdout
+
+
+def first_and_last(s):
+    """The names the list shows first and last, each chosen as a person would: a click into the list,
+    then the jump keys."""
+    s.click(100, 150 + 2 + 13)
+    s.key('ctrl+shift+Up')
+    first = s.selected_name()
+    s.key('ctrl+shift+Down')
+    return first, s.selected_name()
+
+
+def shows(s, names):
+    """Whether the list shows NAMES first and last; a read that meets the window while it follows a
+    change (the editor hidden a moment) counts as no."""
+    try:
+        return first_and_last(s) == names
+    except Failure:
+        return False
+
+
+def licences(s):
+    return s.rows('SELECT %s FROM licenses ORDER BY id' % COLUMNS)
+
+
+def scenario(app):
+    program = command_line(app)
+    with Session(app, licences=[ATLAS, BEACON]) as s:
+        check_equal(first_and_last(s), ('Atlas', 'Beacon'), 'the licences at start')
+        stored = licences(s)
+
+        # Everything deleted, then rebuilt from the CSV export alone.
+        csv_path = os.path.join(s.files, 'licences.csv')
+        s.menu(1, EXPORT_CSV)
+        s.file_dialog('Export CSV', csv_path)
+        s.answer('Success!')
+        s.menu(1, DELETE_ALL)
+        s.answer('Confirmation', 'Return')
+        s.wait_value('SELECT COUNT(*) FROM licenses', 0, 'licences after deleting all')
+        s.menu(1, IMPORT)
+        s.file_dialog('Import Tessaroll CSV or JSON', csv_path)
+        s.answer('Import Complete!',
+                 expected_text='The licenses were successfully imported and updated!\n2 added, 0 updated.')
+        check_equal(licences(s), stored, 'the licences rebuilt from the CSV export')
+        check_equal(first_and_last(s), ('Atlas', 'Beacon'), 'the list after the import')
+
+        # The JSON export merged back updates both and adds nothing.
+        json_path = os.path.join(s.files, 'licences.json')
+        s.menu(1, EXPORT_JSON)
+        s.file_dialog('Export Licenses as JSON', json_path)
+        s.answer('Success!')
+        s.menu(1, IMPORT)
+        s.file_dialog('Import Tessaroll CSV or JSON', json_path)
+        s.answer('Import Complete!',
+                 expected_text='The licenses were successfully imported and updated!\n0 added, 2 updated.')
+        check_equal(licences(s), stored, 'the licences after merging the JSON export')
+
+        # The command line deletes a licence, then restores the backup: the window follows both.
+        backup = os.path.join(s.files, 'backup.db')
+        s.menu(1, BACKUP)
+        s.file_dialog('Backup Database', backup)
+        s.answer('Success!')
+        cli(s, program, 'delete', '1')
+        wait_until(lambda: shows(s, ('Beacon', 'Beacon')), 'the deletion in the window', 30)
+        said = cli(s, program, 'restore', backup)
+        kept = glob.glob(s.database + '.before-restore-*')
+        check_equal(len(kept), 1, 'copies kept')
+        check_equal(said, 'Success!\nDatabase restored from:\n%s\nThe database as it was is kept at:\n%s\n'
+                    % (backup, kept[0]), 'what the restore said')
+        wait_until(lambda: shows(s, ('Atlas', 'Beacon')), 'the restored licences in the window', 30)
+        check_equal(licences(s), stored, 'the restored licences')
+
+        # Undone from the menu: the kept copy restored.
+        s.menu(1, RESTORE)
+        s.file_dialog('Restore from Backup', kept[0])
+        text = s.answer('Success!')
+        check(text.startswith('Database restored from:\n%s\nThe database as it was is kept at:\n' % kept[0]),
+              'the restore box: %r' % text)
+        check_equal(first_and_last(s), ('Beacon', 'Beacon'), 'the list right after the undo')
+        check_equal(s.value('SELECT COUNT(*) FROM licenses'), 1, 'licences after the undo')
+        check_equal(oct(os.stat(kept[0]).st_mode & 0o777), '0o600', 'mode of the kept copy')
+        s.quit()
+
+
+run(scenario)

@@ -1,0 +1,304 @@
+#include "exchange/attachments.h"
+#include "exchange/csv_export.h"
+#include "exchange/csv_import.h"
+#include "exchange/json_export.h"
+#include "exchange/json_import.h"
+#include "exchange/license_import.h"
+#include "exchange_fixture.h"
+
+#include <regex>
+
+namespace tessaroll {
+
+void PrintTo(const ReadError& error, std::ostream* out) {
+    *out << "line " << error.line << ", column " << error.column << ": " << error.what;
+}
+
+namespace testing {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string csv_header = csv_export_header + "\n"s;
+
+// A CSV line of the export with the given first three fields and the rest plain.
+std::string csv_line(const std::string& vendor, const std::string& category, const std::string& name) {
+    return vendor + "," + category + "," + name +
+           ",1.0,Ann,K,notes,Lifetime,2038-01-01,,Font,0.0,USD,,,,,0,\n";
+}
+
+std::string json_licence(const std::string& members) {
+    return "{\"id\": 1, \"vendor\": \"\", \"category\": \"\", \"app_name\": \"A\", \"version\": \"\", "
+           "\"licensee\": "
+           "\"\", \"license_key\": \"\", \"notes\": \"\", \"type\": \"\", \"expiry_date\": \"\", "
+           "\"support_contact\": \"\", \"app_type\": \"\", \"cost\": \"\", \"currency\": \"\", \"platform\": "
+           "\"\", "
+           "\"os_version\": \"\", \"license_interval\": \"\", \"architecture\": \"\", \"has_attachment\": 0, "
+           "\"attachment_filename\": \"\"" +
+           members + "}";
+}
+
+TEST(ReadExportedCsv, TakesQuotedFieldsOverLinesAndEitherLineEnd) {
+    std::string last = csv_line("", "", "no final line end");
+    last.pop_back();
+    const std::string text =
+        csv_header + csv_line("\"Acme, \"\"Inc.\"\"\"", "\"two\nlines\r\nand a CR\r\"", "\xFF\xFE") +
+        "V,C,N,1.0,Ann,K,\"\",Lifetime,2038-01-01,,Font,12.5,USD,,,,,1,\"a,b.pdf\"\r\n" + last;
+    const ExportRead read = read_exported_csv(text);
+    ASSERT_EQ(read.error, std::nullopt) << read.error->what;
+    ASSERT_EQ(read.licenses.size(), 3u);
+    EXPECT_EQ(read.licenses[0][0], "Acme, \"Inc.\"");
+    EXPECT_EQ(read.licenses[0][1], "two\nlines\r\nand a CR\r");
+    EXPECT_EQ(read.licenses[0][2], "\xFF\xFE");
+    EXPECT_EQ(read.licenses[1][6], "");
+    EXPECT_EQ(read.licenses[1][11], "12.5");
+    EXPECT_EQ(read.licenses[2][16], "");
+    EXPECT_EQ(read_exported_csv(csv_header).licenses.size(), 0u);
+    EXPECT_EQ(read_exported_csv(csv_export_header).error, std::nullopt);
+}
+
+TEST(ReadExportedCsv, NamesTheLineAndColumnWhereAFileIsNotOurs) {
+    const std::string good = csv_line("V", "C", "N");
+    const struct {
+        std::string text;
+        ReadError error;
+    } cases[] = {
+        {"", {1, 1, "this is not the header of a Tessaroll CSV export"}},
+        {"Vendor,Category,App Name,Version\n", {1, 33, "this is not the header of a Tessaroll CSV export"}},
+        {"\xEF\xBB\xBF" + csv_header, {1, 1, "this is not the header of a Tessaroll CSV export"}},
+        {csv_export_header + ",Extra\n"s, {1, 191, "this is not the header of a Tessaroll CSV export"}},
+        {csv_header + good + "\n", {3, 1, "a line ends after field 1 of 19"}},
+        {csv_header + "ä,b\n", {2, 4, "a line ends after field 2 of 19"}},
+        {csv_header + good.substr(0, good.size() - 1) + ",x\n", {2, 64, "a line has more than 19 fields"}},
+        {csv_header + "say \"hi\"," + good, {2, 5, "a double quote in a field that does not begin with one"}},
+        {csv_header + "a\rb," + good,
+         {2, 2, "a carriage return in a field that does not begin with a double quote"}},
+        {csv_header + "\"closed\"x," + good, {2, 9, "a field goes on after its closing double quote"}},
+        {csv_header + good + "V,C,\"never\nclosed",
+         {3, 5, "the double quote that begins this field is never closed"}},
+        {csv_header + "V,C,N,1.0,Ann,K,n,T,2038-01-01,,Font,0.0,USD,,,,,yes,\n",
+         {2, 50, "HasAttachment is neither 0 nor 1"}},
+    };
+    for (const auto& c : cases) {
+        const ExportRead read = read_exported_csv(c.text);
+        EXPECT_EQ(read.error, c.error) << c.text;
+        EXPECT_TRUE(read.licenses.empty());
+    }
+}
+
+TEST(ReadExportedJson, TakesMembersInAnyOrderAndEveryEscape) {
+    const std::string text =
+        "\n [ {\"attachment_filename\": \"x\", \"has_attachment\": 1, \"id\": -7, \"vendor\": "
+        "\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u0000\\u00e9\\uD83D\\uDE00 é\", \"category\": \"\", "
+        "\"app_name\": \"A\", \"version\": \"\", \"licensee\": \"\", \"license_key\": \"\", "
+        "\"notes\": \"\", \"type\": \"\", \"expiry_date\": \"\", \"support_contact\": \"\", "
+        "\"app_type\": \"\", \"cost\": \"12.5\", \"currency\": \"EUR\", \"platform\": \"\", "
+        "\"os_version\": \"\", \"license_interval\": \"\", \"architecture\": \"\"}\r\n,\t" +
+        json_licence("") + "]\n";
+    const ExportRead read = read_exported_json(text);
+    ASSERT_EQ(read.error, std::nullopt)
+        << read.error->line << ":" << read.error->column << " " << read.error->what;
+    ASSERT_EQ(read.licenses.size(), 2u);
+    EXPECT_EQ(read.licenses[0][0], "\"\\/\b\f\n\r\t"s + '\0' + "é\U0001F600 é");
+    EXPECT_EQ(read.licenses[0][11], "12.5");
+    EXPECT_EQ(read.licenses[0][12], "EUR");
+    EXPECT_EQ(read.licenses[1][2], "A");
+    EXPECT_EQ(read_exported_json("[\n]").licenses.size(), 0u);
+    EXPECT_EQ(read_exported_json("[\n]").error, std::nullopt);
+}
+
+TEST(ReadExportedJson, NamesTheLineAndColumnWhereAFileIsNotOurs) {
+    const std::string one = json_licence("");
+    const struct {
+        std::string text;
+        ReadError error;
+    } cases[] = {
+        {"", {1, 1, "a Tessaroll JSON export begins with ["}},
+        {"{}", {1, 1, "a Tessaroll JSON export begins with ["}},
+        {"[\n  1]", {2, 3, "each licence is an object, beginning with {"}},
+        {"[" + one + "]]", {1, 346, "there is more after the end of the export"}},
+        {"[" + one + " " + one + "]", {1, 346, "a licence is followed by , or ]"}},
+        {"[" + one, {1, 345, "a licence is followed by , or ]"}},
+        {"[{}]", {1, 3, "the member \"id\" is missing"}},
+        {"[" + json_licence(", \"extra\": \"\"") + "]",
+         {1, 346, "there is no member \"extra\" in a Tessaroll export"}},
+        {"[" + json_licence(", \"notes\": \"\"") + "]", {1, 346, "the member \"notes\" appears twice"}},
+        {"[" + json_licence(",") + "]", {1, 345, "a name in double quotes comes here"}},
+        {"[{\"id\" 1}]", {1, 8, "a member name is followed by :"}},
+        {"[{\"id\": 1 \"vendor\": \"\"}]", {1, 11, "a member is followed by , or }"}},
+        {"[{\"id\": 1.5}]", {1, 9, "\"id\" is a whole number"}},
+        {"[{\"id\": 01}]", {1, 9, "\"id\" is a whole number"}},
+        {"[{\"id\": \"7\"}]", {1, 9, "\"id\" is a whole number"}},
+        {"[{\"has_attachment\": 2}]", {1, 21, "\"has_attachment\" is 0 or 1"}},
+        {"[{\"has_attachment\": true}]", {1, 21, "\"has_attachment\" is 0 or 1"}},
+        {"[{\"vendor\": 5}]", {1, 13, "\"vendor\" is a string in double quotes"}},
+        {"[{\"vendor\": [\"a\"]}]", {1, 13, "\"vendor\" is a string in double quotes"}},
+        {"[{\"vendor\": \"tab\there\"}]", {1, 17, "a control character that is not written as an escape"}},
+        {"[{\"vendor\": \"caf\xE9\"}]", {1, 17, "a byte that is not UTF-8"}},
+        {"[{\"vendor\": \"\\x\"}]", {1, 14, "an escape JSON does not have"}},
+        {"[{\"vendor\": \"\\u00g0\"}]", {1, 14, "\\u is followed by four hexadecimal digits"}},
+        {"[{\"vendor\": \"\\uD83D\"}]", {1, 14, "a surrogate without its other half"}},
+        {"[{\"vendor\": \"\\uDE00\\uD83D\"}]", {1, 14, "a surrogate without its other half"}},
+        {"[{\"vendor\": \"open}]", {1, 13, "the string that begins here is never closed"}},
+        {"[\n{\"app_name\":\n\"\xC3\xA9\xC3\xA9\",\n\"x\xC3\xA9\": 1}]",
+         {4, 1, "there is no member \"xé\" in a Tessaroll export"}},
+    };
+    for (const auto& c : cases) {
+        const ExportRead read = read_exported_json(c.text);
+        EXPECT_EQ(read.error, c.error) << c.text;
+        EXPECT_TRUE(read.licenses.empty());
+    }
+}
+
+class LicenseImportTest : public ExchangeTest {
+  protected:
+    // A licence with the columns the exports carry, each value bound as it is.
+    void store(const std::vector<std::optional<std::string>>& values) {
+        auto connection = Connection::open(db);
+        ASSERT_TRUE(connection);
+        std::string sql = "INSERT INTO licenses (";
+        for (std::size_t i = 0; i < exported_columns.size(); ++i)
+            sql += (i ? ", " : "") + std::string(exported_columns[i]);
+        sql += ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)";
+        sqlite3_stmt* statement = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(connection->handle(), sql.c_str(), -1, &statement, nullptr), SQLITE_OK);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (values[i])
+                sqlite3_bind_text(statement, int(i) + 1, values[i]->data(), int(values[i]->size()),
+                                  SQLITE_TRANSIENT);
+        }
+        EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+        sqlite3_finalize(statement);
+    }
+
+    // Every licence as the exports write them, the JSON's ids left out.
+    std::string exported(bool json) {
+        const std::string path = dir.file(json ? "out.json" : "out.csv");
+        EXPECT_TRUE(json ? export_json(db, path) : export_csv(db, path));
+        return json ? std::regex_replace(read_file(path), std::regex("\"id\": -?[0-9]+"), "\"id\"")
+                    : read_file(path);
+    }
+
+    Outcome<LicenseImportTally> import_text(const std::string& text,
+                                            ExportFormat format = ExportFormat::either) {
+        const std::string path = dir.file("import");
+        write_file(path, text);
+        return import_exported_licenses(db, path, format);
+    }
+};
+
+// Any register without attachments comes back from either export byte for byte, whatever its texts.
+TEST_F(LicenseImportTest, ExportDeleteAllImportExportGivesTheSameBytes) {
+    using Values = std::vector<std::optional<std::string>>;
+    store({"Acme, \"Inc.\"", "Business", " spaced ", "1.0", "O'Brien", "K\tE\u00A0Y",
+           "line one\nline two\r\nthree\r", "Lifetime", "2038-01-01", "https://x.example/?a=1,b=2", "Font",
+           "12.5", "EUR", "macOS", "14.6", "None", "Universal"});
+    store({"\xFF\xFE not UTF-8 \xC3", "", "Bytes", "", "", "", "nul\0byte"s, "", "", "", "", "0", "", "", "",
+           "", ""});
+    store(Values(17, std::nullopt)); // every column NULL, the cost too
+    store({"", "", "Costly", "", "", "", "'; DROP TABLE licenses; --", "", "", "", "", "not a number", "", "",
+           "", "", ""});
+    store({"", "", "Huge", "2", "", "", "", "", "", "", "", "1e300", "", "", "", "", ""});
+
+    for (const bool json : {false, true}) {
+        const std::string first = exported(json);
+        exec("DELETE FROM licenses");
+        const Outcome<LicenseImportTally> imported =
+            import_exported_licenses(db, dir.file(json ? "out.json" : "out.csv"), ExportFormat::either);
+        ASSERT_TRUE(imported) << imported.reason().text;
+        EXPECT_EQ(imported.value().added, 5);
+        EXPECT_EQ(exported(json), first) << (json ? "JSON" : "CSV");
+    }
+}
+
+TEST_F(LicenseImportTest, MergesByNameVersionAndPublisherKeepingAttachmentsAndTicks) {
+    exec("INSERT INTO licenses (app_name, version, vendor, license_key, calendar_enabled) VALUES "
+         "('Tool', '1.0', 'Acme', 'OLD', 1), ('Tool', '1.0', NULL, 'NO VENDOR', 0)");
+    const std::string document = dir.file("receipt.pdf");
+    write_file(document, std::string(1024 * 1024, '\x42'));
+    ASSERT_TRUE(attach_file(db, 1, document));
+    const Rows attachment = rows("SELECT attachment_blob, attachment_filename, attachment_extension, "
+                                 "attachment_checksum FROM licenses WHERE id = 1");
+
+    // The register's own JSON export merged back changes nothing, the attachment included.
+    const std::string before = exported(true);
+    const Outcome<LicenseImportTally> again = import_text(read_file(dir.file("out.json")));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again.value().updated, 2);
+    EXPECT_EQ(exported(true), before);
+
+    const Outcome<LicenseImportTally> merged =
+        import_text(csv_header + "Acme,,Tool,1.0,Ann,NEW,,,,,,25.0,EUR,,,,,0,\n" +
+                    ",,Tool,1.0,,CHANGED,,,,,,,,,,,,0,\n" + "Acme,,Tool,2.0,,FRESH,,,,,,,,,,,,1,gone.pdf\n");
+    ASSERT_TRUE(merged) << merged.reason().text;
+    EXPECT_EQ(merged.value().added, 1);
+    EXPECT_EQ(merged.value().updated, 2);
+    EXPECT_EQ(merged.message(), (Message{.title = "Import Complete!",
+                                         .text = "The licenses were successfully imported and updated!\n"
+                                                 "1 added, 2 updated.\n",
+                                         .icon = IconKind::note,
+                                         .sound = 22}));
+    EXPECT_EQ(rows("SELECT id, version, vendor, license_key, cost, currency_code, calendar_enabled, "
+                   "attachment_filename FROM licenses ORDER BY id"),
+              (Rows{{"1", "1.0", "Acme", "NEW", "25.0", "EUR", "1", "receipt.pdf"},
+                    {"2", "1.0", "", "CHANGED", "", "", "0", "<null>"},
+                    {"3", "2.0", "Acme", "FRESH", "", "", "0", "<null>"}}));
+    EXPECT_EQ(rows("SELECT attachment_blob, attachment_filename, attachment_extension, attachment_checksum "
+                   "FROM licenses WHERE id = 1"),
+              attachment);
+}
+
+TEST_F(LicenseImportTest, StopsWhereALicenceToAddMeetsTheRecordLimit) {
+    exec("INSERT INTO licenses (app_name, version, vendor) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+         "SELECT i + 1 FROM n WHERE i < 1023) SELECT 'App' || i, '1.0', 'V' FROM n");
+    const Outcome<LicenseImportTally> imported =
+        import_text(csv_header + csv_line("V", "", "App1") + csv_line("V", "", "New") +
+                    csv_line("V", "", "Newer") + csv_line("V", "", "App2") + csv_line("V", "", "Newest"));
+    ASSERT_TRUE(imported);
+    EXPECT_TRUE(imported.value().limit_reached);
+    EXPECT_EQ(imported.value().left_out, 3);
+    EXPECT_EQ(imported.message()->text,
+              "The licenses were successfully imported and updated!\n1 added, 1 updated, 3 not imported.\n");
+    EXPECT_EQ(single("SELECT COUNT(*) FROM licenses"), "1024");
+    EXPECT_EQ(rows("SELECT app_name, licensee FROM licenses WHERE licensee IS NOT NULL ORDER BY id"),
+              (Rows{{"App1", "Ann"}, {"New", "Ann"}}));
+}
+
+// A file that is not ours, or a merge the register refuses, stores nothing.
+TEST_F(LicenseImportTest, ARefusedFileOrMergeChangesNothing) {
+    exec("INSERT INTO licenses (app_name) VALUES ('Kept')");
+    const Outcome<LicenseImportTally> csv = import_text(csv_header + "a,\"b\n");
+    EXPECT_EQ(csv.kind(), OutcomeKind::refused);
+    EXPECT_EQ(
+        csv.message(),
+        (Message{.title = "Error!",
+                 .text = "The file is not a Tessaroll CSV export:\nline 2, column 3: the double quote that "
+                         "begins this field is never closed.\n",
+                 .icon = IconKind::stop,
+                 .sound = 22}));
+    const Outcome<LicenseImportTally> json = import_text("[{\"id\": x}]", ExportFormat::json);
+    ASSERT_TRUE(json.message());
+    EXPECT_EQ(json.message()->text,
+              "The file is not a Tessaroll JSON export:\nline 1, column 9: \"id\" is a whole number.\n");
+    // Told by its command, a JSON file read as CSV fails at its first byte.
+    EXPECT_EQ(import_text("[\n]", ExportFormat::csv).message()->text,
+              "The file is not a Tessaroll CSV export:\nline 1, column 1: this is not the header of a "
+              "Tessaroll CSV export.\n");
+    const Outcome<LicenseImportTally> missing =
+        import_exported_licenses(db, dir.file("missing.csv"), ExportFormat::either);
+    EXPECT_EQ(missing.kind(), OutcomeKind::refused);
+    EXPECT_EQ(missing.message()->text,
+              "Could not read file: " + dir.file("missing.csv") + "\nNo such file or directory\n");
+
+    exec("CREATE TRIGGER refuse BEFORE INSERT ON licenses WHEN NEW.app_name = 'Bad' "
+         "BEGIN SELECT RAISE(ABORT, 'refused by the register'); END");
+    const Outcome<LicenseImportTally> refused =
+        import_text(csv_header + csv_line("", "", "Good") + csv_line("", "", "Bad"));
+    EXPECT_EQ(refused.kind(), OutcomeKind::failed);
+    EXPECT_EQ(refused.message()->text, "The licenses could not be imported: refused by the register\n");
+    EXPECT_EQ(rows("SELECT app_name FROM licenses"), (Rows{{"Kept"}}));
+}
+
+} // namespace
+} // namespace testing
+} // namespace tessaroll

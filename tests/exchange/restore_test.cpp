@@ -1,0 +1,263 @@
+#include "exchange/backup.h"
+#include "exchange/restore.h"
+#include "exchange_fixture.h"
+#include "store/register_watch.h"
+#include "store/write_transaction.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+namespace tessaroll::testing {
+namespace {
+
+// FakeFacts' moment, 2025-01-31 14:05:09 UTC.
+constexpr const char* stamp = ".before-restore-20250131-140509";
+
+class RestoreTest : public ExchangeTest {
+  protected:
+    TempDir elsewhere;
+    std::string backup = elsewhere.file("backup.db");
+
+    void SetUp() override {
+        ExchangeTest::SetUp();
+        exec("INSERT INTO licenses (app_name, version, vendor, notes, cost, attachment_blob) VALUES "
+             "('Zeta', '1', 'Acme', 'one\ntwo', 9.5, 'QUJD'), ('beta', '2', 'Acme', NULL, 0, NULL)");
+        ASSERT_TRUE(copy_database_file(db, backup));
+        exec(
+            "DELETE FROM licenses WHERE app_name = 'Zeta'; INSERT INTO licenses (app_name) VALUES ('Later')");
+    }
+
+    Outcome<std::string> restore(const std::string& from) { return restore_database(db, from, fake.facts); }
+
+    // The licences of the register at PATH, read on a connection of its own.
+    std::string names_in(const std::string& path) {
+        auto connection = Connection::open(path);
+        if (!connection)
+            return "<cannot open>";
+        Query query(*connection, "SELECT group_concat(app_name || ':' || ifnull(attachment_blob, '-'), ' ') "
+                                 "FROM (SELECT * FROM licenses ORDER BY id)");
+        return query.next() ? query.text(0) : "<" + connection->error_message() + ">";
+    }
+
+    std::string integrity(const std::string& path) {
+        auto connection = Connection::open(path);
+        Query check(*connection, "PRAGMA integrity_check");
+        return check.next() ? check.text(0) : connection->error_message();
+    }
+
+    // The files in the register's folder but the engine's own beside the register.
+    std::vector<std::string> register_folder() {
+        std::vector<std::string> names = entry_names(dir.path());
+        std::erase_if(
+            names, [](const std::string& name) { return name.ends_with("-wal") || name.ends_with("-shm"); });
+        return names;
+    }
+
+    Message restored(const std::string& from, const std::string& kept) {
+        return {.title = "Success!",
+                .text = "Database restored from:\n" + from + "\nThe database as it was is kept at:\n" + kept,
+                .sound = 22};
+    }
+};
+
+TEST_F(RestoreTest, ReplacesTheRegisterAndKeepsItAsItWasForItsOwnerOnly) {
+    const Outcome<std::string> done = restore(backup);
+    ASSERT_TRUE(done) << done.reason().text;
+    const std::string kept = db + stamp;
+    EXPECT_EQ(done.value(), kept);
+    EXPECT_EQ(done.message(), restored(backup, kept));
+    EXPECT_EQ(names_in(db), "Zeta:QUJD beta:-");
+    EXPECT_EQ(rows("SELECT notes, cost FROM licenses WHERE app_name = 'Zeta'"), (Rows{{"one\ntwo", "9.5"}}));
+    EXPECT_EQ(names_in(kept), "beta:- Later:-");
+    struct stat info {};
+    ASSERT_EQ(stat(kept.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(integrity(db), "ok");
+    EXPECT_EQ(rows("PRAGMA journal_mode"), (Rows{{"wal"}}));
+
+    // Undone by restoring the kept copy; that restore keeps its own copy beside the first.
+    const Outcome<std::string> undone = restore(kept);
+    ASSERT_TRUE(undone);
+    EXPECT_EQ(undone.value(), kept + "-2");
+    EXPECT_EQ(names_in(db), "beta:- Later:-");
+    EXPECT_EQ(names_in(kept + "-2"), "Zeta:QUJD beta:-");
+    EXPECT_EQ(names_in(backup), "Zeta:QUJD beta:-"); // the backup itself is only read
+    EXPECT_EQ(register_folder(),
+              (std::vector<std::string>{"tsr_licenses.db", "tsr_licenses.db" + std::string(stamp),
+                                        "tsr_licenses.db" + std::string(stamp) + "-2"}));
+}
+
+// Other connections (a running window, another program) see the restore as a change, and no
+// writer can slip in between the copy that is kept and the restore: its change would be in neither.
+TEST_F(RestoreTest, OthersSeeOneChangeAndNoWriteSlipsBetweenKeepingAndRestoring) {
+    RegisterWatch watch(db);
+    EXPECT_FALSE(watch.changed());
+    std::vector<int> gap;
+    between_read_and_write = [&] {
+        sqlite3* other = nullptr;
+        sqlite3_open_v2(db.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr);
+        gap.push_back(sqlite3_exec(other, "INSERT INTO licenses (app_name) VALUES ('Lost')", nullptr, nullptr,
+                                   nullptr));
+        sqlite3_close(other);
+    };
+    const Outcome<std::string> done = restore(backup);
+    between_read_and_write = nullptr;
+    ASSERT_TRUE(done);
+    EXPECT_EQ(gap, std::vector<int>{SQLITE_BUSY});
+    EXPECT_TRUE(watch.changed());
+    EXPECT_EQ(names_in(db), "Zeta:QUJD beta:-");
+}
+
+// Made by a first start, the register has no write-ahead log yet; a restore gives it one, so that
+// its copy can be kept beside the restore's lock.
+TEST_F(RestoreTest, ARegisterFromItsFirstStartIsReplacedToo) {
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(db + suffix);
+    ASSERT_TRUE(bootstrap_database(db));
+    exec("INSERT INTO licenses (app_name) VALUES ('First')");
+    ASSERT_EQ(rows("PRAGMA journal_mode"), (Rows{{"delete"}}));
+
+    const Outcome<std::string> done = restore(backup);
+    ASSERT_TRUE(done) << done.reason().text;
+    EXPECT_EQ(names_in(db), "Zeta:QUJD beta:-");
+    EXPECT_EQ(names_in(done.value()), "First:-");
+}
+
+TEST_F(RestoreTest, ADamagedRegisterIsReplaced) {
+    // Pages of the table overwritten: the engine still reads the file's header.
+    exec("INSERT INTO licenses (app_name, notes) SELECT 'Filler', zeroblob(100000) FROM licenses");
+    exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    std::string bytes = read_file(db);
+    for (std::size_t at = 16384; at < bytes.size(); at += 97)
+        bytes[at] = '\x5a';
+    write_file(db, bytes);
+    ASSERT_NE(integrity(db), "ok");
+
+    const Outcome<std::string> done = restore(backup);
+    ASSERT_TRUE(done) << done.reason().text;
+    EXPECT_EQ(names_in(db), "Zeta:QUJD beta:-");
+    EXPECT_EQ(integrity(db), "ok");
+    // Kept as it was, damage and all (the engine rewrites only counters in the header).
+    const std::string kept = read_file(done.value());
+    EXPECT_EQ(kept.size(), bytes.size());
+    EXPECT_TRUE(kept.substr(100) == bytes.substr(100));
+}
+
+// A register the engine cannot read at all is replaced as a file; a log left beside it is not
+// replayed over the restored register.
+TEST_F(RestoreTest, ARegisterThatIsNoDatabaseOrMissingIsReplacedWithoutAnOldLog) {
+    // A write-ahead log with frames of another database, as a crash leaves one.
+    const std::string other = elsewhere.file("other.db");
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(other.c_str(), &writer, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer,
+                           "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; CREATE TABLE licenses "
+                           "(id INTEGER PRIMARY KEY, app_name TEXT); INSERT INTO licenses (app_name) VALUES "
+                           "('From the old log')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const std::string old_log = read_file(other + "-wal");
+    sqlite3_close(writer);
+    ASSERT_GT(old_log.size(), 0u);
+
+    const std::string garbage = "this was a register once" + std::string(5000, '\x01');
+    for (const bool missing : {false, true}) {
+        std::filesystem::remove(db + "-shm");
+        std::filesystem::remove(db + "-wal");
+        if (missing) {
+            std::filesystem::remove(db);
+            write_file(db + "-wal", old_log);
+        } else {
+            write_file(db, garbage);
+        }
+
+        const Outcome<std::string> done = restore(backup);
+        ASSERT_TRUE(done) << done.reason().text;
+        EXPECT_EQ(names_in(db), "Zeta:QUJD beta:-");
+        EXPECT_EQ(integrity(db), "ok");
+        if (missing) {
+            EXPECT_EQ(done.value(), "");
+            EXPECT_EQ(done.message()->text, "Database restored from:\n" + backup);
+        } else {
+            EXPECT_EQ(read_file(done.value()), garbage);
+        }
+    }
+}
+
+TEST_F(RestoreTest, AnOlderLayoutIsBroughtUpToDate) {
+    // The first columns only, with the engine's default page size and no write-ahead log.
+    const std::string older = elsewhere.file("older.db");
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(older.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(handle,
+                     "PRAGMA page_size = 4096; CREATE TABLE licenses (id INTEGER PRIMARY KEY, vendor "
+                     "TEXT, category TEXT, app_name TEXT, version TEXT, licensee TEXT, license_key TEXT, "
+                     "notes TEXT, type TEXT, expiry_date DATE, support_contact TEXT, app_type TEXT, "
+                     "attachment_blob BLOB, attachment_filename TEXT, attachment_extension TEXT, "
+                     "attachment_checksum TEXT); INSERT INTO licenses (app_name, vendor) VALUES ('Old', "
+                     "'Acme')",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(handle);
+
+    ASSERT_TRUE(restore(older));
+    EXPECT_EQ(rows("SELECT app_name, vendor, currency_code, calendar_enabled, cost FROM licenses"),
+              (Rows{{"Old", "Acme", "USD", "0", "<null>"}}));
+    EXPECT_EQ(rows("SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND name LIKE 'idx_%'"),
+              (Rows{{"10"}}));
+    EXPECT_EQ(rows("PRAGMA page_size"), (Rows{{"16384"}}));
+    EXPECT_EQ(integrity(db), "ok");
+}
+
+TEST_F(RestoreTest, AFileThatIsNoTessarollRegisterIsRefusedAndNothingChanges) {
+    const std::string text = elsewhere.file("notes.txt");
+    write_file(text, "not a database at all, but long enough to have a header of sorts..........");
+    const std::string other_table = elsewhere.file("other.db");
+    const std::string damaged = elsewhere.file("damaged.db");
+    {
+        sqlite3* handle = nullptr;
+        sqlite3_open_v2(other_table.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_exec(handle, "CREATE TABLE accounts (id INTEGER)", nullptr, nullptr, nullptr);
+        sqlite3_close(handle);
+        std::string bytes = read_file(backup);
+        for (std::size_t at = 16384 + 100; at < bytes.size(); at += 7)
+            bytes[at] = '\x7f';
+        write_file(damaged, bytes);
+    }
+    const struct {
+        std::string path;
+        std::string why;
+    } cases[] = {
+        {elsewhere.file("missing.db"), "It cannot be opened (No such file or directory)."},
+        {elsewhere.path().string(), "It cannot be opened (not a regular file)."},
+        {text, "It is not a license database (file is not a database)."},
+        {other_table, "It holds no licenses table."},
+        {db, "It is the license database itself."},
+    };
+    const std::string before = read_file(db);
+    for (const auto& c : cases) {
+        const Outcome<std::string> refused = restore(c.path);
+        EXPECT_EQ(refused.kind(), OutcomeKind::refused) << c.path;
+        EXPECT_EQ(refused.message(),
+                  (Message{.title = "Error!",
+                           .text = "Could not restore the database from:\n" + c.path + "\n" + c.why + "\n",
+                           .icon = IconKind::stop}));
+    }
+    const Outcome<std::string> refused = restore(damaged);
+    EXPECT_EQ(refused.kind(), OutcomeKind::refused);
+    ASSERT_TRUE(refused.message());
+    EXPECT_TRUE(refused.message()->text.starts_with("Could not restore the database from:\n" + damaged +
+                                                    "\nIt fails the integrity check ("))
+        << refused.message()->text;
+
+    EXPECT_EQ(read_file(db), before);
+    EXPECT_EQ(names_in(db), "beta:- Later:-");
+    EXPECT_EQ(register_folder(), std::vector<std::string>{"tsr_licenses.db"});
+}
+
+} // namespace
+} // namespace tessaroll::testing
