@@ -53,8 +53,12 @@ compare() { # NAME, OURS, THEIRS: one hyperfine run, the ratio of the means to R
     hyperfine -N --warmup 2 --runs "$runs" --export-json "$work/run.json" -n ours "$2" -n theirs "$3" >/dev/null
     /usr/bin/python3 - "$work/run.json" "$1" >>"$results" <<'PY'
 import json, sys
-ours, theirs = (r["mean"] * 1000 for r in json.load(open(sys.argv[1]))["results"])
-print(f"| {sys.argv[2]} | {ours:.1f} ms | {theirs:.1f} ms | {ours / theirs:.2f}x |")
+runs = json.load(open(sys.argv[1]))["results"]
+ours, theirs = (r["mean"] * 1000 for r in runs)
+# CPU time as well: on a shared machine it moves less than the wall clock.
+cpu_ours, cpu_theirs = ((r["user"] + r["system"]) * 1000 for r in runs)
+print(f"| {sys.argv[2]} | {ours:.1f} ms | {theirs:.1f} ms | {ours / theirs:.2f}x "
+      f"| {cpu_ours:.1f} / {cpu_theirs:.1f} ms = {cpu_ours / cpu_theirs:.2f}x |")
 PY
 }
 
@@ -84,6 +88,6 @@ compare "\`export-json\`, 100,000 licences, against \`sqlite3 -json\`" \
     "sqlite3 -json $db \".once $work/theirs.json\" \"SELECT id, $csv_columns FROM licenses ORDER BY app_name ASC\""
 
 echo
-echo "| work | tessaroll-cli | sqlite3, the same SQL | ratio |"
-echo "|---|---|---|---|"
+echo "| work | tessaroll-cli | sqlite3, the same SQL | ratio | CPU time, ours / theirs |"
+echo "|---|---|---|---|---|"
 cat "$results"
