@@ -1,13 +1,13 @@
 // The two report windows on the real control layer, offscreen.
 
-#include "app/analytics_window.h"
-#include "app/expired_window.h"
-#include "app/expiring_window.h"
-#include "app/report_commands.h"
-#include "app/report_windows.h"
 #include "platform/qt/qt_application.h"
 #include "platform/qt/qt_controls.h"
 #include "qt_driver.h"
+#include "ui/reports/analytics_window.h"
+#include "ui/reports/expired_window.h"
+#include "ui/reports/expiring_window.h"
+#include "ui/reports/report_commands.h"
+#include "ui/reports/report_windows.h"
 
 #include "fake_platform.h"
 #include "report_fixture.h"
@@ -40,9 +40,9 @@ class ReportWindows : public ::testing::Test {
                     {.kind = ControlKind::push_button, .id = main_control, .rect = {20, 20, 80, 25}});
     }
     void TearDown() override {
-        real.close_window(AnalyticsWindow);
-        real.close_window(ExpiredLicensesWindow);
-        real.close_window(ExpiringLicensesWindow);
+        real.close_window(window_ids::AnalyticsWindow);
+        real.close_window(window_ids::ExpiredLicensesWindow);
+        real.close_window(window_ids::ExpiringLicensesWindow);
         real.close_window(main_window);
         Event leftover;
         while (poll_event(real, leftover)) {
@@ -68,7 +68,7 @@ class ReportWindows : public ::testing::Test {
     FakePlatform fake;
     ReportDatabase db;
     AppState state;
-    UiContext ui{controls, fake.platform(), state, {}, {}};
+    UiContext ui{controls, fake.platform(), state, {}};
 
     static testing::ShownMessage unread(const std::string& why) {
         return {"Error!", "The license database could not be read: " + why + "\n", IconKind::stop};
@@ -88,42 +88,46 @@ TEST_F(ReportWindows, AnalyticsShowsEveryTableAndWaitsForClose) {
     bool looked = false;
     controls.at_wait.push_back([&] {
         looked = true;
-        EXPECT_TRUE(real.window_open(AnalyticsWindow));
-        EXPECT_EQ(window_title(real, AnalyticsWindow), "Tessaroll Analytics");
-        const Rect frame = window_frame(real, AnalyticsWindow);
+        EXPECT_TRUE(real.window_open(window_ids::AnalyticsWindow));
+        EXPECT_EQ(window_title(real, window_ids::AnalyticsWindow), "Tessaroll Analytics");
+        const Rect frame = window_frame(real, window_ids::AnalyticsWindow);
         EXPECT_EQ(frame.width, 600);
         EXPECT_EQ(frame.height, 446);
         EXPECT_FALSE(window_enabled(real, main_window));
 
-        EXPECT_EQ(
-            control_ids(real, AnalyticsWindow),
-            (std::vector<int>{AnalyticsTabs, CategoryTable, LicenseTypeTable, AppTypeTable, PlatformTable,
-                              ArchitectureTable, CostTable, TotalCostLabel, AnalyticsCloseButton}));
-        EXPECT_EQ(geometry(real, AnalyticsTabs), (Rect{10, 10, 580, 406}));
-        EXPECT_EQ(geometry(real, CategoryTable), (Rect{20, 10, 520, 336}));
-        EXPECT_EQ(items(CategoryTable), (std::vector<std::string>{"Business\n2\n66.7%", "Games\n1\n33.3%"}));
-        EXPECT_EQ(items(LicenseTypeTable).size(), 3u); // grouping keeps letter case apart
-        EXPECT_EQ(items(AppTypeTable), (std::vector<std::string>{"Desktop App\n2\n66.7%", "Font\n1\n33.3%"}));
-        EXPECT_EQ(items(PlatformTable), (std::vector<std::string>{"Linux\n2\n66.7%", "macOS\n1\n33.3%"}));
-        EXPECT_EQ(items(ArchitectureTable).size(), 3u);
-        EXPECT_EQ(items(CostTable), (std::vector<std::string>{"Lifetime\n1\n€0", "Subscription\n2\n€1.120"}));
-        EXPECT_EQ(real.text(TotalCostLabel), "Total Cost of Licenses is €1.120");
-        EXPECT_EQ(geometry(real, TotalCostLabel), (Rect{30, 418, 300, 24}));
-        EXPECT_EQ(geometry(real, AnalyticsCloseButton), (Rect{500, 414, 80, 25}));
-        EXPECT_EQ(real.text(AnalyticsCloseButton), "Close");
+        EXPECT_EQ(control_ids(real, window_ids::AnalyticsWindow),
+                  (std::vector<int>{ids::AnalyticsTabs, ids::CategoryTable, ids::LicenseTypeTable,
+                                    ids::AppTypeTable, ids::PlatformTable, ids::ArchitectureTable,
+                                    ids::CostTable, ids::TotalCostLabel, ids::AnalyticsCloseButton}));
+        EXPECT_EQ(geometry(real, ids::AnalyticsTabs), (Rect{10, 10, 580, 406}));
+        EXPECT_EQ(geometry(real, ids::CategoryTable), (Rect{20, 10, 520, 336}));
+        EXPECT_EQ(items(ids::CategoryTable),
+                  (std::vector<std::string>{"Business\n2\n66.7%", "Games\n1\n33.3%"}));
+        EXPECT_EQ(items(ids::LicenseTypeTable).size(), 3u); // grouping keeps letter case apart
+        EXPECT_EQ(items(ids::AppTypeTable),
+                  (std::vector<std::string>{"Desktop App\n2\n66.7%", "Font\n1\n33.3%"}));
+        EXPECT_EQ(items(ids::PlatformTable),
+                  (std::vector<std::string>{"Linux\n2\n66.7%", "macOS\n1\n33.3%"}));
+        EXPECT_EQ(items(ids::ArchitectureTable).size(), 3u);
+        EXPECT_EQ(items(ids::CostTable),
+                  (std::vector<std::string>{"Lifetime\n1\n€0", "Subscription\n2\n€1.120"}));
+        EXPECT_EQ(real.text(ids::TotalCostLabel), "Total Cost of Licenses is €1.120");
+        EXPECT_EQ(geometry(real, ids::TotalCostLabel), (Rect{30, 418, 300, 24}));
+        EXPECT_EQ(geometry(real, ids::AnalyticsCloseButton), (Rect{500, 414, 80, 25}));
+        EXPECT_EQ(real.text(ids::AnalyticsCloseButton), "Close");
 
         // Everything else the user does meanwhile is swallowed; Return presses Close.
         real.post_event({EventKind::menu, -4, EventSub::plain, main_window});
         real.post_event({EventKind::custom, 69616, EventSub::plain, 0});
         user_click(real, main_control);
-        user_choose(real, CategoryTable, 1);
-        user_key(real, AnalyticsWindow, "Return");
+        user_choose(real, ids::CategoryTable, 1);
+        user_key(real, window_ids::AnalyticsWindow, "Return");
     });
     show_analytics(over(db.path));
 
     EXPECT_TRUE(looked);
-    EXPECT_FALSE(real.window_open(AnalyticsWindow));
-    EXPECT_FALSE(real.exists(CategoryTable));
+    EXPECT_FALSE(real.window_open(window_ids::AnalyticsWindow));
+    EXPECT_FALSE(real.exists(ids::CategoryTable));
     EXPECT_TRUE(window_enabled(real, main_window));
     Event left;
     EXPECT_FALSE(poll_event(real, left)) << "event " << left.id << " was not discarded";
@@ -132,21 +136,21 @@ TEST_F(ReportWindows, AnalyticsShowsEveryTableAndWaitsForClose) {
 TEST_F(ReportWindows, AnalyticsWithoutCostsHasNoTotalLine) {
     db.run("INSERT INTO licenses (app_name, type, cost) VALUES ('a', 'GPL', 0), ('b', 'MIT', -3)");
     controls.at_wait.push_back([&] {
-        EXPECT_FALSE(real.exists(TotalCostLabel));
-        EXPECT_EQ(items(CostTable), (std::vector<std::string>{"Gpl\n1\n$0", "Mit\n1\n$-3"}));
-        user_click(real, AnalyticsCloseButton);
+        EXPECT_FALSE(real.exists(ids::TotalCostLabel));
+        EXPECT_EQ(items(ids::CostTable), (std::vector<std::string>{"Gpl\n1\n$0", "Mit\n1\n$-3"}));
+        user_click(real, ids::AnalyticsCloseButton);
     });
     show_analytics(over(db.path));
-    EXPECT_FALSE(real.window_open(AnalyticsWindow));
+    EXPECT_FALSE(real.window_open(window_ids::AnalyticsWindow));
 }
 
 TEST_F(ReportWindows, AnalyticsOverAnUnreadableDatabaseIsToldNotShownEmpty) {
     show_analytics(over(db.dir.file("absent.db")));
-    EXPECT_FALSE(real.window_open(AnalyticsWindow));
+    EXPECT_FALSE(real.window_open(window_ids::AnalyticsWindow));
     // A register without a column a tab groups by: its query fails.
     db.run("ALTER TABLE licenses DROP COLUMN architecture");
     show_analytics(over(db.path));
-    EXPECT_FALSE(real.window_open(AnalyticsWindow));
+    EXPECT_FALSE(real.window_open(window_ids::AnalyticsWindow));
     EXPECT_EQ(fake.messages.shown,
               (std::vector<testing::ShownMessage>{unread("No such file or directory"),
                                                   unread("no such column: architecture")}));
@@ -159,20 +163,20 @@ TEST_F(ReportWindows, ExpiredListOpensReusesCopiesAndCloses) {
            "('Today', '', 'Acme', DATE('now')), ('Unpadded', '', 'Acme', '2024-1-5')");
     show_expired_licenses(over(db.path));
 
-    ASSERT_TRUE(real.window_open(ExpiredLicensesWindow));
-    EXPECT_EQ(window_title(real, ExpiredLicensesWindow), "Your Expired Licenses");
-    EXPECT_EQ(window_frame(real, ExpiredLicensesWindow).width, 600);
-    EXPECT_EQ(window_frame(real, ExpiredLicensesWindow).height, 400);
-    EXPECT_EQ(control_ids(real, ExpiredLicensesWindow),
-              (std::vector<int>{ExpiredList, ExpiredHintLabel, ExpiredCloseButton}));
-    EXPECT_EQ(geometry(real, ExpiredList), (Rect{10, 10, 580, 340}));
-    EXPECT_EQ(geometry(real, ExpiredHintLabel), (Rect{20, 368, 300, 24}));
-    EXPECT_EQ(real.text(ExpiredHintLabel), "Click on a row to copy its name to the Clipboard");
-    EXPECT_EQ(geometry(real, ExpiredCloseButton), (Rect{490, 364, 80, 25}));
+    ASSERT_TRUE(real.window_open(window_ids::ExpiredLicensesWindow));
+    EXPECT_EQ(window_title(real, window_ids::ExpiredLicensesWindow), "Your Expired Licenses");
+    EXPECT_EQ(window_frame(real, window_ids::ExpiredLicensesWindow).width, 600);
+    EXPECT_EQ(window_frame(real, window_ids::ExpiredLicensesWindow).height, 400);
+    EXPECT_EQ(control_ids(real, window_ids::ExpiredLicensesWindow),
+              (std::vector<int>{ids::ExpiredList, ids::ExpiredHintLabel, ids::ExpiredCloseButton}));
+    EXPECT_EQ(geometry(real, ids::ExpiredList), (Rect{10, 10, 580, 340}));
+    EXPECT_EQ(geometry(real, ids::ExpiredHintLabel), (Rect{20, 368, 300, 24}));
+    EXPECT_EQ(real.text(ids::ExpiredHintLabel), "Click on a row to copy its name to the Clipboard");
+    EXPECT_EQ(geometry(real, ids::ExpiredCloseButton), (Rect{490, 364, 80, 25}));
     const std::string yesterday = db.value("SELECT DATE('now', '-1 day')");
     const std::vector<std::string> expected = {"Viewer\nUnknown\n2001-02-03",
                                                "Editor (2.1)\nAcme\n" + yesterday};
-    EXPECT_EQ(items(ExpiredList), expected);
+    EXPECT_EQ(items(ids::ExpiredList), expected);
     EXPECT_FALSE(window_enabled(real, main_window));
     EXPECT_EQ(fake.services.sounds, std::vector<int>{22});
     EXPECT_EQ(fake.services.brought_to_front, 1);
@@ -180,30 +184,30 @@ TEST_F(ReportWindows, ExpiredListOpensReusesCopiesAndCloses) {
 
     // Asked again while open: the same window, each licence once, no second sound.
     show_expired_licenses(over(db.path, true));
-    EXPECT_EQ(items(ExpiredList), expected);
+    EXPECT_EQ(items(ids::ExpiredList), expected);
     EXPECT_EQ(fake.services.sounds.size(), 1u);
 
     copy_expired_row(ui);
     EXPECT_EQ(fake.services.clipboard, "");
-    user_choose(real, ExpiredList, 1);
+    user_choose(real, ids::ExpiredList, 1);
     Event event;
     ASSERT_TRUE(poll_event(real, event));
     EXPECT_EQ(event.kind, EventKind::control);
-    EXPECT_EQ(event.id, ExpiredList);
+    EXPECT_EQ(event.id, ids::ExpiredList);
     copy_expired_row(ui);
     EXPECT_EQ(fake.services.clipboard, "Editor (2.1)");
-    user_choose(real, ExpiredList, 0);
+    user_choose(real, ids::ExpiredList, 0);
     copy_expired_row(ui);
     EXPECT_EQ(fake.services.clipboard, "Viewer");
     while (poll_event(real, event)) {
     }
 
-    user_key(real, ExpiredLicensesWindow, "Return");
+    user_key(real, window_ids::ExpiredLicensesWindow, "Return");
     ASSERT_TRUE(poll_event(real, event));
     EXPECT_EQ(event.kind, EventKind::control);
-    EXPECT_EQ(event.id, ExpiredCloseButton);
+    EXPECT_EQ(event.id, ids::ExpiredCloseButton);
     close_expired_window(ui);
-    EXPECT_FALSE(real.window_open(ExpiredLicensesWindow));
+    EXPECT_FALSE(real.window_open(window_ids::ExpiredLicensesWindow));
     EXPECT_TRUE(window_enabled(real, main_window));
 }
 
@@ -211,12 +215,12 @@ TEST_F(ReportWindows, NoExpiredLicensesIsReportedOnlyOnRequest) {
     db.run("INSERT INTO licenses (app_name, expiry_date) VALUES ('Fresh', '2038-01-01'), ('Today', "
            "DATE('now'))");
     show_expired_licenses(over(db.path));
-    EXPECT_FALSE(real.window_open(ExpiredLicensesWindow));
+    EXPECT_FALSE(real.window_open(window_ids::ExpiredLicensesWindow));
     EXPECT_TRUE(fake.messages.shown.empty());
     EXPECT_EQ(fake.services.brought_to_front, 0);
 
     show_expired_licenses(over(db.path, true));
-    EXPECT_FALSE(real.window_open(ExpiredLicensesWindow));
+    EXPECT_FALSE(real.window_open(window_ids::ExpiredLicensesWindow));
     ASSERT_EQ(fake.messages.shown.size(), 1u);
     EXPECT_EQ(
         fake.messages.shown[0],
@@ -232,7 +236,7 @@ TEST_F(ReportWindows, AnUnreadableDatabaseIsToldOnRequestNeverAsNoExpiredLicense
     show_expired_licenses(over(db.path)); // at start-up: silent
     show_expired_licenses(over(db.dir.file("absent.db"), true));
     show_expired_licenses(over(db.path, true));
-    EXPECT_FALSE(real.window_open(ExpiredLicensesWindow));
+    EXPECT_FALSE(real.window_open(window_ids::ExpiredLicensesWindow));
     EXPECT_EQ(fake.messages.shown,
               (std::vector<testing::ShownMessage>{unread("No such file or directory"),
                                                   unread("no such column: expiry_date")}));
@@ -245,36 +249,36 @@ TEST_F(ReportWindows, ExpiringSoonListsDaysLeftCopiesAndCloses) {
            "('Gone', '', 'Acme', DATE('now', '-1 day')), ('Far', '', 'Acme', DATE('now', '+40 days'))");
     show_expiring_licenses(over(db.path));
 
-    ASSERT_TRUE(real.window_open(ExpiringLicensesWindow));
-    EXPECT_EQ(window_title(real, ExpiringLicensesWindow), "Your Licenses Expiring Soon");
-    EXPECT_EQ(window_frame(real, ExpiringLicensesWindow).width, 600);
-    EXPECT_EQ(window_frame(real, ExpiringLicensesWindow).height, 400);
-    EXPECT_EQ(control_ids(real, ExpiringLicensesWindow),
-              (std::vector<int>{ExpiringList, ExpiringHintLabel, ExpiringCloseButton}));
+    ASSERT_TRUE(real.window_open(window_ids::ExpiringLicensesWindow));
+    EXPECT_EQ(window_title(real, window_ids::ExpiringLicensesWindow), "Your Licenses Expiring Soon");
+    EXPECT_EQ(window_frame(real, window_ids::ExpiringLicensesWindow).width, 600);
+    EXPECT_EQ(window_frame(real, window_ids::ExpiringLicensesWindow).height, 400);
+    EXPECT_EQ(control_ids(real, window_ids::ExpiringLicensesWindow),
+              (std::vector<int>{ids::ExpiringList, ids::ExpiringHintLabel, ids::ExpiringCloseButton}));
     const std::vector<std::string> expected = {
         "Today (3)\nUnknown\n" + db.value("SELECT DATE('now')") + "\n0",
         "Later\nAcme\n" + db.value("SELECT DATE('now', '+12 days')") + "\n12"};
-    EXPECT_EQ(items(ExpiringList), expected);
+    EXPECT_EQ(items(ids::ExpiringList), expected);
     EXPECT_FALSE(window_enabled(real, main_window));
     EXPECT_EQ(fake.services.sounds, std::vector<int>{22});
 
     // A shorter warning, asked for again while the window is open: the same window, fewer rows.
     fake.settings.values[expiry_warning_days_key] = 5;
     show_expiring_licenses(over(db.path));
-    EXPECT_EQ(items(ExpiringList), std::vector<std::string>{expected[0]});
+    EXPECT_EQ(items(ids::ExpiringList), std::vector<std::string>{expected[0]});
     EXPECT_EQ(fake.services.sounds.size(), 1u);
 
-    user_choose(real, ExpiringList, 0);
+    user_choose(real, ids::ExpiringList, 0);
     copy_expiring_row(ui);
     EXPECT_EQ(fake.services.clipboard, "Today (3)");
     Event event;
     while (poll_event(real, event)) {
     }
-    user_key(real, ExpiringLicensesWindow, "Return");
+    user_key(real, window_ids::ExpiringLicensesWindow, "Return");
     ASSERT_TRUE(poll_event(real, event));
-    EXPECT_EQ(event.id, ExpiringCloseButton);
+    EXPECT_EQ(event.id, ids::ExpiringCloseButton);
     close_expiring_window(ui);
-    EXPECT_FALSE(real.window_open(ExpiringLicensesWindow));
+    EXPECT_FALSE(real.window_open(window_ids::ExpiringLicensesWindow));
     EXPECT_TRUE(window_enabled(real, main_window));
     EXPECT_TRUE(fake.messages.shown.empty());
 }
@@ -287,7 +291,7 @@ TEST_F(ReportWindows, NoneExpiringSoonTheWarningOffAndAnUnreadableRegisterAreTol
     show_expiring_licenses(over(db.path));
     fake.settings.values[expiry_warning_days_key] = 1;
     show_expiring_licenses(over(db.dir.file("absent.db")));
-    EXPECT_FALSE(real.window_open(ExpiringLicensesWindow));
+    EXPECT_FALSE(real.window_open(window_ids::ExpiringLicensesWindow));
     EXPECT_EQ(fake.messages.shown,
               (std::vector<testing::ShownMessage>{
                   {"No Licenses Expiring Soon!", "There are no licenses expiring within the next 30 days.\n",
@@ -309,15 +313,16 @@ TEST_F(ReportWindows, StartupNoticeFollowsTheExpiredWindowAndItsClickOpensTheLis
     CommandTable table;
     add_report_commands(ui, table);
     show_expired_licenses(over(db.path));
-    ASSERT_TRUE(real.window_open(ExpiredLicensesWindow));
+    ASSERT_TRUE(real.window_open(window_ids::ExpiredLicensesWindow));
     offer_expiring_notice(ui);
     EXPECT_TRUE(fake.services.notifications.empty());
 
-    dispatch_event(table, {EventKind::control, ExpiredCloseButton, EventSub::plain, ExpiredLicensesWindow});
+    dispatch_event(table, {EventKind::control, ids::ExpiredCloseButton, EventSub::plain,
+                           window_ids::ExpiredLicensesWindow});
     ASSERT_EQ(fake.services.notifications.size(), 1u);
     EXPECT_EQ(fake.services.notifications[0].summary, "4 licences expire within 30 days");
     EXPECT_EQ(fake.services.notifications[0].body, "A (1)\nB\nC\nand 1 more");
-    EXPECT_FALSE(real.window_open(ExpiringLicensesWindow));
+    EXPECT_FALSE(real.window_open(window_ids::ExpiringLicensesWindow));
 
     fake.services.notifications[0].on_click();
     Event event;
@@ -325,8 +330,8 @@ TEST_F(ReportWindows, StartupNoticeFollowsTheExpiredWindowAndItsClickOpensTheLis
     EXPECT_EQ(event.kind, EventKind::menu);
     EXPECT_EQ(event.id, commands::ShowExpiringSoon);
     dispatch_event(table, event);
-    EXPECT_TRUE(real.window_open(ExpiringLicensesWindow));
-    EXPECT_EQ(items(ExpiringList).size(), 4u);
+    EXPECT_TRUE(real.window_open(window_ids::ExpiringLicensesWindow));
+    EXPECT_EQ(items(ids::ExpiringList).size(), 4u);
 
     // Without an expired window the notice goes at once; switched off, none goes.
     offer_expiring_notice(ui);
