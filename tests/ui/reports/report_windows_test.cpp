@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
+#include <utility>
 
 namespace tessaroll {
 namespace {
@@ -157,59 +159,133 @@ TEST_F(ReportWindows, AnalyticsOverAnUnreadableDatabaseIsToldNotShownEmpty) {
     EXPECT_TRUE(window_enabled(real, main_window));
 }
 
-TEST_F(ReportWindows, ExpiredListOpensReusesCopiesAndCloses) {
-    db.run("INSERT INTO licenses (app_name, version, vendor, expiry_date) VALUES "
-           "('Editor', '2.1', 'Acme', DATE('now', '-1 day')), ('Viewer', '', '', '2001-02-03'), "
-           "('Today', '', 'Acme', DATE('now')), ('Unpadded', '', 'Acme', '2024-1-5')");
-    show_expired_licenses(over(db.path));
+// The expired licences and those expiring soon share one kind of window: a list that opens,
+// is reused when asked for again, copies a row's name and closes with Return.
+struct ReportListCase {
+    const char* name;
+    int window;
+    const char* title;
+    int list;
+    int hint_label;
+    int close_button;
+    void (*show)(UiContext&);
+    void (*copy)(UiContext&);
+    void (*close)(UiContext&);
+    const char* rows; // VALUES of (app_name, version, vendor, expiry_date)
+    std::vector<std::string> (*listed)(ReportDatabase&);
+    // What changes before the list is asked for again while open, and how many rows stay.
+    void (*before_asking_again)(FakePlatform&, AppState&);
+    std::size_t rows_after_asking_again;
+    std::vector<std::pair<int, std::string>> copies; // the row chosen, then the clipboard
+};
 
-    ASSERT_TRUE(real.window_open(window_ids::ExpiredLicensesWindow));
-    EXPECT_EQ(window_title(real, window_ids::ExpiredLicensesWindow), "Your Expired Licenses");
-    EXPECT_EQ(window_frame(real, window_ids::ExpiredLicensesWindow).width, 600);
-    EXPECT_EQ(window_frame(real, window_ids::ExpiredLicensesWindow).height, 400);
-    EXPECT_EQ(control_ids(real, window_ids::ExpiredLicensesWindow),
-              (std::vector<int>{ids::ExpiredList, ids::ExpiredHintLabel, ids::ExpiredCloseButton}));
-    EXPECT_EQ(geometry(real, ids::ExpiredList), (Rect{10, 10, 580, 340}));
-    EXPECT_EQ(geometry(real, ids::ExpiredHintLabel), (Rect{20, 368, 300, 24}));
-    EXPECT_EQ(real.text(ids::ExpiredHintLabel), "Click on a row to copy its name to the Clipboard");
-    EXPECT_EQ(geometry(real, ids::ExpiredCloseButton), (Rect{490, 364, 80, 25}));
-    const std::string yesterday = db.value("SELECT DATE('now', '-1 day')");
-    const std::vector<std::string> expected = {"Viewer\nUnknown\n2001-02-03",
-                                               "Editor (2.1)\nAcme\n" + yesterday};
-    EXPECT_EQ(items(ids::ExpiredList), expected);
+void PrintTo(const ReportListCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const ReportListCase report_list_cases[] = {
+    {.name = "Expired",
+     .window = window_ids::ExpiredLicensesWindow,
+     .title = "Your Expired Licenses",
+     .list = ids::ExpiredList,
+     .hint_label = ids::ExpiredHintLabel,
+     .close_button = ids::ExpiredCloseButton,
+     .show = show_expired_licenses,
+     .copy = copy_expired_row,
+     .close = close_expired_window,
+     .rows = "('Editor', '2.1', 'Acme', DATE('now', '-1 day')), ('Viewer', '', '', '2001-02-03'), "
+             "('Today', '', 'Acme', DATE('now')), ('Unpadded', '', 'Acme', '2024-1-5')",
+     .listed =
+         [](ReportDatabase& db) {
+             return std::vector<std::string>{"Viewer\nUnknown\n2001-02-03",
+                                             "Editor (2.1)\nAcme\n" +
+                                                 db.value("SELECT DATE('now', '-1 day')")};
+         },
+     // Each licence once, however often the user asks.
+     .before_asking_again = [](FakePlatform&, AppState& state) { state.expired_report_requested = true; },
+     .rows_after_asking_again = 2,
+     .copies = {{1, "Editor (2.1)"}, {0, "Viewer"}}},
+    {.name = "ExpiringSoon",
+     .window = window_ids::ExpiringLicensesWindow,
+     .title = "Your Licenses Expiring Soon",
+     .list = ids::ExpiringList,
+     .hint_label = ids::ExpiringHintLabel,
+     .close_button = ids::ExpiringCloseButton,
+     .show = show_expiring_licenses,
+     .copy = copy_expiring_row,
+     .close = close_expiring_window,
+     .rows = "('Later', '', 'Acme', DATE('now', '+12 days')), ('Today', '3', '', DATE('now')), "
+             "('Gone', '', 'Acme', DATE('now', '-1 day')), ('Far', '', 'Acme', DATE('now', '+40 days'))",
+     .listed =
+         [](ReportDatabase& db) {
+             return std::vector<std::string>{"Today (3)\nUnknown\n" + db.value("SELECT DATE('now')") + "\n0",
+                                             "Later\nAcme\n" + db.value("SELECT DATE('now', '+12 days')") +
+                                                 "\n12"};
+         },
+     // A shorter warning: fewer rows in the same window.
+     .before_asking_again = [](FakePlatform& fake,
+                               AppState&) { fake.settings.values[expiry_warning_days_key] = 5; },
+     .rows_after_asking_again = 1,
+     .copies = {{0, "Today (3)"}}},
+};
+
+class ReportListWindows : public ReportWindows, public ::testing::WithParamInterface<ReportListCase> {};
+
+TEST_P(ReportListWindows, OpensIsReusedCopiesAndCloses) {
+    const ReportListCase& c = GetParam();
+    db.run(std::string("INSERT INTO licenses (app_name, version, vendor, expiry_date) VALUES ") + c.rows);
+    c.show(over(db.path));
+
+    ASSERT_TRUE(real.window_open(c.window));
+    EXPECT_EQ(window_title(real, c.window), c.title);
+    EXPECT_EQ(window_frame(real, c.window).width, 600);
+    EXPECT_EQ(window_frame(real, c.window).height, 400);
+    EXPECT_EQ(control_ids(real, c.window), (std::vector<int>{c.list, c.hint_label, c.close_button}));
+    EXPECT_EQ(geometry(real, c.list), (Rect{10, 10, 580, 340}));
+    EXPECT_EQ(geometry(real, c.hint_label), (Rect{20, 368, 300, 24}));
+    EXPECT_EQ(real.text(c.hint_label), "Click on a row to copy its name to the Clipboard");
+    EXPECT_EQ(geometry(real, c.close_button), (Rect{490, 364, 80, 25}));
+    const std::vector<std::string> listed = c.listed(db);
+    EXPECT_EQ(items(c.list), listed);
     EXPECT_FALSE(window_enabled(real, main_window));
     EXPECT_EQ(fake.services.sounds, std::vector<int>{22});
     EXPECT_EQ(fake.services.brought_to_front, 1);
     EXPECT_TRUE(fake.messages.shown.empty());
 
-    // Asked again while open: the same window, each licence once, no second sound.
-    show_expired_licenses(over(db.path, true));
-    EXPECT_EQ(items(ids::ExpiredList), expected);
+    // Asked again while open: the same window, no second sound.
+    c.before_asking_again(fake, state);
+    c.show(ui);
+    EXPECT_EQ(items(c.list),
+              std::vector<std::string>(listed.begin(), listed.begin() + c.rows_after_asking_again));
     EXPECT_EQ(fake.services.sounds.size(), 1u);
+    EXPECT_EQ(fake.services.brought_to_front, 1);
 
-    copy_expired_row(ui);
+    c.copy(ui);
     EXPECT_EQ(fake.services.clipboard, "");
-    user_choose(real, ids::ExpiredList, 1);
     Event event;
-    ASSERT_TRUE(poll_event(real, event));
-    EXPECT_EQ(event.kind, EventKind::control);
-    EXPECT_EQ(event.id, ids::ExpiredList);
-    copy_expired_row(ui);
-    EXPECT_EQ(fake.services.clipboard, "Editor (2.1)");
-    user_choose(real, ids::ExpiredList, 0);
-    copy_expired_row(ui);
-    EXPECT_EQ(fake.services.clipboard, "Viewer");
-    while (poll_event(real, event)) {
+    for (const auto& [row, copied] : c.copies) {
+        user_choose(real, c.list, row);
+        ASSERT_TRUE(poll_event(real, event));
+        EXPECT_EQ(event.kind, EventKind::control);
+        EXPECT_EQ(event.id, c.list);
+        c.copy(ui);
+        EXPECT_EQ(fake.services.clipboard, copied);
+        while (poll_event(real, event)) {
+        }
     }
 
-    user_key(real, window_ids::ExpiredLicensesWindow, "Return");
+    user_key(real, c.window, "Return");
     ASSERT_TRUE(poll_event(real, event));
     EXPECT_EQ(event.kind, EventKind::control);
-    EXPECT_EQ(event.id, ids::ExpiredCloseButton);
-    close_expired_window(ui);
-    EXPECT_FALSE(real.window_open(window_ids::ExpiredLicensesWindow));
+    EXPECT_EQ(event.id, c.close_button);
+    c.close(ui);
+    EXPECT_FALSE(real.window_open(c.window));
     EXPECT_TRUE(window_enabled(real, main_window));
+    EXPECT_TRUE(fake.messages.shown.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Reports, ReportListWindows, ::testing::ValuesIn(report_list_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReportWindows, NoExpiredLicensesIsReportedOnlyOnRequest) {
     db.run("INSERT INTO licenses (app_name, expiry_date) VALUES ('Fresh', '2038-01-01'), ('Today', "
@@ -241,46 +317,6 @@ TEST_F(ReportWindows, AnUnreadableDatabaseIsToldOnRequestNeverAsNoExpiredLicense
               (std::vector<testing::ShownMessage>{unread("No such file or directory"),
                                                   unread("no such column: expiry_date")}));
     EXPECT_TRUE(fake.services.sounds.empty());
-}
-
-TEST_F(ReportWindows, ExpiringSoonListsDaysLeftCopiesAndCloses) {
-    db.run("INSERT INTO licenses (app_name, version, vendor, expiry_date) VALUES "
-           "('Later', '', 'Acme', DATE('now', '+12 days')), ('Today', '3', '', DATE('now')), "
-           "('Gone', '', 'Acme', DATE('now', '-1 day')), ('Far', '', 'Acme', DATE('now', '+40 days'))");
-    show_expiring_licenses(over(db.path));
-
-    ASSERT_TRUE(real.window_open(window_ids::ExpiringLicensesWindow));
-    EXPECT_EQ(window_title(real, window_ids::ExpiringLicensesWindow), "Your Licenses Expiring Soon");
-    EXPECT_EQ(window_frame(real, window_ids::ExpiringLicensesWindow).width, 600);
-    EXPECT_EQ(window_frame(real, window_ids::ExpiringLicensesWindow).height, 400);
-    EXPECT_EQ(control_ids(real, window_ids::ExpiringLicensesWindow),
-              (std::vector<int>{ids::ExpiringList, ids::ExpiringHintLabel, ids::ExpiringCloseButton}));
-    const std::vector<std::string> expected = {
-        "Today (3)\nUnknown\n" + db.value("SELECT DATE('now')") + "\n0",
-        "Later\nAcme\n" + db.value("SELECT DATE('now', '+12 days')") + "\n12"};
-    EXPECT_EQ(items(ids::ExpiringList), expected);
-    EXPECT_FALSE(window_enabled(real, main_window));
-    EXPECT_EQ(fake.services.sounds, std::vector<int>{22});
-
-    // A shorter warning, asked for again while the window is open: the same window, fewer rows.
-    fake.settings.values[expiry_warning_days_key] = 5;
-    show_expiring_licenses(over(db.path));
-    EXPECT_EQ(items(ids::ExpiringList), std::vector<std::string>{expected[0]});
-    EXPECT_EQ(fake.services.sounds.size(), 1u);
-
-    user_choose(real, ids::ExpiringList, 0);
-    copy_expiring_row(ui);
-    EXPECT_EQ(fake.services.clipboard, "Today (3)");
-    Event event;
-    while (poll_event(real, event)) {
-    }
-    user_key(real, window_ids::ExpiringLicensesWindow, "Return");
-    ASSERT_TRUE(poll_event(real, event));
-    EXPECT_EQ(event.id, ids::ExpiringCloseButton);
-    close_expiring_window(ui);
-    EXPECT_FALSE(real.window_open(window_ids::ExpiringLicensesWindow));
-    EXPECT_TRUE(window_enabled(real, main_window));
-    EXPECT_TRUE(fake.messages.shown.empty());
 }
 
 TEST_F(ReportWindows, NoneExpiringSoonTheWarningOffAndAnUnreadableRegisterAreTold) {
