@@ -2,9 +2,9 @@
 // byte back as stored, and the JSON document is always valid JSON whose strings give the stored
 // text back (each byte that is not UTF-8 as U+FFFD).
 
+#include "base/utf8.h"
 #include "exchange/csv_export.h"
 #include "exchange/json_export.h"
-#include "exchange/utf8.h"
 #include "fuzz_support.h"
 #include "json_reader.h"
 #include "memory_vfs.h"

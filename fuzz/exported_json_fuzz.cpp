@@ -3,9 +3,9 @@
 // licences of any bytes written by that writer are read back as the export meant them (each byte
 // that is not UTF-8 as U+FFFD).
 
+#include "base/utf8.h"
 #include "exchange/json_export.h"
 #include "exchange/json_import.h"
-#include "exchange/utf8.h"
 #include "fuzz_support.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

@@ -1,6 +1,7 @@
 // The update check's evaluation of whatever the server sends.
 
-#include "app/update_check.h"
+#include "app/version_file.h"
+#include "build_config.h"
 #include "fuzz_support.h"
 
 #include <cstddef>

@@ -1,10 +1,8 @@
 #include "app/background_update_check.h"
-#include "app/exchange_commands.h"
-#include "app/report_commands.h"
 #include "app/startup.h"
 #include "app/update_check.h"
+#include "base/file_size_signal.h"
 #include "build_config.h"
-#include "exchange/output_file.h"
 #include "platform/qt/fprintd_authenticator.h"
 #include "platform/qt/qt_application.h"
 #include "platform/qt/qt_controls.h"
@@ -16,8 +14,10 @@
 #include "store/schema.h"
 #include "ui/editor_commands.h"
 #include "ui/editor_form.h"
+#include "ui/exchange_commands.h"
 #include "ui/main_window_ids.h"
 #include "ui/register_follow.h"
+#include "ui/reports/report_commands.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -67,11 +67,9 @@ int main(int argc, char** argv) {
     state.update_check = update_check_enabled;
     UpdateState update;
 
-    UiContext ui{
-        controls, Platform{messages, dialogs, services, facts, authenticator, settings}, state, {}, {}};
+    UiContext ui{controls, Platform{messages, dialogs, services, facts, authenticator, settings}, state, {}};
     ui.load_license_form = [&ui](std::int64_t id) { load_license_form(ui, id); };
     application->route_quit_requests(controls, commands::Quit);
-    install_report_hook(ui);
 
     // Ended before the control layer it posts to; ending it cancels a fetch still waiting.
     std::optional<BackgroundUpdateCheck> silent_check;

@@ -1,11 +1,11 @@
 #include "app/startup.h"
 
-#include "app/expiring_window.h"
 #include "app/preferences.h"
 #include "store/schema.h"
 #include "ui/main_window.h"
 #include "ui/main_window_ids.h"
 #include "ui/menus.h"
+#include "ui/reports/expiring_window.h"
 #include "ui/tell.h"
 
 namespace tessaroll {

@@ -1,8 +1,6 @@
 #include "app/update_check.h"
 
-#include "base/text.h"
 #include "build_config.h"
-#include "exchange/utf8.h"
 #include "platform/messages.h"
 #include "platform/services.h"
 
@@ -10,13 +8,11 @@
 
 #include <cstdlib>
 #include <memory>
-#include <vector>
 
 namespace tessaroll {
 
 namespace {
 
-constexpr const char* product_name = "Tessaroll";
 constexpr const char* user_agent = "Mozilla/5.0 Gecko/41.0 Firefox/41.0";
 // A redirect loop would otherwise keep the check going for ever.
 constexpr long max_redirects = 20;
@@ -43,24 +39,6 @@ std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* 
 void ensure_curl_initialised() {
     static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
     (void)initialised;
-}
-
-// Bytes up to the first NUL as UTF-8 text; a body that is not UTF-8 reads as no text.
-std::string decode_text(const std::string& bytes) {
-    std::string text = bytes.substr(0, bytes.find('\0'));
-    return is_valid_utf8(text) ? text : std::string();
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(trim_spaces(text.substr(start, end == std::string::npos ? end : end - start)));
-        if (end == std::string::npos)
-            return lines;
-        start = end + 1;
-    }
 }
 
 } // namespace
@@ -164,29 +142,6 @@ std::optional<std::string> fetch_version_file(const std::string& url, const Fetc
     if (perform(handle, canceller) != CURLE_OK)
         return std::nullopt;
     return download.body;
-}
-
-int evaluate_version_file(UpdateState& state, const std::string& body, bool report_when_current) {
-    const std::vector<std::string> lines = split_lines(decode_text(body));
-    const std::string& first = lines.front();
-    const std::string name = product_name;
-    if (first.compare(0, name.size(), name) != 0)
-        return 0;
-    std::string version;
-    const std::size_t space = first.find(' ', name.size());
-    if (space != std::string::npos) {
-        const std::size_t end = first.find(' ', space + 1);
-        version = first.substr(space + 1, end == std::string::npos ? end : end - space - 1);
-    }
-    if (version == state.announced_version || version == app_version)
-        return report_when_current ? up_to_date_event : 0;
-    state.announced_version = version;
-    state.release_notes.clear();
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        if (!lines[i].empty())
-            state.release_notes += lines[i] + "\n";
-    }
-    return update_available_event;
 }
 
 int check_for_update(UpdateState& state, bool report_when_current, const std::string& url,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/version_file.h"
 #include "build_config.h"
 
 #include <mutex>
@@ -11,15 +12,7 @@ namespace tessaroll {
 class Messages;
 class Services;
 
-inline constexpr int update_available_event = 69616;
-inline constexpr int up_to_date_event = 69617;
 inline constexpr int update_sound_id = 22;
-
-// What the checks of one run have learnt; lost when the application ends.
-struct UpdateState {
-    std::string announced_version; // a fetched version, or app_version after "No Thanks!"
-    std::string release_notes;     // one line per note, each followed by a line feed
-};
 
 struct FetchLimits {
     long connect_timeout_seconds = 30;
@@ -49,10 +42,6 @@ class FetchCanceller {
 // was cancelled.
 std::optional<std::string> fetch_version_file(const std::string& url, const FetchLimits& limits = {},
                                               FetchCanceller* canceller = nullptr);
-
-// Applies a fetched version file to STATE. Returns the custom event to post:
-// update_available_event, up_to_date_event, or 0 for none.
-int evaluate_version_file(UpdateState& state, const std::string& body, bool report_when_current);
 
 // Fetches URL and evaluates it; the caller posts the returned event (0: none).
 int check_for_update(UpdateState& state, bool report_when_current, const std::string& url,

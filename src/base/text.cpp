@@ -1,5 +1,7 @@
 #include "base/text.h"
 
+#include <algorithm>
+
 namespace tessaroll {
 
 namespace {
@@ -15,6 +17,19 @@ std::string trim_spaces(std::string_view text) {
     if (first == std::string_view::npos)
         return {};
     return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator, bool skip_empty) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(separator, start), text.size());
+        const std::string_view part = text.substr(start, end - start);
+        if (!part.empty() || !skip_empty)
+            parts.push_back(part);
+        start = end + 1;
+    }
+    return parts;
 }
 
 std::string ascii_lower(std::string_view text) {

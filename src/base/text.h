@@ -2,11 +2,16 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessaroll {
 
 // Without the plain spaces at both ends (tabs and other white space stay).
 std::string trim_spaces(std::string_view text);
+
+// The parts of TEXT between SEPARATORs, empty ones too unless SKIP_EMPTY; "" is one empty part.
+// The parts point into TEXT.
+std::vector<std::string_view> split(std::string_view text, char separator, bool skip_empty = false);
 
 // A to Z lowered, every other byte as it is: the same in every locale.
 std::string ascii_lower(std::string_view text);

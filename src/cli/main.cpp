@@ -1,7 +1,7 @@
+#include "base/file_size_signal.h"
 #include "cli/cli.h"
 #include "cli/desktop_loader.h"
 #include "cli/value_input.h"
-#include "exchange/output_file.h"
 #include "platform/system_facts.h"
 #include "store/schema.h"
 

@@ -1,6 +1,6 @@
 #include "cli/output_text.h"
 
-#include "exchange/utf8.h"
+#include "base/utf8.h"
 
 #include <charconv>
 #include <cmath>

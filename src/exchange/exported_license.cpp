@@ -1,6 +1,6 @@
 #include "exchange/exported_license.h"
 
-#include "exchange/utf8.h"
+#include "base/utf8.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "exchange/json_export.h"
 
+#include "base/utf8.h"
 #include "exchange/output_file.h"
-#include "exchange/utf8.h"
 #include "store/connection.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "exchange/json_import.h"
 
-#include "exchange/utf8.h"
+#include "base/utf8.h"
 
 #include <array>
 #include <bitset>

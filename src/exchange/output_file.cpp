@@ -1,5 +1,7 @@
 #include "exchange/output_file.h"
 
+#include "base/file_size_signal.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,10 +105,6 @@ void sync_folder(const std::string& folder) {
     const FileDescriptor handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (handle.is_open())
         fsync(handle.get());
-}
-
-void ignore_file_size_signal() {
-    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 OutputFile::OutputFile(const std::string& path, const std::string& database_path) : path_(path) {

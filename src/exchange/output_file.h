@@ -8,10 +8,6 @@
 
 namespace tessaroll {
 
-// From now on a write beyond the file-size limit (ulimit -f) fails with EFBIG, reported like
-// any failed write, instead of ending the process part-way.
-void ignore_file_size_signal();
-
 // A file written whole or not at all. The bytes go to a temporary file in the target's folder,
 // readable by its owner only; commit() syncs it and renames it over the target, so a failure or
 // an interruption leaves the previous file of that name as it was. The register at

@@ -42,19 +42,6 @@ constexpr std::string_view update_fragments[] = {
 constexpr std::string_view delete_statement = "DELETE FROM licenses WHERE id=";
 // clang-format on
 
-std::vector<std::string_view> split(std::string_view text, char separator, bool skip_empty) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t end = std::min(text.find(separator, start), text.size());
-        const std::string_view part = text.substr(start, end - start);
-        if (!part.empty() || !skip_empty)
-            parts.push_back(part);
-        start = end + 1;
-    }
-    return parts;
-}
-
 std::string first_free_name(const Connection& connection) {
     std::string candidate(provisional_name);
     for (int n = 1;; ++n) {

@@ -4,6 +4,7 @@
 #include "ui/editor_view.h"
 #include "ui/license_list.h"
 #include "ui/main_window_ids.h"
+#include "ui/reports/expired_window.h"
 
 #include <algorithm>
 
@@ -346,8 +347,7 @@ bool build_main_window(UiContext& ui) {
     const ListQuery everything;
     show_license_rows(ui, everything, search_list_query(ui, everything).value());
     show_editor(ui, false);
-    if (ui.show_expired_licenses)
-        ui.show_expired_licenses();
+    show_expired_licenses(ui);
     if (!ui.state.record_ids.empty()) {
         c.select_item(ids::LicenseList, 0);
         ui.state.current_record_id = ui.state.record_ids.front();

@@ -47,9 +47,8 @@ struct UiContext {
     Controls& controls;
     Platform platform;
     AppState& state;
-    // Filled in by the editor and the reports; doing nothing until then.
+    // Filled in by the editor; doing nothing until then.
     std::function<void(std::int64_t id)> load_license_form;
-    std::function<void()> show_expired_licenses;
 };
 
 } // namespace tessaroll

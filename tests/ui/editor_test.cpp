@@ -27,7 +27,7 @@ struct Row {
     std::string license_key = "KEY-123";
     std::string notes = "first\nsecond";
     std::string type = "Subscription";
-    std::string expiry_date = "2026-03-15";
+    std::string expiry_date = "2036-03-15"; // not expired: no list of expired licences at start-up
     std::string support_contact = "https://acme.example.com/store";
     std::string app_type = "Menu Bar App";
     std::string attachment_filename = "manual.pdf";
@@ -117,7 +117,7 @@ TEST_F(Editor, LoadFillsEveryControl) {
         {ids::NotesEditor, "first\nsecond"},
         {ids::LicenseTypePopup, "Subscription"},
         {ids::NotesLabel, "Notes\n(1012 chars)"},
-        {ids::ExpiryDatePicker, "2026-03-15"},
+        {ids::ExpiryDatePicker, "2036-03-15"},
         {ids::WebLinkField, "https://acme.example.com/store"},
         {ids::AppTypePopup, "Menu Bar App"},
         {ids::AttachmentLabel, "\U0001F4CE Attachment: manual.pdf"},

@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "ui/editor_view.h"
+#include "ui/reports/report_windows.h"
 #include "ui_fixture.h"
 
 #include <algorithm>
@@ -165,17 +166,13 @@ TEST_F(MainWindow, CurrencyFollowsTheLocaleWhenItIsOffered) {
 
 TEST_F(MainWindow, FirstLicenceIsSelectedAndShown) {
     sql("INSERT INTO licenses (app_name, version) VALUES ('Zebra', '1'), ('Alpha', '2')");
-    std::vector<std::string> calls;
-    ui.show_expired_licenses = [&] {
-        calls.push_back("expired after " + std::to_string(state.record_ids.size()));
-    };
     ASSERT_TRUE(build_main_window(ui));
 
     ASSERT_EQ(state.record_ids.size(), 2u);
     EXPECT_EQ(controls.selected_index(ids::LicenseList), 0);
     EXPECT_EQ(state.current_record_id, state.record_ids[0]);
     EXPECT_EQ(loaded, std::vector<std::int64_t>{state.record_ids[0]});
-    EXPECT_EQ(calls, std::vector<std::string>{"expired after 2"});
+    EXPECT_FALSE(controls.window_open(window_ids::ExpiredLicensesWindow));
     EXPECT_FALSE(state.expired_report_requested);
     EXPECT_TRUE(controls.visible(ids::AppNameField));
     EXPECT_TRUE(controls.visible(ids::ExpiryDatePicker));
@@ -186,6 +183,21 @@ TEST_F(MainWindow, FirstLicenceIsSelectedAndShown) {
     EXPECT_TRUE(has_focus(controls, ids::LicenseList));
     EXPECT_EQ(controls.text(ids::ItemCountLabel), "2 items found");
     EXPECT_EQ(fake.services.brought_to_front, 1);
+}
+
+// At start-up the expired licences are listed over the new main window, silently when there are none.
+TEST_F(MainWindow, ExpiredLicencesAreListedOverTheNewWindow) {
+    sql("INSERT INTO licenses (app_name, version, expiry_date) VALUES ('Zebra', '1', '2001-02-03'), "
+        "('Alpha', '2', '2038-01-01')");
+    ASSERT_TRUE(build_main_window(ui));
+
+    ASSERT_TRUE(controls.window_open(window_ids::ExpiredLicensesWindow));
+    EXPECT_EQ(items(ids::ExpiredList), std::vector<std::string>{"Zebra (1)\nUnknown\n2001-02-03"});
+    EXPECT_EQ(items(ids::LicenseList).size(), 2u);
+    EXPECT_EQ(loaded, std::vector<std::int64_t>{state.record_ids[0]});
+    EXPECT_FALSE(state.expired_report_requested);
+    EXPECT_TRUE(fake.messages.shown.empty());
+    controls.close_window(window_ids::ExpiredLicensesWindow);
 }
 
 TEST_F(MainWindow, TabGoesDownTheLeftColumnThenThroughTheEditorRowByRow) {

@@ -68,7 +68,7 @@ class UiTest : public ::testing::Test {
     FakePlatform fake;
     QtControls controls;
     AppState state;
-    UiContext ui{controls, fake.platform(), state, {}, {}};
+    UiContext ui{controls, fake.platform(), state, {}};
     std::vector<std::int64_t> loaded;
 };
 

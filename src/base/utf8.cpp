@@ -1,4 +1,4 @@
-#include "exchange/utf8.h"
+#include "base/utf8.h"
 
 namespace tessaroll {
 

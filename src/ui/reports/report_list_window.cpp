@@ -1,4 +1,4 @@
-#include "app/report_list_window.h"
+#include "ui/reports/report_list_window.h"
 
 #include "ui/main_window_ids.h"
 #include "ui/ui_context.h"

@@ -1,8 +1,8 @@
-#include "app/expired_window.h"
+#include "ui/reports/expired_window.h"
 
-#include "app/report_list_window.h"
-#include "app/report_windows.h"
 #include "reports/expired.h"
+#include "ui/reports/report_list_window.h"
+#include "ui/reports/report_windows.h"
 #include "ui/tell.h"
 
 namespace tessaroll {
@@ -11,12 +11,12 @@ namespace {
 
 const ReportListWindow& expired_window() {
     static const ReportListWindow window{
-        .window = ExpiredLicensesWindow,
+        .window = window_ids::ExpiredLicensesWindow,
         .title = "Your Expired Licenses",
-        .list = ExpiredList,
+        .list = ids::ExpiredList,
         .columns = {{"App Name", 260}, {"Publisher", 208}, {"Expiration Date", 110}},
-        .hint_label = ExpiredHintLabel,
-        .close_button = ExpiredCloseButton,
+        .hint_label = ids::ExpiredHintLabel,
+        .close_button = ids::ExpiredCloseButton,
     };
     return window;
 }

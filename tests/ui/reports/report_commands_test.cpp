@@ -1,11 +1,12 @@
 // The report commands as the main window's dispatch runs them, on the real control layer offscreen.
 
-#include "app/report_commands.h"
-#include "app/report_windows.h"
 #include "platform/qt/qt_application.h"
 #include "platform/qt/qt_controls.h"
 #include "qt_driver.h"
 #include "ui/main_window_ids.h"
+#include "ui/reports/expired_window.h"
+#include "ui/reports/report_commands.h"
+#include "ui/reports/report_windows.h"
 
 #include "fake_platform.h"
 #include "report_fixture.h"
@@ -29,12 +30,11 @@ class ReportCommands : public ::testing::Test {
         controls.create(window_ids::MainWindow,
                         {.kind = ControlKind::list, .id = ids::LicenseList, .rect = {20, 150, 270, 414}});
         state.database_path = db.path;
-        install_report_hook(ui);
         add_report_commands(ui, table);
     }
     void TearDown() override {
-        controls.close_window(AnalyticsWindow);
-        controls.close_window(ExpiredLicensesWindow);
+        controls.close_window(window_ids::AnalyticsWindow);
+        controls.close_window(window_ids::ExpiredLicensesWindow);
         controls.close_window(window_ids::MainWindow);
     }
 
@@ -47,12 +47,13 @@ class ReportCommands : public ::testing::Test {
     FakePlatform fake;
     AppState state;
     ReportDatabase db;
-    UiContext ui{controls, fake.platform(), state, {}, {}};
+    UiContext ui{controls, fake.platform(), state, {}};
     CommandTable table;
 };
 
 TEST_F(ReportCommands, AnalyticsOnlyWhileTheListShowsRows) {
-    const Event close{EventKind::control, AnalyticsCloseButton, EventSub::plain, AnalyticsWindow};
+    const Event close{EventKind::control, ids::AnalyticsCloseButton, EventSub::plain,
+                      window_ids::AnalyticsWindow};
     controls.post_event(close);
     run(table.menu, commands::ShowAnalytics);
     Event pending;
@@ -72,26 +73,25 @@ TEST_F(ReportCommands, ExpiredAtStartUpOnRequestAndClosing) {
     db.run("INSERT INTO licenses (app_name, expiry_date) VALUES ('Old', '2001-02-03')");
     controls.create(window_ids::MainWindow,
                     {.kind = ControlKind::search_field, .id = ids::SearchField, .rect = {20, 20, 270, 26}});
-    ASSERT_TRUE(ui.show_expired_licenses);
-    ui.show_expired_licenses();
+    show_expired_licenses(ui);
     // Start-up gives the list the focus while the expired window has the main window disabled.
     controls.set_focus(ids::LicenseList);
     EXPECT_FALSE(state.expired_report_requested);
-    ASSERT_TRUE(controls.window_open(ExpiredLicensesWindow));
-    EXPECT_EQ(controls.item_text(ExpiredList, 0), "Old\nUnknown\n2001-02-03");
+    ASSERT_TRUE(controls.window_open(window_ids::ExpiredLicensesWindow));
+    EXPECT_EQ(controls.item_text(ids::ExpiredList, 0), "Old\nUnknown\n2001-02-03");
 
-    controls.select_item(ExpiredList, 0);
-    run(table.control, ExpiredList);
+    controls.select_item(ids::ExpiredList, 0);
+    run(table.control, ids::ExpiredList);
     EXPECT_EQ(fake.services.clipboard, "Old");
 
-    run(table.control, ExpiredCloseButton);
-    EXPECT_FALSE(controls.window_open(ExpiredLicensesWindow));
+    run(table.control, ids::ExpiredCloseButton);
+    EXPECT_FALSE(controls.window_open(window_ids::ExpiredLicensesWindow));
     EXPECT_TRUE(window_enabled(controls, window_ids::MainWindow));
     EXPECT_TRUE(has_focus(controls, ids::LicenseList));
     EXPECT_FALSE(has_focus(controls, ids::SearchField));
 
     db.run("DELETE FROM licenses");
-    ui.show_expired_licenses();
+    show_expired_licenses(ui);
     EXPECT_TRUE(fake.messages.shown.empty());
     run(table.menu, commands::ExpiredKey);
     EXPECT_TRUE(state.expired_report_requested);

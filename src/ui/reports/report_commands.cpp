@@ -1,16 +1,12 @@
-#include "app/report_commands.h"
+#include "ui/reports/report_commands.h"
 
-#include "app/analytics_window.h"
-#include "app/expired_window.h"
-#include "app/expiring_window.h"
-#include "app/report_windows.h"
 #include "ui/main_window_ids.h"
+#include "ui/reports/analytics_window.h"
+#include "ui/reports/expired_window.h"
+#include "ui/reports/expiring_window.h"
+#include "ui/reports/report_windows.h"
 
 namespace tessaroll {
-
-void install_report_hook(UiContext& ui) {
-    ui.show_expired_licenses = [&ui] { show_expired_licenses(ui); };
-}
 
 void add_report_commands(UiContext& ui, CommandTable& table) {
     const Handler analytics = [&ui](const Event&) {
@@ -27,8 +23,8 @@ void add_report_commands(UiContext& ui, CommandTable& table) {
     table.menu[commands::ShowExpired] = expired;
     table.menu[commands::ExpiredKey] = expired;
 
-    table.control[ExpiredList] = [&ui](const Event&) { copy_expired_row(ui); };
-    table.control[ExpiredCloseButton] = [&ui](const Event&) {
+    table.control[ids::ExpiredList] = [&ui](const Event&) { copy_expired_row(ui); };
+    table.control[ids::ExpiredCloseButton] = [&ui](const Event&) {
         close_expired_window(ui);
         make_main_window_key(ui);
         if (ui.state.expiring_notice_pending)
@@ -38,11 +34,12 @@ void add_report_commands(UiContext& ui, CommandTable& table) {
     // Also what a click on the start-up notification asks for: it waits while another report
     // window holds the main window.
     table.menu[commands::ShowExpiringSoon] = [&ui](const Event&) {
-        if (!ui.controls.window_open(ExpiredLicensesWindow) && !ui.controls.window_open(AnalyticsWindow))
+        if (!ui.controls.window_open(window_ids::ExpiredLicensesWindow) &&
+            !ui.controls.window_open(window_ids::AnalyticsWindow))
             show_expiring_licenses(ui);
     };
-    table.control[ExpiringList] = [&ui](const Event&) { copy_expiring_row(ui); };
-    table.control[ExpiringCloseButton] = [&ui](const Event&) {
+    table.control[ids::ExpiringList] = [&ui](const Event&) { copy_expiring_row(ui); };
+    table.control[ids::ExpiringCloseButton] = [&ui](const Event&) {
         close_expiring_window(ui);
         make_main_window_key(ui);
     };

@@ -1,6 +1,6 @@
 // The import, export, backup and attachment commands as the main window's dispatch runs them.
 
-#include "app/exchange_commands.h"
+#include "ui/exchange_commands.h"
 
 #include "exchange/backup.h"
 #include "exchange/json_export.h"
@@ -281,7 +281,6 @@ TEST_F(ExchangeCommands, TheLabelIsSetBeforeTheBoxComesUp) {
     UiContext watched{controls,
                       Platform{boxes, fake.dialogs, fake.services, fake.facts, fake.auth, fake.settings},
                       state,
-                      {},
                       {}};
     CommandTable commands;
     add_exchange_commands(watched, commands);

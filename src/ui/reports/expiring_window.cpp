@@ -1,8 +1,8 @@
-#include "app/expiring_window.h"
+#include "ui/reports/expiring_window.h"
 
-#include "app/report_list_window.h"
-#include "app/report_windows.h"
 #include "ui/main_window_ids.h"
+#include "ui/reports/report_list_window.h"
+#include "ui/reports/report_windows.h"
 #include "ui/tell.h"
 
 namespace tessaroll {
@@ -13,12 +13,12 @@ constexpr std::size_t names_in_notice = 3;
 
 const ReportListWindow& expiring_window() {
     static const ReportListWindow window{
-        .window = ExpiringLicensesWindow,
+        .window = window_ids::ExpiringLicensesWindow,
         .title = "Your Licenses Expiring Soon",
-        .list = ExpiringList,
+        .list = ids::ExpiringList,
         .columns = {{"App Name", 230}, {"Publisher", 170}, {"Expiration Date", 110}, {"Days Left", 70}},
-        .hint_label = ExpiringHintLabel,
-        .close_button = ExpiringCloseButton,
+        .hint_label = ids::ExpiringHintLabel,
+        .close_button = ids::ExpiringCloseButton,
     };
     return window;
 }
@@ -75,7 +75,7 @@ void close_expiring_window(UiContext& ui) {
 }
 
 void offer_expiring_notice(UiContext& ui) {
-    if (ui.controls.window_open(ExpiredLicensesWindow))
+    if (ui.controls.window_open(window_ids::ExpiredLicensesWindow))
         ui.state.expiring_notice_pending = true;
     else
         send_expiring_notice(ui);

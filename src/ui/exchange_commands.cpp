@@ -1,4 +1,4 @@
-#include "app/exchange_commands.h"
+#include "ui/exchange_commands.h"
 
 #include "exchange/attachments.h"
 #include "exchange/backup.h"

@@ -1,8 +1,8 @@
-#include "app/analytics_window.h"
+#include "ui/reports/analytics_window.h"
 
-#include "app/report_windows.h"
 #include "reports/analytics_report.h"
 #include "ui/main_window_ids.h"
+#include "ui/reports/report_windows.h"
 #include "ui/tell.h"
 
 namespace tessaroll {
@@ -14,8 +14,8 @@ constexpr int window_height = 446;
 constexpr Rect table_rect{20, 10, 520, 336};
 
 // The breakdown tabs' tables, in the report's tab order.
-constexpr int breakdown_tables[] = {CategoryTable, LicenseTypeTable, AppTypeTable, PlatformTable,
-                                    ArchitectureTable};
+constexpr int breakdown_tables[] = {ids::CategoryTable, ids::LicenseTypeTable, ids::AppTypeTable,
+                                    ids::PlatformTable, ids::ArchitectureTable};
 
 ControlSpec table_spec(int id, std::vector<Column> columns) {
     std::string name = columns.front().title; // the tab's, for screen readers
@@ -46,7 +46,7 @@ void show_analytics(UiContext& ui) {
     Controls& controls = ui.controls;
     const Facts& facts = ui.platform.facts;
     const int main_window = window_ids::MainWindow;
-    const WindowSpec window{.id = AnalyticsWindow,
+    const WindowSpec window{.id = window_ids::AnalyticsWindow,
                             .width = window_width,
                             .height = window_height,
                             .title = "Tessaroll Analytics",
@@ -62,48 +62,48 @@ void show_analytics(UiContext& ui) {
     for (const AnalyticsReport::Tab& tab : report.breakdowns)
         tabs.push_back(tab.title);
     tabs.emplace_back("Cost");
-    controls.create(AnalyticsWindow, {.kind = ControlKind::tab_panel,
-                                      .id = AnalyticsTabs,
-                                      .rect = {10, 10, 580, 406},
-                                      .items = tabs,
-                                      .name = "Tessaroll Analytics"});
+    controls.create(window_ids::AnalyticsWindow, {.kind = ControlKind::tab_panel,
+                                                  .id = ids::AnalyticsTabs,
+                                                  .rect = {10, 10, 580, 406},
+                                                  .items = tabs,
+                                                  .name = "Tessaroll Analytics"});
 
     int page = 0;
     for (const AnalyticsReport::Tab& tab : report.breakdowns) {
         const int table = breakdown_tables[page];
-        controls.create(AnalyticsWindow,
+        controls.create(window_ids::AnalyticsWindow,
                         table_spec(table, {{tab.title, 359}, {"Count", 80}, {"Percent", 80}}),
-                        {.container = AnalyticsTabs, .page = page});
+                        {.container = ids::AnalyticsTabs, .page = page});
         fill_breakdown_table(controls, table, tab.rows);
         ++page;
     }
 
     controls.create(
-        AnalyticsWindow,
-        table_spec(CostTable,
+        window_ids::AnalyticsWindow,
+        table_spec(ids::CostTable,
                    {{"License Type", 359}, {"Count", 60}, {"Total (" + facts.currency_code() + ")", 120}}),
-        {.container = AnalyticsTabs, .page = page});
-    fill_breakdown_table(controls, CostTable, report.costs.rows);
+        {.container = ids::AnalyticsTabs, .page = page});
+    fill_breakdown_table(controls, ids::CostTable, report.costs.rows);
 
     if (report.total_line) {
-        controls.create(AnalyticsWindow, {.kind = ControlKind::label,
-                                          .id = TotalCostLabel,
-                                          .rect = {30, 418, 300, 24},
-                                          .text = *report.total_line});
+        controls.create(window_ids::AnalyticsWindow, {.kind = ControlKind::label,
+                                                      .id = ids::TotalCostLabel,
+                                                      .rect = {30, 418, 300, 24},
+                                                      .text = *report.total_line});
     }
-    controls.create(AnalyticsWindow, {.kind = ControlKind::push_button,
-                                      .id = AnalyticsCloseButton,
-                                      .rect = {window_width - 100, 414, 80, 25},
-                                      .text = "Close"});
-    controls.set_default_button(AnalyticsWindow, AnalyticsCloseButton);
+    controls.create(window_ids::AnalyticsWindow, {.kind = ControlKind::push_button,
+                                                  .id = ids::AnalyticsCloseButton,
+                                                  .rect = {window_width - 100, 414, 80, 25},
+                                                  .text = "Close"});
+    controls.set_default_button(window_ids::AnalyticsWindow, ids::AnalyticsCloseButton);
 
     controls.set_window_enabled(main_window, false);
-    controls.make_key_window(AnalyticsWindow);
+    controls.make_key_window(window_ids::AnalyticsWindow);
     wait_for(controls, [](const Event& event) {
-        return event.kind == EventKind::control && event.id == AnalyticsCloseButton;
+        return event.kind == EventKind::control && event.id == ids::AnalyticsCloseButton;
     });
 
-    controls.close_window(AnalyticsWindow);
+    controls.close_window(window_ids::AnalyticsWindow);
     controls.set_window_enabled(main_window, true);
     controls.make_key_window(main_window);
 }
