@@ -323,8 +323,7 @@ std::optional<LicenseRecord> assigned_values(const LicenseRecord& stored,
         values.calendar_enabled = 0;
     } else if (!date_given) {
         // The editor's picker holds the stored day; a text that is no day after 1970-01-01 saves as none.
-        const auto seconds = local_midnight_seconds(values.expiry_date);
-        values.expiry_date = seconds && *seconds > 0 ? day_text(*seconds) : no_expiry_date;
+        values.expiry_date = stored_expiry_date(values.expiry_date);
     }
     return values;
 }

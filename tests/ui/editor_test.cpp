@@ -727,5 +727,15 @@ TEST(LocalMidnight, CountsWallClockDays) {
         EXPECT_EQ(local_midnight_seconds(bad), std::nullopt) << bad;
 }
 
+TEST(StoredExpiryDate, ADayAfterTheEpochOrNone) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"2025-01-31", "2025-01-31"}, {"1970-01-02", "1970-01-02"}, {"2038-01-01", "2038-01-01"},
+        {"1970-01-01", no_expiry_date}, {"1969-12-31", no_expiry_date}, {"2025-02-30", no_expiry_date},
+        {"", no_expiry_date},
+    };
+    for (const auto& [day, stored] : cases)
+        EXPECT_EQ(stored_expiry_date(day), stored) << day;
+}
+
 } // namespace
 } // namespace tessaroll::testing
