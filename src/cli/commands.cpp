@@ -552,7 +552,8 @@ int analytics(const CommandContext& context) {
 
 } // namespace
 
-std::span<const CommandSpec> command_table() {
+// A data table: every command with its help text, in the order --help lists them.
+std::span<const CommandSpec> command_table() { // NOLINT(readability-function-size)
     using Lines = std::span<const std::string_view>;
     static constexpr std::string_view list_lines[] = {
         "one line per licence in the list's order: the id, a tab, the row label; with",
