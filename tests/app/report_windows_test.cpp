@@ -5,6 +5,7 @@
 #include "app/expiring_window.h"
 #include "app/report_commands.h"
 #include "app/report_windows.h"
+#include "build_config.h"
 #include "platform/qt/qt_application.h"
 #include "platform/qt/qt_controls.h"
 #include "qt_driver.h"
@@ -34,8 +35,10 @@ constexpr int main_control = 2001;
 class ReportWindows : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(
-            real.open_window({.id = main_window, .width = 860, .height = 700, .title = "Tessaroll v1.03"}));
+        ASSERT_TRUE(real.open_window({.id = main_window,
+                                      .width = 860,
+                                      .height = 700,
+                                      .title = "Tessaroll v" + std::string(app_version)}));
         real.create(main_window,
                     {.kind = ControlKind::push_button, .id = main_control, .rect = {20, 20, 80, 25}});
     }
