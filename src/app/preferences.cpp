@@ -38,7 +38,7 @@ Outcome<bool> read_touch_id_preference(Settings& settings, std::ostream& log) {
 }
 
 void toggle_touch_id_preference(UiContext& ui) {
-    if (!touch_id_gate(ui))
+    if (!gate_allows(ui))
         return;
     ui.state.touch_id = !ui.state.touch_id;
     ui.controls.set_menu_item_checked(commands::UseTouchId, ui.state.touch_id);

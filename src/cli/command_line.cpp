@@ -97,22 +97,18 @@ std::optional<UsageError> read_assignments(const std::vector<std::string>& opera
     return std::nullopt;
 }
 
-} // namespace
-
-std::variant<Invocation, UsageError> parse_command_line(const std::vector<std::string>& arguments) {
-    Invocation invocation;
-    ArgumentReader reader(arguments);
-
+// The options before the command: --db, or --help and --version, which end the reading.
+std::optional<UsageError> read_leading_options(ArgumentReader& reader, Invocation& invocation) {
     while (!reader.done() && looks_like_option(reader.peek())) {
         const std::string option = reader.take();
         const std::string name = option_name(option);
         if (name == "--help" || name == "-h") {
             invocation.help = true;
-            return invocation;
+            return std::nullopt;
         }
         if (name == "--version") {
             invocation.version = true;
-            return invocation;
+            return std::nullopt;
         }
         if (name != "--db")
             return UsageError{"unknown option " + name};
@@ -121,15 +117,60 @@ std::variant<Invocation, UsageError> parse_command_line(const std::vector<std::s
             return UsageError{"--db needs a database path"};
         invocation.database_path = *path;
     }
-    if (reader.done())
-        return UsageError{"no command given"};
+    return std::nullopt;
+}
 
-    invocation.command = reader.take();
-    const CommandSpec* def = find_command(invocation.command);
-    if (!def)
-        return UsageError{"unknown command " + invocation.command};
+// One of --category, --license-type and --app-type; FILTER_OPTION holds the one given before.
+std::optional<UsageError> read_filter_option(ArgumentReader& reader, const std::string& argument,
+                                             std::string& filter_option, Invocation& invocation) {
+    const std::string name = option_name(argument);
+    if (!filter_option.empty())
+        return UsageError{"only one of --category, --license-type and --app-type can be given"};
+    filter_option = name;
+    const auto value = reader.value(argument);
+    if (!value)
+        return UsageError{name + " needs a value"};
+    invocation.filter_segment = name == "--category"       ? FilterSegment::category
+                                : name == "--license-type" ? FilterSegment::license_type
+                                                           : FilterSegment::app_type;
+    invocation.filter_value = *value;
+    return std::nullopt;
+}
 
-    std::vector<std::string> operands;
+// An option after the command, as far as the command DEF takes it.
+std::optional<UsageError> read_command_option(ArgumentReader& reader, const std::string& argument,
+                                              const CommandSpec& def, std::string& filter_option,
+                                              Invocation& invocation) {
+    const std::string name = option_name(argument);
+    if (def.reveal != Reveal::no && argument == "--reveal") {
+        invocation.reveal = true;
+    } else if (def.json && argument == "--json") {
+        invocation.json = true;
+    } else if (def.days && name == "--days") {
+        const auto value = reader.value(argument);
+        const auto days = value ? parse_days(*value) : std::nullopt;
+        if (!days)
+            return UsageError{"--days needs a whole number of days, 0 or more"};
+        invocation.days = *days;
+    } else if (def.yes && argument == "--yes") {
+        invocation.yes = true;
+    } else if (def.filters && name == "--search") {
+        const auto text = reader.value(argument);
+        if (!text)
+            return UsageError{"--search needs a text"};
+        invocation.search = *text;
+    } else if (def.filters && (name == "--category" || name == "--license-type" || name == "--app-type")) {
+        return read_filter_option(reader, argument, filter_option, invocation);
+    } else {
+        return UsageError{"unknown option " + name + " for " + invocation.command};
+    }
+    return std::nullopt;
+}
+
+// The rest of the line after the command: its options, and its operands into OPERANDS. --help
+// ends the reading.
+std::optional<UsageError> read_command_arguments(ArgumentReader& reader, const CommandSpec& def,
+                                                 Invocation& invocation, std::vector<std::string>& operands) {
     bool options_ended = false;
     std::string filter_option;
     while (!reader.done()) {
@@ -145,46 +186,19 @@ std::variant<Invocation, UsageError> parse_command_line(const std::vector<std::s
         const std::string name = option_name(argument);
         if (name == "--help" || name == "-h") {
             invocation.help = true;
-            return invocation;
+            return std::nullopt;
         }
-        if (def->reveal != Reveal::no && argument == "--reveal") {
-            invocation.reveal = true;
-        } else if (def->json && argument == "--json") {
-            invocation.json = true;
-        } else if (def->days && name == "--days") {
-            const auto value = reader.value(argument);
-            const auto days = value ? parse_days(*value) : std::nullopt;
-            if (!days)
-                return UsageError{"--days needs a whole number of days, 0 or more"};
-            invocation.days = *days;
-        } else if (def->yes && argument == "--yes") {
-            invocation.yes = true;
-        } else if (def->filters && name == "--search") {
-            const auto text = reader.value(argument);
-            if (!text)
-                return UsageError{"--search needs a text"};
-            invocation.search = *text;
-        } else if (def->filters &&
-                   (name == "--category" || name == "--license-type" || name == "--app-type")) {
-            if (!filter_option.empty())
-                return UsageError{"only one of --category, --license-type and --app-type can be given"};
-            filter_option = name;
-            const auto value = reader.value(argument);
-            if (!value)
-                return UsageError{name + " needs a value"};
-            invocation.filter_segment = name == "--category"       ? FilterSegment::category
-                                        : name == "--license-type" ? FilterSegment::license_type
-                                                                   : FilterSegment::app_type;
-            invocation.filter_value = *value;
-        } else {
-            return UsageError{"unknown option " + name + " for " + invocation.command};
-        }
+        if (const auto error = read_command_option(reader, argument, def, filter_option, invocation))
+            return error;
     }
+    return std::nullopt;
+}
 
-    const bool wants_id = takes_id(def->operand);
-    const bool wants_file = def->operand == Operand::file || def->operand == Operand::id_and_file;
+// The command's operands in the order DEF names them: an id, a file, assignments.
+std::optional<UsageError> read_operands(const CommandSpec& def, const std::vector<std::string>& operands,
+                                        Invocation& invocation) {
     std::size_t next = 0;
-    if (wants_id) {
+    if (takes_id(def.operand)) {
         if (next >= operands.size())
             return UsageError{invocation.command + " needs a licence ID"};
         const auto id = parse_id(operands[next]);
@@ -193,7 +207,7 @@ std::variant<Invocation, UsageError> parse_command_line(const std::vector<std::s
         invocation.id = *id;
         ++next;
     }
-    if (wants_file) {
+    if (def.operand == Operand::file || def.operand == Operand::id_and_file) {
         if (next >= operands.size())
             return UsageError{invocation.command + " needs a FILE"};
         if (operands[next].empty())
@@ -201,13 +215,40 @@ std::variant<Invocation, UsageError> parse_command_line(const std::vector<std::s
         invocation.file = operands[next];
         ++next;
     }
-    if (def->operand == Operand::id_and_assignments) {
+    if (def.operand == Operand::id_and_assignments) {
         if (const auto error = read_assignments(operands, next, invocation.assignments))
-            return *error;
+            return error;
         next = operands.size();
     }
     if (next < operands.size())
         return UsageError{"unexpected argument " + operands[next]};
+    return std::nullopt;
+}
+
+} // namespace
+
+std::variant<Invocation, UsageError> parse_command_line(const std::vector<std::string>& arguments) {
+    Invocation invocation;
+    ArgumentReader reader(arguments);
+    if (const auto error = read_leading_options(reader, invocation))
+        return *error;
+    if (invocation.help || invocation.version)
+        return invocation;
+    if (reader.done())
+        return UsageError{"no command given"};
+
+    invocation.command = reader.take();
+    const CommandSpec* def = find_command(invocation.command);
+    if (!def)
+        return UsageError{"unknown command " + invocation.command};
+
+    std::vector<std::string> operands;
+    if (const auto error = read_command_arguments(reader, *def, invocation, operands))
+        return *error;
+    if (invocation.help)
+        return invocation;
+    if (const auto error = read_operands(*def, operands, invocation))
+        return *error;
     if (def->reveal == Reveal::with_json && invocation.reveal && !invocation.json)
         return UsageError{"--reveal needs --json for " + invocation.command};
     return invocation;

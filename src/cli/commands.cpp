@@ -43,7 +43,7 @@ int fail(const CommandContext& context, const std::string& message) {
 }
 
 // The application's fingerprint gate, with its reason on the terminal.
-bool touch_id_gate(const CommandContext& context) {
+bool command_gate_allows(const CommandContext& context) {
     const TouchIdPreference preference = touch_id_preference(context.environment.settings);
     if (!preference.not_understood.empty())
         fail(context, preference.not_understood);
@@ -146,7 +146,7 @@ void append_license_json(std::string& out, const LicenseRecord& r, bool reveal, 
 
 int list(const CommandContext& context) {
     const Invocation& in = context.invocation;
-    if (in.reveal && !touch_id_gate(context))
+    if (in.reveal && !command_gate_allows(context))
         return 1;
     // The search field hands over its text with the spaces at both ends trimmed.
     const std::string search = trim_spaces(in.search);
@@ -207,7 +207,7 @@ int show(const CommandContext& context) {
         return unknown_license(context, found);
     const LicenseRecord* record = &found.value();
     const bool reveal = context.invocation.reveal;
-    if (reveal && !touch_id_gate(context))
+    if (reveal && !command_gate_allows(context))
         return 1;
     if (context.invocation.json) {
         std::string document = "{\n  ";
@@ -286,14 +286,14 @@ int duplicate(const CommandContext& context) {
 int delete_one(const CommandContext& context) {
     if (const Outcome<LicenseRecord> found = existing_license(context); !found)
         return unknown_license(context, found);
-    if (!touch_id_gate(context))
+    if (!command_gate_allows(context))
         return 1;
     return report(context, delete_license(context.database_path, context.invocation.id),
                   "licence " + std::to_string(context.invocation.id) + " could not be deleted");
 }
 
 int delete_all(const CommandContext& context) {
-    if (!touch_id_gate(context))
+    if (!command_gate_allows(context))
         return 1;
     print(context, delete_all_question());
     if (!context.invocation.yes)
@@ -323,8 +323,7 @@ std::optional<LicenseRecord> assigned_values(const LicenseRecord& stored,
         values.calendar_enabled = 0;
     } else if (!date_given) {
         // The editor's picker holds the stored day; a text that is no day after 1970-01-01 saves as none.
-        const auto seconds = local_midnight_seconds(values.expiry_date);
-        values.expiry_date = seconds && *seconds > 0 ? day_text(*seconds) : no_expiry_date;
+        values.expiry_date = stored_expiry_date(values.expiry_date);
     }
     return values;
 }
@@ -341,7 +340,7 @@ int set(const CommandContext& context) {
         return fail(context, why);
     if (!assigned_values(found.value(), assignments, why))
         return usage_error(context, why);
-    if (!touch_id_gate(context))
+    if (!command_gate_allows(context))
         return 1;
     const Outcome<LicenseRecord> saved =
         save_license(context.database_path, context.invocation.id,
@@ -388,7 +387,7 @@ int export_to(const CommandContext& context,
               Outcome<> (*operation)(const Connection&, const std::string&, const std::string&)) {
     if (const auto why = unwritable(context.invocation.file))
         return cannot_write(context, *why);
-    if (!touch_id_gate(context))
+    if (!command_gate_allows(context))
         return 1;
     return report(context, operation(*context.connection, context.database_path, context.invocation.file),
                   "the licences could not be read; nothing was written");
@@ -397,7 +396,7 @@ int export_to(const CommandContext& context,
 int backup(const CommandContext& context) {
     if (const auto why = unwritable(context.invocation.file))
         return cannot_write(context, *why);
-    if (!touch_id_gate(context))
+    if (!command_gate_allows(context))
         return 1;
     return report(context, backup_database(context.database_path, context.invocation.file),
                   "the licences could not be read; nothing was written");
@@ -407,7 +406,7 @@ int backup(const CommandContext& context) {
 int restore(const CommandContext& context) {
     if (const auto why = unreadable(context.invocation.file))
         return cannot_read(context, *why);
-    if (!touch_id_gate(context))
+    if (!command_gate_allows(context))
         return 1;
     const Outcome<std::string> restored =
         restore_database(context.database_path, context.invocation.file, context.environment.facts);
@@ -442,7 +441,7 @@ int save_attachment_to_file(const CommandContext& context) {
         return fail(context, "licence " + std::to_string(context.invocation.id) + " has no attachment");
     if (const auto why = unwritable(context.invocation.file))
         return cannot_write(context, *why);
-    if (!touch_id_gate(context))
+    if (!command_gate_allows(context))
         return 1;
     const Outcome<StoredAttachment> stored = stored_attachment(*context.connection, context.invocation.id);
     if (!stored)
@@ -553,7 +552,8 @@ int analytics(const CommandContext& context) {
 
 } // namespace
 
-std::span<const CommandSpec> command_table() {
+// A data table: every command with its help text, in the order --help lists them.
+std::span<const CommandSpec> command_table() { // NOLINT(readability-function-size)
     using Lines = std::span<const std::string_view>;
     static constexpr std::string_view list_lines[] = {
         "one line per licence in the list's order: the id, a tab, the row label; with",

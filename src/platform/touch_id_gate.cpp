@@ -38,7 +38,7 @@ Verdict authenticate_sensitive_access(Authenticator& auth) {
     return auth.evaluate(sensitive_access_reason);
 }
 
-bool touch_id_gate(bool preference_on, Authenticator& auth) {
+bool fingerprint_allows(bool preference_on, Authenticator& auth) {
     return !preference_on || authenticate_sensitive_access(auth).accepted;
 }
 

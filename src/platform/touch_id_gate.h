@@ -27,6 +27,6 @@ Verdict authenticate_sensitive_access(Authenticator& auth);
 
 // Guarded commands run only when this answers true: at once with the
 // preference off, after a successful authentication with it on.
-bool touch_id_gate(bool preference_on, Authenticator& auth);
+bool fingerprint_allows(bool preference_on, Authenticator& auth);
 
 } // namespace tessaroll

@@ -337,6 +337,11 @@ std::string day_text(std::int64_t seconds) {
     return text;
 }
 
+std::string stored_expiry_date(const std::string& day) {
+    const auto seconds = local_midnight_seconds(day);
+    return seconds && *seconds > 0 ? day_text(*seconds) : no_expiry_date;
+}
+
 bool type_takes_expiry_date(const std::string& type) {
     return type == "Subscription" || type == "Site/Enterprise" || type == "Single version";
 }

@@ -76,6 +76,10 @@ std::optional<std::int64_t> local_midnight_seconds(const std::string& day);
 // SECONDS as local_midnight_seconds counts them, written "yyyy-MM-dd".
 std::string day_text(std::int64_t seconds);
 
+// The expiry date Save stores for the date picker's DAY: the day itself, or no_expiry_date for
+// 1970-01-01, an earlier day or a text that is no day.
+std::string stored_expiry_date(const std::string& day);
+
 // Whether the editor takes an expiry date for a licence of TYPE (its date picker is enabled).
 // A licence of any other type is saved with no_expiry_date and without a calendar reminder.
 bool type_takes_expiry_date(const std::string& type);

@@ -30,8 +30,8 @@ void make_main_window_key(UiContext& ui) {
     ui.controls.make_key_window(window_ids::MainWindow);
 }
 
-bool touch_id_gate(UiContext& ui) {
-    return touch_id_gate(ui.state.touch_id, ui.platform.auth);
+bool gate_allows(UiContext& ui) {
+    return fingerprint_allows(ui.state.touch_id, ui.platform.auth);
 }
 
 void toggle_shortcuts_popover(UiContext& ui) {
@@ -46,12 +46,12 @@ void toggle_shortcuts_popover(UiContext& ui) {
     c.set_visible(ids::ShortcutsPopover, !c.visible(ids::ShortcutsPopover));
 }
 
-void delete_all_licenses(UiContext& ui) {
-    if (!touch_id_gate(ui))
+void confirm_and_delete_all(UiContext& ui) {
+    if (!gate_allows(ui))
         return;
     if (!ask(ui, delete_all_question()))
         return;
-    const Outcome<> deleted = tessaroll::delete_all_licenses(ui.state.database_path);
+    const Outcome<> deleted = delete_all_licenses(ui.state.database_path);
     if (deleted) {
         ui.state.current_record_id = -1;
         show_editor(ui, false);
@@ -67,7 +67,7 @@ CommandTable main_window_commands(UiContext& ui) {
         ui.controls.post_event(
             {EventKind::menu, commands::AboutBox, EventSub::plain, window_ids::MainWindow});
     };
-    table.menu[commands::DeleteAll] = [&ui](const Event&) { delete_all_licenses(ui); };
+    table.menu[commands::DeleteAll] = [&ui](const Event&) { confirm_and_delete_all(ui); };
     table.menu[commands::JumpFirstKey] = [&ui](const Event&) {
         if (rows_shown(ui))
             jump_to_first_row(ui);

@@ -34,9 +34,9 @@ void run_event_loop(UiContext& ui, CommandTable& table);
 void make_main_window_key(UiContext& ui);
 
 // The Touch ID gate with the run's preference.
-bool touch_id_gate(UiContext& ui);
+bool gate_allows(UiContext& ui);
 
 void toggle_shortcuts_popover(UiContext& ui);
-void delete_all_licenses(UiContext& ui);
+void confirm_and_delete_all(UiContext& ui);
 
 } // namespace tessaroll

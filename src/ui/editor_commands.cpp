@@ -95,7 +95,7 @@ Outcome<LicenseRecord> settle_conflict(UiContext& ui, std::int64_t id, const Loa
 
 } // namespace
 
-void save_license(UiContext& ui) {
+void save_editor_changes(UiContext& ui) {
     const std::int64_t id = ui.state.current_record_id;
     if (id < 0)
         return;
@@ -131,18 +131,18 @@ void add_editor_commands(UiContext& ui, CommandTable& table) {
 
     // The gate comes before any other test; the main window is made key also when it refuses.
     table.menu[commands::DeleteKey] = [&ui](const Event&) {
-        if (touch_id_gate(ui) && ui.state.current_record_id >= 1)
+        if (gate_allows(ui) && ui.state.current_record_id >= 1)
             delete_current_license(ui);
         make_main_window_key(ui);
     };
     table.control[ids::DeleteLicenseButton] = [&ui](const Event&) {
-        if (touch_id_gate(ui))
+        if (gate_allows(ui))
             delete_current_license(ui);
         make_main_window_key(ui);
     };
     table.control[ids::SaveChangesButton] = [&ui](const Event&) {
-        if (touch_id_gate(ui))
-            save_license(ui);
+        if (gate_allows(ui))
+            save_editor_changes(ui);
         make_main_window_key(ui);
     };
 
@@ -153,7 +153,7 @@ void add_editor_commands(UiContext& ui, CommandTable& table) {
     table.control[ids::DuplicateButton] = [&ui](const Event&) { duplicate_current_license(ui); };
 
     table.menu[commands::ToggleKeyVisibilityKey] = [&ui](const Event&) {
-        if (touch_id_gate(ui))
+        if (gate_allows(ui))
             toggle_key_visibility(ui);
     };
 
@@ -184,7 +184,7 @@ void add_editor_commands(UiContext& ui, CommandTable& table) {
         copy_to_clipboard(ui, ids::LicenseOwnerField);
     };
     table.control[ids::CopyKeyButton] = [&ui](const Event&) {
-        if (touch_id_gate(ui))
+        if (gate_allows(ui))
             copy_to_clipboard(ui, ids::LicenseKeyField);
     };
 }

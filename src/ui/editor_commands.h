@@ -26,7 +26,7 @@ void duplicate_current_license(UiContext& ui);
 void delete_current_license(UiContext& ui);
 
 // Save Changes: validates the form, writes the row, and hands a reminder to the calendar when asked.
-void save_license(UiContext& ui);
+void save_editor_changes(UiContext& ui);
 
 // The editor's keys (600, 601, 602, 606) and controls (302 to 344) with their gates and conditions.
 void add_editor_commands(UiContext& ui, CommandTable& table);

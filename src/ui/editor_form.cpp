@@ -180,13 +180,8 @@ LicenseRecord editor_values(const Controls& c) {
     values.license_interval = c.text(ids::LicenseIntervalPopup);
     values.architecture = c.text(ids::ArchitecturePopup);
     values.currency_code = c.text(ids::CurrencyPopup);
-    values.expiry_date = no_expiry_date;
-    if (c.enabled(ids::ExpiryDatePicker)) {
-        // 1970-01-01 and earlier days count as no date.
-        if (const auto seconds = local_midnight_seconds(c.text(ids::ExpiryDatePicker));
-            seconds && *seconds > 0)
-            values.expiry_date = day_text(*seconds);
-    }
+    values.expiry_date =
+        c.enabled(ids::ExpiryDatePicker) ? stored_expiry_date(c.text(ids::ExpiryDatePicker)) : no_expiry_date;
     values.cost = text_to_cost(c.text(ids::PriceField));
     values.calendar_enabled = c.checked(ids::CalendarCheck) ? 1 : 0;
     return values;

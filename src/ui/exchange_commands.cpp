@@ -53,7 +53,7 @@ void write_register_file(UiContext& ui, const RegisterFile& file) {
 // key again also when the gate refuses.
 Handler guarded_file_command(UiContext& ui, const RegisterFile& file) {
     return [&ui, &file](const Event&) {
-        if (touch_id_gate(ui) && ui.controls.item_count(ids::LicenseList) > 0)
+        if (gate_allows(ui) && ui.controls.item_count(ids::LicenseList) > 0)
             write_register_file(ui, file);
         make_main_window_key(ui);
     };
@@ -91,7 +91,7 @@ void import_tessaroll_export(UiContext& ui) {
 
 // Gated as the backup is, and never for want of rows: a damaged register may list none.
 void restore_from_backup(UiContext& ui) {
-    if (touch_id_gate(ui)) {
+    if (gate_allows(ui)) {
         const std::string path = ui.platform.dialogs.open_file("Restore from Backup",
                                                                {{"SQLite DB", "*.db"}, {"All Files", "*.*"}});
         if (!path.empty()) {
@@ -158,7 +158,7 @@ void add_exchange_commands(UiContext& ui, CommandTable& table) {
         refresh_all_licenses(ui);
     };
     table.control[ids::DownloadButton] = [&ui](const Event&) {
-        if (touch_id_gate(ui))
+        if (gate_allows(ui))
             download(ui);
     };
 }

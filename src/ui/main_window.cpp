@@ -134,17 +134,16 @@ std::string locale_currency_or_usd(const Facts& facts) {
     return std::find(entries.begin(), entries.end(), code) != entries.end() ? code : "USD";
 }
 
-void build_editor(UiContext& ui) {
-    Controls& c = ui.controls;
-    const int w = window_ids::MainWindow;
-    c.create(w, {.kind = ControlKind::frame,
-                 .id = ids::EditorFrame,
-                 .rect = {310, 20, 530, 660},
-                 .name = "License Details",
-                 .content_offset = editor_frame_content_offset});
-    const Placement in_frame{.container = ids::EditorFrame};
-    const auto add = [&](const ControlSpec& def) { c.create(w, def, in_frame); };
+// Places a control in the editor's frame.
+struct EditorAdd {
+    Controls& c;
+    void operator()(const ControlSpec& def) const {
+        c.create(window_ids::MainWindow, def, {.container = ids::EditorFrame});
+    }
+};
 
+// App name down to app type.
+void build_editor_identity(const EditorAdd& add) {
     add(label(ids::AppNameLabel, {20, 34, 100, 20}, "App Name"));
     add(field(ids::AppNameField, {130, 30, 360, 22}, 128, ids::AppNameLabel));
     add(label(ids::PublisherLabel, {20, 64, 100, 20}, "Publisher"));
@@ -162,6 +161,10 @@ void build_editor(UiContext& ui) {
               {"Desktop App", "Menu Bar App", "Background App", "Extension", "Driver", "Font", "Stock Art",
                "Other"},
               ids::AppTypeLabel));
+}
+
+// Owner, key, type and interval, and the expiry date with its calendar box.
+void build_editor_license(UiContext& ui, const EditorAdd& add) {
     add(label(ids::LicenseOwnerLabel, {20, 204, 100, 20}, "License Owner"));
     add(field(ids::LicenseOwnerField, {130, 200, 324, 22}, 100, ids::LicenseOwnerLabel));
     add(image_button(ids::CopyOwnerButton, {460, 198, 40, 28}, "edit-copy", "Copy License Owner"));
@@ -181,17 +184,21 @@ void build_editor(UiContext& ui) {
     add(popup(ids::LicenseIntervalPopup, {390, 260, 110, 22},
               {"None", "Monthly", "Quarterly", "Annually", "Other"}, ids::LicenseIntervalLabel));
     add(label(ids::ExpirationLabel, {20, 294, 130, 20}, "Expiration"));
-    c.create(w, {.kind = ControlKind::date_picker,
-                 .id = ids::ExpiryDatePicker,
-                 .rect = {450, 298, 120, 25},
-                 .text = "2038-01-01",
-                 .enabled = false,
-                 .label = ids::ExpirationLabel});
+    ui.controls.create(window_ids::MainWindow, {.kind = ControlKind::date_picker,
+                                                .id = ids::ExpiryDatePicker,
+                                                .rect = {450, 298, 120, 25},
+                                                .text = "2038-01-01",
+                                                .enabled = false,
+                                                .label = ids::ExpirationLabel});
     add({.kind = ControlKind::check_box,
          .id = ids::CalendarCheck,
          .rect = {280, 290, 200, 20},
          .text = "Add expiration to Calendar",
          .enabled = false});
+}
+
+// Web link, price and currency, platform, architecture and minimum OS.
+void build_editor_purchase(UiContext& ui, const EditorAdd& add) {
     add(label(ids::WebLinkLabel, {20, 344, 100, 20}, "Web/Store Link"));
     add(field(ids::WebLinkField, {130, 340, 324, 22}, 1024, ids::WebLinkLabel));
     add(image_button(ids::OpenLinkButton, {460, 338, 40, 28}, "insert-link", "Open Web/Store Link"));
@@ -199,7 +206,7 @@ void build_editor(UiContext& ui) {
     add(field(ids::PriceField, {130, 370, 90, 22}, 12, ids::PriceLabel, "0.00"));
     add(label(ids::CurrencyLabel, {250, 372, 80, 20}, "Currency"));
     add(popup(ids::CurrencyPopup, {320, 370, 80, 24}, currency_entries(), ids::CurrencyLabel));
-    c.set_text(ids::CurrencyPopup, locale_currency_or_usd(ui.platform.facts));
+    ui.controls.set_text(ids::CurrencyPopup, locale_currency_or_usd(ui.platform.facts));
     add(label(ids::PlatformLabel, {20, 404, 100, 20}, "App Platform"));
     add(popup(ids::PlatformPopup, {128, 402, 150, 22},
               {"macOS", "Windows", "Online", "Linux", "Cross-Platform", "Other", "N/A"}, ids::PlatformLabel));
@@ -209,6 +216,10 @@ void build_editor(UiContext& ui) {
               ids::ArchitectureLabel));
     add(label(ids::MinOSLabel, {20, 434, 100, 20}, "Min OS Version"));
     add(field(ids::MinOSField, {130, 430, 140, 22}, 12, ids::MinOSLabel));
+}
+
+// Notes, the attachment and its buttons, Save Changes and the shortcuts button.
+void build_editor_notes_and_buttons(UiContext& ui, const EditorAdd& add) {
     add(label(ids::NotesLabel, {20, 484, 100, 80}, "Notes\n(1024 chars)"));
     add({.kind = ControlKind::text_editor,
          .id = ids::NotesEditor,
@@ -226,6 +237,19 @@ void build_editor(UiContext& ui) {
     help.circular = true;
     help.small = ui.state.os_major_version >= 17;
     add(help);
+}
+
+void build_editor(UiContext& ui) {
+    ui.controls.create(window_ids::MainWindow, {.kind = ControlKind::frame,
+                                                .id = ids::EditorFrame,
+                                                .rect = {310, 20, 530, 660},
+                                                .name = "License Details",
+                                                .content_offset = editor_frame_content_offset});
+    const EditorAdd add{ui.controls};
+    build_editor_identity(add);
+    build_editor_license(ui, add);
+    build_editor_purchase(ui, add);
+    build_editor_notes_and_buttons(ui, add);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "app/background_update_check.h"
 #include "app/update_check.h"
+#include "build_config.h"
 #include "loopback_server.h"
 #include "offscreen_app.h"
 #include "platform/qt/qt_application.h"
@@ -189,7 +190,7 @@ TEST_F(StartUp, SigtermBecomesQuitAndTheExitCompacts) {
 class UpdateCheckSetting : public StartUp, public ::testing::WithParamInterface<bool> {
   protected:
     UpdateCheckSetting() {
-        server.answer_ok("/version.txt", "Tessaroll 1.03\n");
+        server.answer_ok("/version.txt", "Tessaroll " + std::string(app_version) + "\n");
         ::setenv("no_proxy", "*", 1);
         ::setenv("TESSAROLL_VERSION_URL", server.url("/version.txt").c_str(), 1);
     }

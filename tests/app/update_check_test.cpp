@@ -19,6 +19,9 @@
 namespace tessaroll {
 namespace {
 
+// The version built; 1.02 and 2.0 below stand for any other.
+const std::string our_version = app_version;
+
 using testing::FakePlatform;
 using testing::LoopbackServer;
 
@@ -47,15 +50,16 @@ struct ParseCase {
 
 TEST(VersionFile, IsReadAsTheCheckDescribes) {
     const ParseCase cases[] = {
-        {"same version, silent", "Tessaroll 1.03\n", false, 0, "", ""},
-        {"same version on request", "Tessaroll 1.03\nA note\n", true, up_to_date_event, "", ""},
+        {"same version, silent", "Tessaroll " + our_version + "\n", false, 0, "", ""},
+        {"same version on request", "Tessaroll " + our_version + "\nA note\n", true, up_to_date_event, "",
+         ""},
         {"other version", "Tessaroll 1.02\nFixes\n", false, update_available_event, "1.02", "Fixes\n"},
         {"empty and space-only note lines dropped", "Tessaroll 2.0\nOne\n\n   \nTwo\n", false,
          update_available_event, "2.0", "One\nTwo\n"},
         {"spaces trimmed, tabs kept", "  Tessaroll 2.0  \n  \tTabbed  \n", false, update_available_event,
          "2.0", "\tTabbed\n"},
-        {"carriage returns stay part of the line", "Tessaroll 1.03\r\nNote\r\n", false,
-         update_available_event, "1.03\r", "Note\r\n"},
+        {"carriage returns stay part of the line", "Tessaroll " + our_version + "\r\nNote\r\n", false,
+         update_available_event, our_version + "\r", "Note\r\n"},
         {"text after a further space ignored", "Tessaroll 2.0 beta\n", false, update_available_event, "2.0",
          ""},
         {"nothing after the name", "Tessaroll", false, 0, "", ""},
@@ -102,7 +106,7 @@ TEST(VersionFile, AddressCanBeOverridden) {
 }
 
 TEST_F(UpdateCheck, ServedVersionFiles) {
-    server.answer_ok("/same", "Tessaroll 1.03\nNothing new\n");
+    server.answer_ok("/same", "Tessaroll " + our_version + "\nNothing new\n");
     server.answer_ok("/other", "Tessaroll 1.02\n\nBetter import\n  \nFaster search\n");
     server.answer_ok("/bare", "Tessaroll");
     server.answer_ok("/bom", "\xEF\xBB\xBFTessaroll 1.02\n");
@@ -200,7 +204,7 @@ TEST_F(UpdateCheck, DownloadNowKeepsTheVersionKnown) {
     ASSERT_EQ(fake.messages.shown.size(), 1u);
     EXPECT_EQ(fake.messages.shown[0].title, "A new version is available!");
     EXPECT_EQ(fake.messages.shown[0].text,
-              "The latest Tessaroll is 1.02\nYou have version 1.03\n\rNew icons\nFixes\n\n");
+              "The latest Tessaroll is 1.02\nYou have version " + our_version + "\n\rNew icons\nFixes\n\n");
     EXPECT_EQ(fake.messages.alert_buttons[0], (std::vector<std::string>{"Download Now", "No Thanks!", "1"}));
     EXPECT_EQ(fake.services.sounds, std::vector<int>{22});
     EXPECT_EQ(fake.services.brought_to_front, 1);
@@ -212,7 +216,7 @@ TEST_F(UpdateCheck, DownloadNowKeepsTheVersionKnown) {
     handle_up_to_date(fake.messages, fake.services);
     ASSERT_EQ(fake.messages.shown.size(), 2u);
     EXPECT_EQ(fake.messages.shown[1].title, "Tessaroll");
-    EXPECT_EQ(fake.messages.shown[1].text, "You have the latest version 1.03!\n");
+    EXPECT_EQ(fake.messages.shown[1].text, "You have the latest version " + our_version + "!\n");
     EXPECT_EQ(fake.messages.alert_buttons[1], (std::vector<std::string>{"Ok", "", "1"}));
     EXPECT_EQ(fake.services.brought_to_front, 2);
     EXPECT_EQ(fake.services.sounds.size(), 1u);
@@ -223,9 +227,10 @@ TEST_F(UpdateCheck, NoThanksAnnouncesTheVersionAgain) {
     ASSERT_EQ(check_for_update(state, false, server.url("/v"), quick), update_available_event);
     fake.messages.alert_answers = {2};
     handle_update_available(state, fake.messages, fake.services);
-    EXPECT_EQ(state.announced_version, "1.03");
+    EXPECT_EQ(state.announced_version, our_version);
     EXPECT_TRUE(fake.services.opened_urls.empty());
-    EXPECT_EQ(fake.messages.shown[0].text, "The latest Tessaroll is 1.02\nYou have version 1.03\n\r\n");
+    EXPECT_EQ(fake.messages.shown[0].text,
+              "The latest Tessaroll is 1.02\nYou have version " + our_version + "\n\r\n");
 
     EXPECT_EQ(check_for_update(state, true, server.url("/v"), quick), update_available_event);
     EXPECT_EQ(state.announced_version, "1.02");
@@ -237,9 +242,9 @@ TEST(AboutBox, ShowsVersionProcessorAndCredits) {
     show_about_box(fake.messages, fake.services);
     ASSERT_EQ(fake.messages.shown.size(), 1u);
 #if defined(__x86_64__)
-    EXPECT_EQ(fake.messages.shown[0].title, "Tessaroll 1.03\n(Intel)");
+    EXPECT_EQ(fake.messages.shown[0].title, "Tessaroll " + our_version + "\n(Intel)");
 #elif defined(__aarch64__)
-    EXPECT_EQ(fake.messages.shown[0].title, "Tessaroll 1.03\n(ARM64)");
+    EXPECT_EQ(fake.messages.shown[0].title, "Tessaroll " + our_version + "\n(ARM64)");
 #endif
     const std::string opening = "A app license manager for macOS\nmade with great angst\n\r";
     EXPECT_EQ(fake.messages.shown[0].text.substr(0, opening.size()), opening);

@@ -1,3 +1,4 @@
+#include "build_config.h"
 #include "cli/command_line.h"
 #include "cli/output_text.h"
 #include "cli_fixture.h"
@@ -206,7 +207,7 @@ TEST_F(CliTest, HelpDocumentsEveryCommandAndVersionNamesTheRelease) {
     EXPECT_EQ(run({"list", "--help"}).out, help_text());
     const CliResult version = run({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "tessaroll-cli 1.03\n");
+    EXPECT_EQ(version.out, "tessaroll-cli " + std::string(app_version) + "\n");
 }
 
 TEST(OutputText, ValuesStayOnOneLine) {

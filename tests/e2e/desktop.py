@@ -7,6 +7,7 @@ Each scenario builds one Session; a failed check raises Failure and the scenario
 
 import http.server
 import os
+import re
 import shutil
 import signal
 import sqlite3
@@ -16,15 +17,16 @@ import tempfile
 import threading
 import time
 
-MAIN_TITLE = r'^Tessaroll v1\.03$'
+def command_line(app):
+    """The tessaroll-cli built beside APP, or the one TESSAROLL_CLI names."""
+    return os.environ.get('TESSAROLL_CLI') or os.path.join(os.path.dirname(app), '..', 'cli', 'tessaroll-cli')
 
 
-SCHEMA = ('CREATE TABLE licenses (id INTEGER PRIMARY KEY, vendor TEXT, category TEXT, app_name TEXT, '
-          'version TEXT, licensee TEXT, license_key TEXT, notes TEXT, type TEXT, expiry_date DATE, '
-          'support_contact TEXT, app_type TEXT, attachment_blob BLOB, attachment_filename TEXT, '
-          'attachment_extension TEXT, attachment_checksum TEXT, cost REAL, currency_code TEXT DEFAULT \'USD\', '
-          'platform TEXT, os_version TEXT, license_interval TEXT, architecture TEXT, '
-          'calendar_enabled INTEGER DEFAULT 0)')
+def program_version(app):
+    """The version APP was built as, as its command line prints it."""
+    printed = subprocess.run([command_line(app), '--version'], capture_output=True, text=True, check=True,
+                             timeout=60).stdout
+    return printed.split()[-1]
 
 
 class Failure(Exception):
@@ -88,6 +90,8 @@ class Session:
         NOTIFICATIONS: a notification service (python3-dbusmock's) on the session bus, logging calls;
         SCREEN: the X server's screen, width x height;
         ACCESSIBILITY: the application tells the accessibility bus (AT-SPI) what it shows."""
+        self.version = program_version(app)
+        self.main_title = '^Tessaroll v%s$' % re.escape(self.version)
         self.work = tempfile.mkdtemp(prefix='tessaroll-e2e-')
         self.processes = []
         self.version_server = None
@@ -117,14 +121,7 @@ class Session:
         self.database = os.path.join(self.home, '.local', 'share', 'tsr_licenses.db')
         self.settings = os.path.join(self.home, '.config', 'com.ovel.Tessaroll.conf')
         if licences:
-            os.makedirs(os.path.dirname(self.database), mode=0o700)
-            connection = sqlite3.connect(self.database)
-            connection.execute(SCHEMA)
-            for licence in licences:
-                connection.execute('INSERT INTO licenses (%s) VALUES (%s)' % (
-                    ', '.join(licence), ', '.join('?' * len(licence))), list(licence.values()))
-            connection.commit()
-            connection.close()
+            self._register_holding(app, licences)
         if preferences:
             os.makedirs(os.path.dirname(self.settings), mode=0o700)
             with open(self.settings, 'w') as ini:
@@ -164,12 +161,27 @@ class Session:
         self.app_log = open(os.path.join(self.work, 'app.log'), 'w')
         self.app = subprocess.Popen([app], env=self.env, stdout=self.app_log, stderr=subprocess.STDOUT,
                                     cwd=self.work)
-        self.main = self.wait_window(MAIN_TITLE, 60)
+        self.main = self.wait_window(self.main_title, 60)
         # The menus come after the window; their bar sits above the 860 x 700 content area.
         wait_until(lambda: self.geometry(self.main)[3] > 700, 'the menu bar')
         width, height = self.geometry(self.main)[2:]
         self.menu_bar = height - 700
         check_equal(width, 860, 'width of the main window')
+
+    def _register_holding(self, app, licences):
+        """A register the program itself created, holding LICENCES and nothing else."""
+        os.makedirs(os.path.dirname(self.database), mode=0o700)
+        env = {k: v for k, v in os.environ.items() if k not in ('XDG_DATA_HOME', 'XDG_CONFIG_HOME')}
+        env.update(HOME=self.home, ASAN_OPTIONS=os.environ.get('ASAN_OPTIONS', '') + ':detect_leaks=0')
+        subprocess.run([command_line(app), '--db', self.database, 'add'], env=env, capture_output=True,
+                       check=True, timeout=60)
+        connection = sqlite3.connect(self.database)
+        connection.execute('DELETE FROM licenses')
+        for licence in licences:
+            connection.execute('INSERT INTO licenses (%s) VALUES (%s)' % (
+                ', '.join(licence), ', '.join('?' * len(licence))), list(licence.values()))
+        connection.commit()
+        connection.close()
 
     def _start_xvfb(self):
         """Xvfb picks a free display number itself and writes it to the descriptor it is given. Servers

@@ -5,6 +5,7 @@ that follow the list as it fills and empties, the update check on request, the A
 user guide from its three places."""
 
 import os
+import re
 
 from desktop import Session, check, check_equal, run, wait_until
 
@@ -46,8 +47,8 @@ def scenario(app):
     with Session(app, version_file='Tessaroll 1.04\nFaster search\n\nFewer clicks\n') as s:
         # The offer at start-up; declined, it comes again on request and then opens the download.
         text = s.answer('A new version is available!', 'Escape')
-        check_equal(text, 'The latest Tessaroll is 1.04\nYou have version 1.03\n\nFaster search\nFewer clicks',
-                    'update offer')
+        check_equal(text, 'The latest Tessaroll is 1.04\nYou have version %s\n\nFaster search\nFewer clicks'
+                    % s.version, 'update offer')
         check(not s.opened(), 'declining opened something')
 
         # An empty register: the exports are disabled, the guide button shows.
@@ -98,12 +99,13 @@ def scenario(app):
         s.answer('A new version is available!', 'Return')
         wait_until(lambda: 'https://' in ''.join(s.opened()), 'the download to open')
         s.menu(2, UPDATES_ITEM)
-        s.answer('Tessaroll', expected_text='You have the latest version 1.03!')
+        s.answer('Tessaroll', expected_text='You have the latest version %s!' % s.version)
 
         s.menu(0, 1)
-        box = s.wait_window(r'^Tessaroll 1\.03')
+        about = '^Tessaroll ' + re.escape(s.version)
+        box = s.wait_window(about)
         s.key('Return', window=box)
-        s.wait_no_window(r'^Tessaroll 1\.03')
+        s.wait_no_window(about)
 
         guides = len([line for line in s.opened() if line.endswith('user-guide.html')])
         s.key('ctrl+g')

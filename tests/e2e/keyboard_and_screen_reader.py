@@ -10,11 +10,12 @@ the window under it; it never clicks.
 Usage: keyboard_and_screen_reader.py APP"""
 
 import os
+import re
 import time
 
 import pyatspi
 
-from desktop import Failure, Session, check, check_equal, run, wait_until
+from desktop import Failure, Session, check, check_equal, program_version, run, wait_until
 
 LICENCES = [
     {'app_name': 'Ökotest Suite', 'vendor': 'Öko', 'licensee': 'Ann', 'license_key': 'OK-1', 'type': 'Subscription',
@@ -155,10 +156,10 @@ def back_to_main(s):
     back when a box closes, as a desktop's does: xdotool does it here, with no click."""
     s.x('mousemove', '--window', str(s.main), '5', '5')
     try:
-        wait_until(lambda: active('Tessaroll v1.03'), 'the main window to be active', 2)
+        wait_until(lambda: active('Tessaroll v' + s.version), 'the main window to be active', 2)
     except Failure:
         s.x('windowfocus', '--sync', str(s.main))
-        wait_until(lambda: active('Tessaroll v1.03'), 'the main window to be active')
+        wait_until(lambda: active('Tessaroll v' + s.version), 'the main window to be active')
 
 
 def menu_item(s, menu_letter, item_letter):
@@ -188,7 +189,7 @@ def check_report_window(s, title, expected_order):
 
 def scenario(app):
     with Session(app, licences=LICENCES, screen='1440x900', accessibility=True,
-                 version_file='Tessaroll 1.03\n') as s:
+                 version_file='Tessaroll %s\n' % program_version(app)) as s:
         # The expired licence is shown at start, over the main window.
         expired = s.wait_window(EXPIRED)
         s.x('mousemove', '--window', str(expired), '5', '5')
@@ -197,7 +198,7 @@ def scenario(app):
         s.wait_no_window(EXPIRED)
         s.x('mousemove', '--window', str(s.main), '5', '5')
 
-        main = wait_until(lambda: window('Tessaroll v1.03'), 'the main window on the accessibility bus')
+        main = wait_until(lambda: window('Tessaroll v' + s.version), 'the main window on the accessibility bus')
         check_equal(unnamed(main), [], 'unnamed controls in the main window')
         buttons = named(main, 'push button')
         for name in ('Delete License', 'Copy License Owner', 'Copy License Key', 'Open Web/Store Link'):
@@ -268,7 +269,7 @@ def scenario(app):
         menu_item(s, 'h', 'c')
         close_box(s, '^Tessaroll$')
         menu_item(s, 't', 'a')
-        close_box(s, r'^Tessaroll 1\.03')
+        close_box(s, '^Tessaroll ' + re.escape(s.version))
 
         menu_item(s, 't', 'q')
         check_equal(s.app.wait(60), 0, 'exit status after Quit from the keyboard')

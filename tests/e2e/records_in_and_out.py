@@ -7,7 +7,7 @@ import glob
 import os
 import subprocess
 
-from desktop import Failure, Session, check, check_equal, run, wait_until
+from desktop import Failure, Session, command_line, check, check_equal, run, wait_until
 
 ATLAS = {'app_name': 'Atlas', 'version': '1.0', 'vendor': 'Acme, Inc.', 'licensee': "O'Brien",
          'license_key': 'K-1', 'notes': 'say "hi"\nat C:\\temp', 'type': 'Lifetime', 'expiry_date': '2038-01-01',
@@ -20,10 +20,6 @@ COLUMNS = ', '.join("ifnull(%s, '')" % column for column in (
     'architecture'))
 # File menu items while the list shows rows; with none, only the two imports and the restore.
 IMPORT, EXPORT_CSV, EXPORT_JSON, BACKUP, RESTORE, DELETE_ALL = 2, 3, 4, 5, 6, 7
-
-
-def command_line(app):
-    return os.environ.get('TESSAROLL_CLI') or os.path.join(os.path.dirname(app), '..', 'cli', 'tessaroll-cli')
 
 
 def cli(s, program, *arguments):

@@ -7,6 +7,10 @@ set -euo pipefail
 app=$1
 how=$2
 
+# The version the program was built as, which its window's title carries.
+version=$("${TESSAROLL_CLI:-$(dirname "$app")/../cli/tessaroll-cli}" --version)
+version=${version##* }
+
 work=$(mktemp -d)
 xvfb_pid=
 app_pid=
@@ -43,7 +47,7 @@ env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY -u XDG_DATA_HOME -u XDG_CONFIG_HOME \
     "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 
-window=$(DISPLAY="$display" timeout 60 xdotool search --sync --onlyvisible --name '^Tessaroll v1\.03$' | head -n1) ||
+window=$(DISPLAY="$display" timeout 60 xdotool search --sync --onlyvisible --name "^Tessaroll v${version//./\\.}\$" | head -n1) ||
     fail "no main window appeared"
 [ -f "$db" ] || fail "no database at $db"
 [ -f "$work/home/.config/com.ovel.Tessaroll.conf" ] || fail "no preferences file"

@@ -7,17 +7,13 @@ import os
 import subprocess
 import time
 
-from desktop import MAIN_TITLE, Failure, Session, check, check_equal, run, wait_until
+from desktop import Failure, Session, command_line, check, check_equal, run, wait_until
 
 TOOL = {'app_name': 'Tool', 'version': '1.0', 'vendor': 'Acme', 'license_key': 'OLD', 'notes': 'first',
         'type': 'Lifetime', 'expiry_date': '2038-01-01', 'cost': 5, 'category': 'Business'}
 NOTES = (130, 472)
 SAVE = (350, 620)
 GONE = 'The license no longer exists: it was deleted elsewhere.'
-
-
-def command_line(app):
-    return os.environ.get('TESSAROLL_CLI') or os.path.join(os.path.dirname(app), '..', 'cli', 'tessaroll-cli')
 
 
 def cli(s, program, *arguments, given=None):
@@ -84,7 +80,7 @@ def scenario(app):
         second = subprocess.run([app], env=s.env, capture_output=True, text=True, timeout=60)
         check_equal(second.returncode, 0, 'status of the second start (%s)' % second.stderr)
         wait_until(lambda: stacking(s).index(s.main) > stacking(s).index(covering), 'the first window on top', 10)
-        check_equal(len(s.windows(MAIN_TITLE)), 1, 'main windows on the screen')
+        check_equal(len(s.windows(s.main_title)), 1, 'main windows on the screen')
         s.check_running()
         s.quit()
 

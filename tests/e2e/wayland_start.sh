@@ -15,6 +15,10 @@ command -v weston >/dev/null || skip "weston is not installed"
 ls /usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so >/dev/null 2>&1 ||
     skip "Qt's Wayland platform (qt6-wayland) is not installed"
 
+# The version the program was built as, which its window's title carries.
+version=$("${TESSAROLL_CLI:-$(dirname "$app")/../cli/tessaroll-cli}" --version)
+version=${version##* }
+
 work=$(mktemp -d)
 weston_pid=
 app_pid=
@@ -59,7 +63,7 @@ env -u DISPLAY -u QT_QPA_PLATFORM HOME="$work/home" QT_QPA_PLATFORM=wayland WAYL
     WAYLAND_DEBUG=client TESSAROLL_VERSION_URL="http://127.0.0.1:9/version.txt" \
     ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
-wait_for 60 grep -q 'set_title("Tessaroll v1.03")' "$work/app.log" || fail "no main window on Wayland"
+wait_for 60 grep -qF "set_title(\"Tessaroll v$version\")" "$work/app.log" || fail "no main window on Wayland"
 wait_for 30 grep -q 'wl_keyboard@[0-9]*\.enter' "$work/app.log" || fail "the window never had the keyboard"
 
 one_licence() { [ "$(sqlite3 "$db" 'SELECT COUNT(*) FROM licenses' 2>/dev/null)" = 1 ]; }

@@ -3,6 +3,7 @@
 #include "ui/main_window.h"
 
 #include "base/text.h"
+#include "build_config.h"
 #include "ui/editor_view.h"
 #include "ui/reports/report_windows.h"
 #include "ui_fixture.h"
@@ -89,7 +90,7 @@ using MainWindow = UiTest;
 
 TEST_F(MainWindow, EveryControlInOrderWithKindPlaceTextAndState) {
     ASSERT_TRUE(build_main_window(ui));
-    EXPECT_EQ(window_title(controls, window_ids::MainWindow), "Tessaroll v1.03");
+    EXPECT_EQ(window_title(controls, window_ids::MainWindow), "Tessaroll v" + std::string(app_version));
     const Rect frame = window_frame(controls, window_ids::MainWindow);
     EXPECT_EQ(frame.width, 860);
     EXPECT_EQ(frame.height, 700);

@@ -1,5 +1,6 @@
 // The two report windows on the real control layer, offscreen.
 
+#include "build_config.h"
 #include "platform/qt/qt_application.h"
 #include "platform/qt/qt_controls.h"
 #include "qt_driver.h"
@@ -36,8 +37,10 @@ constexpr int main_control = 2001;
 class ReportWindows : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(
-            real.open_window({.id = main_window, .width = 860, .height = 700, .title = "Tessaroll v1.03"}));
+        ASSERT_TRUE(real.open_window({.id = main_window,
+                                      .width = 860,
+                                      .height = 700,
+                                      .title = "Tessaroll v" + std::string(app_version)}));
         real.create(main_window,
                     {.kind = ControlKind::push_button, .id = main_control, .rect = {20, 20, 80, 25}});
     }
