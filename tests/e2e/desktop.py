@@ -457,12 +457,20 @@ class Session:
         except FileNotFoundError:
             return []
 
-    def selected_name(self):
-        """The app name the editor shows, copied from its field as a person would."""
-        self.editor_click(130, 30)
+    def field_text(self, x, y, what):
+        """What the editor field at x, y shows, copied as a person would: click, Ctrl+A, Ctrl+C, and
+        again when nothing arrived (on a loaded machine a click can land before the window takes it)."""
         self.set_clipboard('')
-        self.key('ctrl+a', 'ctrl+c')
-        return wait_until(self.clipboard, 'the app name on the clipboard', 10)
+
+        def copied():
+            self.editor_click(x, y)
+            self.key('ctrl+a', 'ctrl+c')
+            return self.clipboard()
+        return wait_until(copied, what + ' on the clipboard', 10)
+
+    def selected_name(self):
+        """The app name the editor shows."""
+        return self.field_text(130, 30, 'the app name')
 
 
 def run(scenario):

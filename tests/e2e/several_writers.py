@@ -11,6 +11,7 @@ from desktop import Failure, Session, command_line, check, check_equal, run, wai
 
 TOOL = {'app_name': 'Tool', 'version': '1.0', 'vendor': 'Acme', 'license_key': 'OLD', 'notes': 'first',
         'type': 'Lifetime', 'expiry_date': '2038-01-01', 'cost': 5, 'category': 'Business'}
+VERSION = (130, 120)
 NOTES = (130, 472)
 SAVE = (350, 620)
 GONE = 'The license no longer exists: it was deleted elsewhere.'
@@ -43,6 +44,9 @@ def scenario(app):
 
         # Another column changed from the command line survives a Save of the notes.
         cli(s, program, 'set', '1', 'version=2.0', 'license_key', given='NEW\n')
+        # The unchanged editor follows the register; typed into before that, the reload would put the
+        # cursor back at the start of the notes.
+        wait_until(lambda: s.field_text(*VERSION, 'the version') == '2.0', 'the new version in the editor', 10)
         type_into_notes(s, ' and mine')
         s.editor_click(*SAVE)
         s.wait_value("SELECT notes FROM licenses WHERE id=1", 'first and mine', 'the saved notes')
