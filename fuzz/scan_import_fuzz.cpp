@@ -225,7 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(imported && imported.value().limit_reached == expected.limit_reached,
               "the limit did not stop the import where it should");
         check(imported.value().failed == 0 && imported.message() &&
-                  imported.message()->icon == IconKind::note,
+                  imported.message()->kind == MessageKind::import_complete,
               "a line was not stored");
     }
 

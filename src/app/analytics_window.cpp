@@ -3,7 +3,7 @@
 #include "app/report_windows.h"
 #include "reports/analytics_report.h"
 #include "ui/main_window_ids.h"
-#include "ui/tell.h"
+#include "ui/message_boxes.h"
 
 namespace tessaroll {
 
@@ -40,7 +40,7 @@ void show_analytics(UiContext& ui) {
     // The same report the command line prints, so both always agree.
     const Outcome<AnalyticsReport> computed = analytics_report(ui.state.database_path, ui.platform.facts);
     if (!computed)
-        return tell(ui, computed);
+        return show_message_box(ui, computed);
     const AnalyticsReport& report = computed.value();
 
     Controls& controls = ui.controls;

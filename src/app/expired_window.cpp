@@ -3,7 +3,7 @@
 #include "app/report_list_window.h"
 #include "app/report_windows.h"
 #include "reports/expired.h"
-#include "ui/tell.h"
+#include "ui/message_boxes.h"
 
 namespace tessaroll {
 
@@ -28,7 +28,7 @@ void show_expired_licenses(UiContext& ui) {
     // At start-up neither none nor a failure is told; on request both are.
     if (!expired || expired.value().empty()) {
         if (ui.state.expired_report_requested)
-            tell(ui, expired);
+            show_message_box(ui, expired);
         return;
     }
     std::vector<std::string> rows;

@@ -22,8 +22,6 @@
 #include "store/search.h"
 #include "store/sql_text.h"
 
-#include <sqlite3.h>
-
 #include <array>
 #include <optional>
 #include <unordered_map>
@@ -274,7 +272,7 @@ int duplicate(const CommandContext& context) {
     const LicenseRecord* record = &found.value();
     const Outcome<std::int64_t> copy = duplicate_license(context.database_path, context.invocation.id);
     const std::string failed = "licence " + std::to_string(context.invocation.id) + " could not be copied";
-    if (copy.kind() == OutcomeKind::failed && copy.reason().code == SQLITE_CONSTRAINT)
+    if (copy.kind() == OutcomeKind::failed && copy.problem() == Problem::duplicate)
         return fail(context, failed + ": a licence named \"" + record->app_name +
                                  " Copy\" with the same version and publisher exists already");
     if (const int status = report(context, copy, failed); status != 0)
@@ -348,7 +346,7 @@ int set(const CommandContext& context) {
                      [&](const LicenseRecord& stored) -> Outcome<LicenseRecord> {
                          if (auto values = assigned_values(stored, assignments, why))
                              return *values;
-                         return refusal(std::nullopt, {.code = 0, .text = why});
+                         return refusal(std::nullopt, {.text = why});
                      });
     if (!why.empty())
         return usage_error(context, why);

@@ -19,7 +19,7 @@ std::string file_name_of(const std::string& path) {
 }
 
 Message error_message(const std::string& text) {
-    return {.title = "Error!", .text = text, .icon = IconKind::stop};
+    return {.title = "Error!", .text = text, .kind = MessageKind::failure};
 }
 
 // The whole file, or nothing when it cannot be read in full (WHY then says what stood in the way).
@@ -55,8 +55,7 @@ Outcome<std::string> attach_file(const std::string& database_path, std::int64_t 
     std::string why;
     const auto bytes = read_whole_file(file_path, size, why);
     if (!bytes)
-        return failure({.code = 0, .text = why},
-                       error_message("The attachment could not be read: " + why + "\n"));
+        return failure({.text = why}, error_message("The attachment could not be read: " + why + "\n"));
 
     Reason not_opened;
     auto connection = Connection::open(database_path, &not_opened);
@@ -110,12 +109,13 @@ Outcome<StoredAttachment> stored_attachment(const Connection& connection, std::i
     const std::string extension = query.text(1);
     const std::string stored_name = query.text(2);
     if (3 * encoded.size() / 4 == 0)
-        return refusal(std::nullopt, {.code = 0, .text = "no attachment is stored"});
+        return refusal(std::nullopt, {.text = "no attachment is stored"});
     auto bytes = base64_decode(encoded);
     if (!bytes || bytes->empty()) {
-        Message undecodable = error_message("Failed to decode Base64 data.\n");
-        undecodable.raise = false;
-        return failure({.code = 0, .text = "the stored attachment is not Base64"}, undecodable);
+        return failure({.text = "the stored attachment is not Base64"},
+                       Message{.title = "Error!",
+                               .text = "Failed to decode Base64 data.\n",
+                               .kind = MessageKind::failure_in_place});
     }
     return StoredAttachment{std::move(*bytes), stored_name.empty() ? "Attachment." + extension : stored_name};
 }

@@ -44,12 +44,12 @@ std::string update_statement(std::int64_t id) {
 Failure not_imported(const Reason& why) {
     return failure(why, Message{.title = "Error!",
                                 .text = "The licenses could not be imported: " + why.text + "\n",
-                                .icon = IconKind::stop});
+                                .kind = MessageKind::failure});
 }
 
 Failure refused_file(const std::string& text, const std::string& why) {
-    return refusal(Message{.title = "Error!", .text = text, .icon = IconKind::stop, .sound = 22},
-                   {.code = 0, .text = why});
+    return refusal(Message{.title = "Error!", .text = text, .kind = MessageKind::rejected_file},
+                   {.text = why});
 }
 
 // The licences in the register by name, version and publisher (NULL reads as the empty text),
@@ -90,8 +90,7 @@ Message completed(const LicenseImportTally& tally) {
         counts += ", " + std::to_string(tally.left_out) + " not imported";
     return {.title = "Import Complete!",
             .text = "The licenses were successfully imported and updated!\n" + counts + ".\n",
-            .icon = IconKind::note,
-            .sound = 22};
+            .kind = MessageKind::import_complete};
 }
 
 } // namespace

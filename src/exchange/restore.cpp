@@ -5,11 +5,11 @@
 #include "exchange/file_stamp.h"
 #include "exchange/output_file.h"
 #include "store/connection.h"
+#include "store/database_copy.h"
 #include "store/schema.h"
 #include "store/write_transaction.h"
 
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,21 +38,21 @@ std::string folder_of(const std::string& path) {
 Message not_restored(const std::string& backup_path, const std::string& why) {
     return {.title = "Error!",
             .text = "Could not restore the database from:\n" + backup_path + "\n" + why + "\n",
-            .icon = IconKind::stop};
+            .kind = MessageKind::failure};
 }
 
 Failure refused(const std::string& backup_path, const std::string& why) {
-    return refusal(not_restored(backup_path, why), {.code = 0, .text = why});
+    return refusal(not_restored(backup_path, why), {.text = why});
 }
 
 // The register is as it was: the copy could not be made or written.
 Failure unchanged(const std::string& backup_path, const Reason& why) {
-    return failure({.code = 0, .text = why.text},
+    return failure({.text = why.text},
                    not_restored(backup_path, "The database is as it was (" + why.text + ")."));
 }
 
 Reason system_reason() {
-    return {.code = 0, .text = std::strerror(errno)};
+    return {.text = std::strerror(errno)};
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -61,50 +61,6 @@ bool same_file(const std::string& a, const std::string& b) {
     return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
            first.st_ino == second.st_ino;
 }
-
-// The engine's online backup of one connection's database into another's, committed as one write
-// transaction of the destination.
-class PageCopy {
-  public:
-    PageCopy(Connection& to, const Connection& from)
-        : to_(to), copy_(sqlite3_backup_init(to.handle(), "main", from.handle(), "main")) {}
-    PageCopy(const PageCopy&) = delete;
-    PageCopy& operator=(const PageCopy&) = delete;
-    // Rolls back what an unfinished copy began.
-    ~PageCopy() { sqlite3_backup_finish(copy_); }
-
-    // Takes the destination's write lock (waiting out another writer up to the busy time-out) and
-    // copies nothing yet: until finish() no one else can write there.
-    bool lock() { return step(0) == SQLITE_OK; }
-    // Every page, committed.
-    bool finish() {
-        const int copied = step(-1);
-        result_ = copied == SQLITE_DONE ? sqlite3_backup_finish(copy_) : copied;
-        if (copied != SQLITE_DONE)
-            sqlite3_backup_finish(copy_);
-        copy_ = nullptr;
-        return result_ == SQLITE_OK;
-    }
-    // Why the last step failed.
-    Reason reason() const {
-        if (to_.error_code() == (result_ & 0xff))
-            return to_.failure();
-        return {.code = result_ & 0xff, .text = sqlite3_errstr(result_)};
-    }
-
-  private:
-    int step(int pages) {
-        if (copy_ != nullptr)
-            result_ = sqlite3_backup_step(copy_, pages);
-        else // the copy could not begin; its destination says why
-            result_ = to_.error_code() != SQLITE_OK ? to_.error_code() : SQLITE_ERROR;
-        return result_;
-    }
-
-    Connection& to_;
-    sqlite3_backup* copy_;
-    int result_ = SQLITE_OK;
-};
 
 std::string setting(const Connection& connection, const std::string& pragma) {
     Query query(connection, pragma);
@@ -211,7 +167,7 @@ Failure not_kept(const std::string& kept, const Reason& why) {
     return failure(why, Message{.title = "Error!",
                                 .text = "Could not keep the database as it is at:\n" + kept + "\n(" +
                                         why.text + ")\nNothing was restored.\n",
-                                .icon = IconKind::stop});
+                                .kind = MessageKind::failure});
 }
 
 // Puts COPY in place as the kept copy KEPT, or KEPT-2, KEPT-3, ... so that no earlier one is lost.
@@ -250,7 +206,7 @@ std::optional<Reason> copy_bytes(const std::string& from, const std::string& to)
     std::string why;
     const FileDescriptor source = open_regular_file(from, &why);
     if (!source.is_open())
-        return Reason{.code = 0, .text = why};
+        return Reason{.text = why};
     FileDescriptor target(::open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
     if (!target.is_open())
         return system_reason();
@@ -275,7 +231,7 @@ std::optional<Outcome<std::string>> replace_pages(Connection& target, const Conn
     PageCopy pages(target, copy);
     if (!pages.lock()) {
         const Reason why = pages.reason();
-        if (why.code == SQLITE_NOTADB || why.code == SQLITE_CORRUPT)
+        if (why.problem == Problem::damaged)
             return std::nullopt;
         return unchanged(backup_path, why);
     }
@@ -343,7 +299,7 @@ Message restored_message(const std::string& backup_path, const std::string& kept
     std::string text = "Database restored from:\n" + backup_path;
     if (!kept_path.empty())
         text += "\nThe database as it was is kept at:\n" + kept_path;
-    return {.title = "Success!", .text = text, .sound = 22};
+    return {.title = "Success!", .text = text, .kind = MessageKind::announcement};
 }
 
 } // namespace

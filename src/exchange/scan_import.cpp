@@ -259,7 +259,7 @@ std::string scan_upsert_sql(const ScanValues& v) {
 Message import_stopped_message() {
     return {.title = "Import Stopped!",
             .text = "The maximum license limit was reached (" + std::to_string(max_licenses) + ").\n",
-            .icon = IconKind::caution};
+            .kind = MessageKind::caution};
 }
 
 Outcome<ImportTally> import_scan_csv(const std::string& database_path, const std::string& file_path,
@@ -267,7 +267,7 @@ Outcome<ImportTally> import_scan_csv(const std::string& database_path, const std
     std::string why;
     File file = open_regular_stream(file_path, &why);
     if (!file)
-        return refusal(std::nullopt, {.code = 0, .text = why});
+        return refusal(std::nullopt, {.text = why});
     LineReader reader(file.get());
     const auto header = reader.next();
     const auto positions = column_positions(header && !header->too_long ? header->text : std::string());
@@ -280,9 +280,8 @@ Outcome<ImportTally> import_scan_csv(const std::string& database_path, const std
     if (!missing.empty())
         return refusal(Message{.title = "Error!",
                                .text = "CSV is missing required columns:\n" + missing + "\n",
-                               .icon = IconKind::stop,
-                               .sound = 22},
-                       {.code = 0, .text = "missing columns: " + missing});
+                               .kind = MessageKind::rejected_file},
+                       {.text = "missing columns: " + missing});
 
     auto column = [&](const std::vector<std::string>& fields, const char* name) {
         const auto found = positions.find(name);
@@ -329,14 +328,12 @@ Outcome<ImportTally> import_scan_csv(const std::string& database_path, const std
     if (tally.failed == 0)
         return {tally, Message{.title = "Import Complete!",
                                .text = "The licenses were successfully imported and updated!\n",
-                               .icon = IconKind::note,
-                               .sound = 22}};
+                               .kind = MessageKind::import_complete}};
     return {tally, Message{.title = "Import Complete!",
                            .text = "Some licenses could not be imported (" + std::to_string(tally.failed) +
                                    " of " + std::to_string(tally.lines) + " lines).\n" +
                                    (tally.error.text.empty() ? "" : tally.error.text + "\n"),
-                           .icon = IconKind::caution,
-                           .sound = 22}};
+                           .kind = MessageKind::import_incomplete}};
 }
 
 } // namespace tessaroll

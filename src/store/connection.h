@@ -14,6 +14,9 @@ struct sqlite3_stmt;
 
 namespace tessaroll {
 
+// The engine's result CODE (primary or extended) as the core names it, with the engine's TEXT.
+Reason engine_reason(int code, std::string text);
+
 // One short-lived connection to the database file: opened read-write, never
 // creating the file, with a busy time-out of 20 seconds; closed on destruction.
 class Connection {
@@ -45,8 +48,8 @@ class Connection {
     int error_code() const;
     // Why the register could only be opened read-only; empty when it opened read-write.
     const std::string& read_only_reason() const { return read_only_reason_; }
-    // The last failure: the engine's code and text.
-    Reason failure() const { return {error_code(), error_message()}; }
+    // The last failure, in the core's words and the engine's text.
+    Reason failure() const { return engine_reason(error_code(), error_message()); }
     // Rows changed by the last INSERT, UPDATE or DELETE.
     int changes() const;
     // Whether a transaction is open; the engine ends one on its own after some failures

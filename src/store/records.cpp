@@ -69,12 +69,12 @@ Outcome<std::int64_t> inserted(const Connection& connection, bool executed) {
     if (!executed)
         return failure(connection.failure());
     if (connection.changes() == 0)
-        return failure({.code = 0, .text = "no row was added"});
+        return failure({.text = "no row was added"});
     return connection.last_insert_id();
 }
 
 Message error_message(const std::string& text) {
-    return {.title = "Error!", .text = text, .icon = IconKind::stop};
+    return {.title = "Error!", .text = text, .kind = MessageKind::failure};
 }
 
 Failure not_saved(const Reason& why) {
@@ -182,10 +182,9 @@ int count_licenses(const Connection& connection) {
 }
 
 Message license_limit_message() {
-    Message limit = error_message("You currently cannot create more than " + std::to_string(max_licenses) +
-                                  " licenses.\n");
-    limit.raise = false;
-    return limit;
+    return {.title = "Error!",
+            .text = "You currently cannot create more than " + std::to_string(max_licenses) + " licenses.\n",
+            .kind = MessageKind::failure_in_place};
 }
 
 Message license_gone_message() {
@@ -195,8 +194,7 @@ Message license_gone_message() {
 Failure license_not_found() {
     return {.kind = OutcomeKind::refused,
             .message = license_gone_message(),
-            .reason = {.code = 0, .text = "no such licence"},
-            .problem = Problem::not_found};
+            .reason = {.problem = Problem::not_found, .text = "no such licence"}};
 }
 
 Outcome<LicenseRecord> read_license(const std::string& path, std::int64_t id) {
@@ -272,11 +270,12 @@ Outcome<std::int64_t> duplicate_license(const std::string& path, std::int64_t id
         return refusal();
     return insert_within_limit(path, [id](Connection& connection, const WriteTransaction& transaction) {
         transaction.reads_done();
-        Outcome<std::int64_t> copy =
-            inserted(connection, connection.execute(std::string(duplicate_insert) + sql_integer(id)));
-        if (copy.kind() == OutcomeKind::failed && copy.reason().code == 0)
+        if (!connection.execute(std::string(duplicate_insert) + sql_integer(id)))
+            return Outcome<std::int64_t>(failure(connection.failure()));
+        // The SELECT found no row to copy.
+        if (connection.changes() == 0)
             return Outcome<std::int64_t>(license_not_found());
-        return copy;
+        return Outcome<std::int64_t>(connection.last_insert_id());
     });
 }
 
@@ -394,14 +393,13 @@ Outcome<LicenseRecord> save_edited_license(const std::string& path, std::int64_t
         if (!merge.conflicts.empty() && choice == ConflictChoice::refuse)
             return Failure{.kind = OutcomeKind::refused,
                            .message = std::nullopt,
-                           .reason = {.code = 0, .text = "changed elsewhere"},
-                           .problem = Problem::conflict};
+                           .reason = {.problem = Problem::conflict, .text = "changed elsewhere"}};
         return merge.values;
     });
 }
 
 Message delete_license_question() {
-    return {.title = "Confirmation", .text = "Delete this license?\n", .icon = IconKind::app};
+    return {.title = "Confirmation", .text = "Delete this license?\n", .kind = MessageKind::question};
 }
 
 Outcome<> delete_license(const std::string& path, std::int64_t id) {
@@ -422,8 +420,7 @@ Message delete_all_question() {
     return {.title = "Confirmation",
             .text =
                 "Are you sure you want to delete all of your licenses?\n\rNOTE: This cannot be undone!\n\r",
-            .icon = IconKind::caution,
-            .sound = 22};
+            .kind = MessageKind::destructive_question};
 }
 
 Outcome<> delete_all_licenses(const std::string& path) {

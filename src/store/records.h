@@ -59,7 +59,7 @@ std::string os_version_from(const std::string& os_version_string);
 
 // Copy of row id named "... Copy", done with the copy's id; as add_license, and refused quietly for
 // a negative id. A copy that adds no row has failed: with Problem::not_found when row ID is gone,
-// with the engine's reason when its name exists already.
+// with Problem::duplicate when its name exists already.
 Outcome<std::int64_t> duplicate_license(const std::string& path, std::int64_t id);
 
 // Whether another row has the same app name and version (the vendor is not compared).

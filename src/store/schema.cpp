@@ -70,7 +70,7 @@ constexpr std::string_view connection_pragmas[] = {
 // clang-format on
 
 Message error_message(const std::string& text) {
-    return {.title = "Error!", .text = text, .icon = IconKind::stop};
+    return {.title = "Error!", .text = text, .kind = MessageKind::failure};
 }
 
 // Runs every statement, as each step stands on its own; keeps the first failure.
@@ -102,7 +102,7 @@ std::optional<Reason> create_empty_file(const std::string& path) {
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0600));
     // An empty file already there is made into the register.
     if (!file.is_open() && errno != EEXIST)
-        return Reason{.code = 0, .text = std::strerror(errno)};
+        return Reason{.text = std::strerror(errno)};
     return std::nullopt;
 }
 
@@ -284,7 +284,7 @@ Outcome<> prepare_to_read(Connection& connection) {
 }
 
 std::optional<Message> damage_message(const Reason& why) {
-    if (why.code != SQLITE_CORRUPT && why.code != SQLITE_NOTADB)
+    if (why.problem != Problem::damaged)
         return std::nullopt;
     return error_message(damage_text(why.text));
 }

@@ -20,11 +20,10 @@ using testing::StoreFixture;
 
 const Message limit_message{.title = "Error!",
                             .text = "You currently cannot create more than 1024 licenses.\n",
-                            .icon = IconKind::stop,
-                            .raise = false};
+                            .kind = MessageKind::failure_in_place};
 
 Message error(const std::string& text) {
-    return {.title = "Error!", .text = text, .icon = IconKind::stop};
+    return {.title = "Error!", .text = text, .kind = MessageKind::failure};
 }
 
 class Records : public ::testing::Test {

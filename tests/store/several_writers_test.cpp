@@ -185,7 +185,7 @@ TEST_F(SeveralWriters, ALicenceDeletedElsewhereIsNeitherSavedNorCreatedAgain) {
     EXPECT_EQ(saved.problem(), Problem::not_found);
     EXPECT_EQ(saved.message(), (Message{.title = "Error!",
                                         .text = "The license no longer exists: it was deleted elsewhere.",
-                                        .icon = IconKind::stop}));
+                                        .kind = MessageKind::failure}));
     const auto deleted = delete_license(db.path, 1);
     EXPECT_EQ(deleted.problem(), Problem::not_found);
     EXPECT_EQ(duplicate_license(db.path, 1).problem(), Problem::not_found);
