@@ -136,31 +136,35 @@ std::optional<std::string> register_problem(const Connection& source) {
     return std::nullopt;
 }
 
-// SOURCE's content in the file at PATH in this version's layout, with pages of PAGE_SIZE.
-std::optional<Failure> prepare_copy(const Connection& source, const std::string& path, int page_size,
-                                    const std::string& backup_path) {
-    Reason why;
-    auto copy = Connection::open(path, &why);
-    if (!copy)
-        return unchanged(backup_path, why);
-    if (!PageCopy(*copy, source).finish())
-        return unchanged(backup_path, copy->failure());
+// SOURCE's content in COPY in this version's layout, with pages of PAGE_SIZE.
+std::optional<Failure> fill_copy(Connection& copy, const Connection& source, int page_size,
+                                 const std::string& backup_path) {
+    if (!PageCopy(copy, source).finish())
+        return unchanged(backup_path, copy.failure());
     // The page layout changes only outside write-ahead logging.
-    if (!copy->execute("PRAGMA journal_mode = DELETE;"))
-        return unchanged(backup_path, copy->failure());
-    if (setting(*copy, "PRAGMA page_size") != std::to_string(page_size) ||
-        setting(*copy, "PRAGMA auto_vacuum") != std::to_string(auto_vacuum_incremental)) {
+    if (!copy.execute("PRAGMA journal_mode = DELETE;"))
+        return unchanged(backup_path, copy.failure());
+    if (setting(copy, "PRAGMA page_size") != std::to_string(page_size) ||
+        setting(copy, "PRAGMA auto_vacuum") != std::to_string(auto_vacuum_incremental)) {
         const std::string layout =
             "PRAGMA page_size = " + std::to_string(page_size) + "; PRAGMA auto_vacuum = INCREMENTAL; VACUUM;";
-        if (!copy->execute(layout))
-            return unchanged(backup_path, copy->failure());
+        if (!copy.execute(layout))
+            return unchanged(backup_path, copy.failure());
     }
     // An older backup gets the columns and indexes of this version, as a start-up gives them.
-    if (const Outcome<> current = prepare_to_read(*copy); !current)
+    if (const Outcome<> current = prepare_to_read(copy); !current)
         return refused(backup_path, "It cannot be brought up to date (" + current.reason().text + ").");
-    if (!copy->execute("PRAGMA journal_mode = WAL;"))
-        return unchanged(backup_path, copy->failure());
+    if (!copy.execute("PRAGMA journal_mode = WAL;"))
+        return unchanged(backup_path, copy.failure());
     return std::nullopt;
+}
+
+// The same in the file at PATH.
+std::optional<Failure> prepare_copy(const Connection& source, const std::string& path, int page_size,
+                                    const std::string& backup_path) {
+    return with_connection(
+        path, [&](Connection& copy) { return fill_copy(copy, source, page_size, backup_path); },
+        [&](const Reason& why) { return unchanged(backup_path, why); });
 }
 
 Failure not_kept(const std::string& kept, const Reason& why) {
@@ -182,22 +186,31 @@ Outcome<std::string> keep(ScratchFile& copy, const std::string& kept) {
     return not_kept(kept, copy.why());
 }
 
+// Every page of the database at FROM into the one at TO; why not, when they could not be copied.
+std::optional<Reason> copy_pages(const std::string& from, const std::string& to) {
+    const auto not_opened = [](const Reason& why) { return why; };
+    return with_connection(
+        from,
+        [&](const Connection& source) {
+            return with_connection(
+                to,
+                [&](Connection& target) -> std::optional<Reason> {
+                    PageCopy pages(target, source);
+                    return pages.finish() ? std::nullopt : std::optional(pages.reason());
+                },
+                not_opened);
+        },
+        not_opened);
+}
+
 // The register as it is now, page by page: the caller holds its write lock, so nothing committed
 // after this copy is lost when the restore writes.
 Outcome<std::string> keep_pages(const std::string& database_path, const std::string& kept) {
     ScratchFile copy(database_path);
     if (!copy.made())
         return not_kept(kept, copy.why());
-    Reason why;
-    auto from = Connection::open(database_path, &why);
-    if (!from)
-        return not_kept(kept, why);
-    auto to = Connection::open(copy.path(), &why);
-    if (!to)
-        return not_kept(kept, why);
-    if (PageCopy pages(*to, *from); !pages.finish())
-        return not_kept(kept, pages.reason());
-    to.reset();
+    if (const auto failed = copy_pages(database_path, copy.path()))
+        return not_kept(kept, *failed);
     return keep(copy, kept);
 }
 

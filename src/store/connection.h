@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 struct sqlite3;
@@ -66,12 +67,20 @@ class Connection {
     std::string read_only_reason_;
 };
 
-// WORK on a connection opened for it, or FAILED with why the register did not open.
+// WORK(connection) on a connection opened for it; when the register does not open, what
+// FAILED(why) makes of the reason, as WORK's result.
 template <typename Work, typename Failed>
 auto with_connection(const std::string& path, Work work, Failed failed) {
+    using Result = std::invoke_result_t<Work, Connection&>;
     Reason why;
     std::optional<Connection> connection = Connection::open(path, &why);
-    return connection ? work(*connection) : failed(why);
+    return connection ? work(*connection) : Result(failed(why));
+}
+
+// The same, refused quietly with the reason when the register does not open.
+template <typename Work> auto with_connection(const std::string& path, Work work) {
+    return with_connection(path, std::move(work),
+                           [](const Reason& why) { return refusal(std::nullopt, why); });
 }
 
 // One query yielding its rows one at a time; finalized on destruction.

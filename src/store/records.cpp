@@ -95,23 +95,24 @@ std::optional<Failure> form_refusal(const LicenseRecord& values) {
 
 // Add and duplicate: the count, whatever the INSERT depends on and the INSERT in one write
 // transaction, so that no other writer's row slips in between.
-template <typename Insert> Outcome<std::int64_t> insert_within_limit(const std::string& path, Insert insert) {
-    Reason why;
-    auto connection = Connection::open(path, &why);
-    if (!connection)
-        return refusal(std::nullopt, why);
-    WriteTransaction transaction(*connection);
+template <typename Insert> Outcome<std::int64_t> insert_within_limit(Connection& connection, Insert insert) {
+    WriteTransaction transaction(connection);
     if (!transaction.began())
         return failure(transaction.reason());
-    Query count(*connection, std::string(count_query));
+    Query count(connection, std::string(count_query));
     if (!count.next())
-        return failure(connection->failure());
+        return failure(connection.failure());
     if (count.integer(0) >= max_licenses)
         return refusal(license_limit_message());
-    Outcome<std::int64_t> added = insert(*connection, transaction);
+    Outcome<std::int64_t> added = insert(connection, transaction);
     if (added && !transaction.commit())
         return failure(transaction.reason());
     return added;
+}
+
+template <typename Insert> Outcome<std::int64_t> insert_within_limit(const std::string& path, Insert insert) {
+    return with_connection(path,
+                           [&](Connection& connection) { return insert_within_limit(connection, insert); });
 }
 
 Outcome<std::int64_t> insert_new_license(Connection& connection, const std::string& app_name,
@@ -198,11 +199,9 @@ Failure license_not_found() {
 }
 
 Outcome<LicenseRecord> read_license(const std::string& path, std::int64_t id) {
-    Reason why;
-    const auto connection = Connection::open(path, &why);
-    if (!connection)
-        return failure(why);
-    return read_license(*connection, id);
+    return with_connection(
+        path, [id](const Connection& connection) { return read_license(connection, id); },
+        [](const Reason& why) { return failure(why); });
 }
 
 std::optional<LicenseRecord> fetch_license(const std::string& path, std::int64_t id) {
@@ -353,15 +352,14 @@ bool type_takes_expiry_date(const std::string& type) {
     return type == "Subscription" || type == "Site/Enterprise" || type == "Single version";
 }
 
-Outcome<LicenseRecord> save_license(const std::string& path, std::int64_t id, const LicenseEdit& edit) {
-    Reason why;
-    auto connection = Connection::open(path, &why);
-    if (!connection)
-        return refusal(std::nullopt, why);
-    WriteTransaction transaction(*connection);
+namespace {
+
+// Save Changes on one connection, read to write in one transaction.
+Outcome<LicenseRecord> save_on(Connection& connection, std::int64_t id, const LicenseEdit& edit) {
+    WriteTransaction transaction(connection);
     if (!transaction.began())
         return not_saved(transaction.reason());
-    const Outcome<LicenseRecord> stored = read_license(*connection, id);
+    const Outcome<LicenseRecord> stored = read_license(connection, id);
     if (stored.problem() == Problem::not_found)
         return license_not_found();
     if (!stored)
@@ -372,14 +370,20 @@ Outcome<LicenseRecord> save_license(const std::string& path, std::int64_t id, co
     const LicenseRecord& values = edited.value();
     if (auto refused = form_refusal(values))
         return *refused;
-    if (find_duplicate_license(*connection, values.app_name, values.version, id))
+    if (find_duplicate_license(connection, values.app_name, values.version, id))
         return refusal(error_message("A duplicate license was detected for the App name and/or version.\n"));
     transaction.reads_done();
-    if (!update_license(*connection, id, values))
-        return not_saved(connection->failure());
+    if (!update_license(connection, id, values))
+        return not_saved(connection.failure());
     if (!transaction.commit())
         return not_saved(transaction.reason());
     return values;
+}
+
+} // namespace
+
+Outcome<LicenseRecord> save_license(const std::string& path, std::int64_t id, const LicenseEdit& edit) {
+    return with_connection(path, [&](Connection& connection) { return save_on(connection, id, edit); });
 }
 
 Outcome<LicenseRecord> save_edited_license(const std::string& path, std::int64_t id,
@@ -403,17 +407,15 @@ Message delete_license_question() {
 }
 
 Outcome<> delete_license(const std::string& path, std::int64_t id) {
-    Reason why;
-    auto connection = Connection::open(path, &why);
-    if (!connection)
-        return refusal(std::nullopt, why);
-    if (!connection->execute(std::string(delete_statement) + sql_integer(id))) {
-        const Reason failed = connection->failure();
-        return failure(failed, error_message("The license could not be deleted: " + failed.text + "\n"));
-    }
-    if (connection->changes() == 0)
-        return license_not_found();
-    return {};
+    return with_connection(path, [id](Connection& connection) -> Outcome<> {
+        if (!connection.execute(std::string(delete_statement) + sql_integer(id))) {
+            const Reason failed = connection.failure();
+            return failure(failed, error_message("The license could not be deleted: " + failed.text + "\n"));
+        }
+        if (connection.changes() == 0)
+            return license_not_found();
+        return {};
+    });
 }
 
 Message delete_all_question() {
@@ -424,17 +426,15 @@ Message delete_all_question() {
 }
 
 Outcome<> delete_all_licenses(const std::string& path) {
-    Reason why;
-    auto connection = Connection::open(path, &why);
-    if (!connection)
-        return refusal(std::nullopt, why);
-    if (!connection->execute("DELETE FROM licenses")) {
-        const Reason failed = connection->failure();
-        return failure(failed, error_message("The licenses could not be deleted: " + failed.text + "\n"));
-    }
-    // The compaction is housekeeping: the rows are gone whether or not it runs.
-    connection->execute("VACUUM;");
-    return {};
+    return with_connection(path, [](Connection& connection) -> Outcome<> {
+        if (!connection.execute("DELETE FROM licenses")) {
+            const Reason failed = connection.failure();
+            return failure(failed, error_message("The licenses could not be deleted: " + failed.text + "\n"));
+        }
+        // The compaction is housekeeping: the rows are gone whether or not it runs.
+        connection.execute("VACUUM;");
+        return {};
+    });
 }
 
 } // namespace tessaroll

@@ -109,16 +109,17 @@ std::optional<Reason> create_empty_file(const std::string& path) {
 std::optional<Reason> create_new_database(const std::string& path) {
     if (auto failed = create_empty_file(path))
         return failed;
-    Reason why;
-    auto connection = Connection::open(path, &why);
-    if (!connection)
-        return why;
-    Steps steps(*connection);
-    steps.run(page_layout);
-    steps.run(create_table);
-    steps.run(create_unique_index);
-    steps.run(create_list_index);
-    return steps.first_failure();
+    return with_connection(
+        path,
+        [](Connection& connection) {
+            Steps steps(connection);
+            steps.run(page_layout);
+            steps.run(create_table);
+            steps.run(create_unique_index);
+            steps.run(create_list_index);
+            return steps.first_failure();
+        },
+        [](const Reason& why) { return why; });
 }
 
 std::set<std::string> present_columns(const Connection& connection) {
@@ -153,11 +154,7 @@ std::optional<Reason> migrate(Connection& connection) {
 }
 
 std::optional<Reason> migrate_database(const std::string& path) {
-    Reason why;
-    auto connection = Connection::open(path, &why);
-    if (!connection)
-        return why;
-    return migrate(*connection);
+    return with_connection(path, migrate, [](const Reason& why) { return why; });
 }
 
 // Whether the register has every column and index of this version; nothing when its schema
