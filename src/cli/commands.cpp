@@ -258,7 +258,11 @@ int report(const CommandContext& context, const Outcome<T>& outcome, const std::
 }
 
 int add(const CommandContext& context) {
-    const Outcome<std::int64_t> added = add_license(context.database_path, context.environment.facts);
+    const Facts& facts = context.environment.facts;
+    const Outcome<std::int64_t> added =
+        add_license(context.database_path, {.licensee = facts.full_user_name(),
+                                            .os_version_string = facts.os_version_string(),
+                                            .currency_code = facts.currency_code()});
     if (const int status = report(context, added, "the new licence could not be stored"); status != 0)
         return status;
     context.environment.out << added.value() << '\n';

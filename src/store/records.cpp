@@ -1,7 +1,6 @@
 #include "store/records.h"
 
 #include "base/text.h"
-#include "platform/facts.h"
 #include "store/connection.h"
 #include "store/sql_text.h"
 #include "store/write_transaction.h"
@@ -116,25 +115,25 @@ template <typename Insert> Outcome<std::int64_t> insert_within_limit(const std::
 }
 
 Outcome<std::int64_t> insert_new_license(Connection& connection, const std::string& app_name,
-                                         const std::string& currency_code, const Facts& facts) {
+                                         const NewLicenseDefaults& defaults) {
     const std::string values[] = {
-        "",                                         // vendor
-        "Productivity",                             // category
-        app_name,                                   // app_name
-        "",                                         // version
-        facts.full_user_name(),                     // licensee
-        "",                                         // license_key
-        "",                                         // notes
-        "Single version",                           // type
-        no_expiry_date,                             // expiry_date
-        "",                                         // support_contact
-        "Desktop App",                              // app_type
-        "0.99",                                     // cost
-        "macOS",                                    // platform
-        os_version_from(facts.os_version_string()), // os_version
-        "None",                                     // license_interval
-        "Intel x64",                                // architecture
-        currency_code,                              // currency_code
+        "",                                          // vendor
+        "Productivity",                              // category
+        app_name,                                    // app_name
+        "",                                          // version
+        defaults.licensee,                           // licensee
+        "",                                          // license_key
+        "",                                          // notes
+        "Single version",                            // type
+        no_expiry_date,                              // expiry_date
+        "",                                          // support_contact
+        "Desktop App",                               // app_type
+        "0.99",                                      // cost
+        "macOS",                                     // platform
+        os_version_from(defaults.os_version_string), // os_version
+        "None",                                      // license_interval
+        "Intel x64",                                 // architecture
+        defaults.currency_code,                      // currency_code
     };
     std::string sql(add_insert);
     for (std::size_t i = 0; i < std::size(values); ++i) {
@@ -255,12 +254,11 @@ std::string os_version_from(const std::string& os_version_string) {
     return version;
 }
 
-Outcome<std::int64_t> add_license(const std::string& path, const Facts& facts) {
-    const std::string currency_code = facts.currency_code();
+Outcome<std::int64_t> add_license(const std::string& path, const NewLicenseDefaults& defaults) {
     return insert_within_limit(path, [&](Connection& connection, const WriteTransaction& transaction) {
         const std::string name = first_free_name(connection);
         transaction.reads_done();
-        return insert_new_license(connection, name, currency_code, facts);
+        return insert_new_license(connection, name, defaults);
     });
 }
 

@@ -53,7 +53,10 @@ void after_insert(UiContext& ui, const Outcome<std::int64_t>& inserted) {
 }
 
 void add_new_license(UiContext& ui) {
-    after_insert(ui, add_license(ui.state.database_path, ui.platform.facts));
+    const Facts& facts = ui.platform.facts;
+    after_insert(ui, add_license(ui.state.database_path, {.licensee = facts.full_user_name(),
+                                                          .os_version_string = facts.os_version_string(),
+                                                          .currency_code = facts.currency_code()}));
     make_main_window_key(ui);
 }
 
