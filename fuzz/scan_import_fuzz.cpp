@@ -3,6 +3,7 @@
 // the lines read before the limit stopped the import, and each row holds what the last line with
 // that key says, as the unquoting and quoting rules predict.
 
+#include "exchange/scan_csv.h"
 #include "exchange/scan_import.h"
 #include "fuzz_support.h"
 #include "memory_vfs.h"
