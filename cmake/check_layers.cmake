@@ -24,11 +24,6 @@ set(allowed_platform/qt base platform platform/qt)
 # The desktop implementation is chosen by the program that starts the windows, nowhere else.
 set(platform_qt_users app/main.cpp)
 
-# Includes allowed across an arrow until the change that removes them lands.
-set(exceptions
-    # removed by the store defaults change
-    "store/records.cpp -> platform/facts.h")
-
 # The folder a path below src/ belongs to: platform/qt apart from platform, ui/reports in ui.
 function(layer_of path out)
     if(path MATCHES "^platform/qt/")
@@ -59,7 +54,7 @@ foreach(file IN LISTS sources)
             set(included "${included_path}")
         endif()
         layer_of(${included} to)
-        if(to STREQUAL "" OR "${file} -> ${included}" IN_LIST exceptions)
+        if(to STREQUAL "")
             continue()
         endif()
         if(to STREQUAL "platform/qt" AND file IN_LIST platform_qt_users)

@@ -3,6 +3,7 @@
 // the lines read before the limit stopped the import, and each row holds what the last line with
 // that key says, as the unquoting and quoting rules predict.
 
+#include "exchange/scan_csv.h"
 #include "exchange/scan_import.h"
 #include "fuzz_support.h"
 #include "memory_vfs.h"
@@ -225,7 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(imported && imported.value().limit_reached == expected.limit_reached,
               "the limit did not stop the import where it should");
         check(imported.value().failed == 0 && imported.message() &&
-                  imported.message()->icon == IconKind::note,
+                  imported.message()->kind == MessageKind::import_complete,
               "a line was not stored");
     }
 

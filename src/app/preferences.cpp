@@ -4,7 +4,7 @@
 #include "platform/touch_id_gate.h"
 #include "ui/dispatch.h"
 #include "ui/main_window_ids.h"
-#include "ui/tell.h"
+#include "ui/message_boxes.h"
 #include "ui/ui_context.h"
 
 #include <ostream>
@@ -17,10 +17,10 @@ Outcome<> write_preference(Settings& settings, bool on) {
     settings.write_int(touch_id_key, on ? 1 : 0);
     if (settings.sync())
         return {};
-    return failure({.code = 0, .text = "the preferences file cannot be written"},
+    return failure({.text = "the preferences file cannot be written"},
                    Message{.title = "Error!",
                            .text = "The preference could not be saved in " + settings.location() + "\n",
-                           .icon = IconKind::stop});
+                           .kind = MessageKind::failure});
 }
 
 } // namespace
@@ -42,7 +42,7 @@ void toggle_touch_id_preference(UiContext& ui) {
         return;
     ui.state.touch_id = !ui.state.touch_id;
     ui.controls.set_menu_item_checked(commands::UseTouchId, ui.state.touch_id);
-    tell(ui, write_preference(ui.platform.settings, ui.state.touch_id));
+    show_message_box(ui, write_preference(ui.platform.settings, ui.state.touch_id));
 }
 
 } // namespace tessaroll

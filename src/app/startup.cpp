@@ -5,8 +5,8 @@
 #include "ui/main_window.h"
 #include "ui/main_window_ids.h"
 #include "ui/menus.h"
+#include "ui/message_boxes.h"
 #include "ui/reports/expiring_window.h"
-#include "ui/tell.h"
 
 namespace tessaroll {
 
@@ -48,10 +48,10 @@ StartupOutcome start_up(UiContext& ui, const std::vector<Display>& screens, Poin
     const Outcome<> bootstrapped = bootstrap_database(ui.state.database_path);
     const Outcome<> checked = check_database_integrity(ui.state.database_path);
     if (const auto told = preparation_message(bootstrapped, checked))
-        tell(ui, *told);
+        show_message_box(ui, *told);
     const Outcome<bool> preference = read_touch_id_preference(ui.platform.settings);
     ui.state.touch_id = preference.value();
-    tell(ui, preference);
+    show_message_box(ui, preference);
     if (ui.state.update_check && update_check)
         update_check();
     if (!build_main_window(ui))

@@ -9,10 +9,16 @@
 
 namespace tessaroll {
 
-// Why an operation failed: the engine's primary result code and its text, or code 0 and the
-// system's own words (a file that cannot be read, a folder that cannot be made).
+// What stood in the way, in the core's own words, for a caller that acts on it rather than on the
+// engine's codes: the licence is gone; another writer changed what this one was about to write; a
+// licence with the same unique columns exists already; the register is damaged (the engine's
+// verdict: corrupt, or no database at all).
+enum class Problem { other, not_found, conflict, duplicate, damaged };
+
+// Why an operation failed: what stood in the way, and the engine's or the system's own words (a
+// file that cannot be read, a folder that cannot be made).
 struct Reason {
-    int code = 0;
+    Problem problem = Problem::other;
     std::string text;
     bool operator==(const Reason&) const = default;
 };
@@ -22,17 +28,12 @@ struct Reason {
 // statement or a write failed).
 enum class OutcomeKind { done, refused, failed };
 
-// What stood in the way, in the core's own words, for a caller that acts on it rather than on the
-// engine's codes: the licence is gone, or another writer changed what this one was about to write.
-enum class Problem { other, not_found, conflict };
-
 // An operation that did not do its work: the box the application shows for it, or none where it
 // ends quietly, and why, for a caller that tells every failure.
 struct Failure {
     OutcomeKind kind = OutcomeKind::failed;
     std::optional<Message> message;
     Reason reason;
-    Problem problem = Problem::other;
 };
 
 inline Failure refusal(std::optional<Message> message = std::nullopt, Reason reason = {}) {
@@ -51,8 +52,7 @@ template <typename T = std::monostate> class Outcome {
     Outcome(T value = T(), std::optional<Message> message = std::nullopt)
         : value_(std::move(value)), message_(std::move(message)) {}
     Outcome(Failure failure)
-        : kind_(failure.kind), message_(std::move(failure.message)), reason_(std::move(failure.reason)),
-          problem_(failure.problem) {}
+        : kind_(failure.kind), message_(std::move(failure.message)), reason_(std::move(failure.reason)) {}
 
     OutcomeKind kind() const { return kind_; }
     explicit operator bool() const { return kind_ == OutcomeKind::done; }
@@ -61,16 +61,15 @@ template <typename T = std::monostate> class Outcome {
     T& value() { return value_; }
     const std::optional<Message>& message() const { return message_; }
     const Reason& reason() const { return reason_; }
-    Problem problem() const { return problem_; }
+    Problem problem() const { return reason_.problem; }
     // The failure alone, to pass on as another operation's outcome.
-    Failure failure() const { return {kind_, message_, reason_, problem_}; }
+    Failure failure() const { return {kind_, message_, reason_}; }
 
   private:
     OutcomeKind kind_ = OutcomeKind::done;
     T value_{};
     std::optional<Message> message_;
     Reason reason_;
-    Problem problem_ = Problem::other;
 };
 
 } // namespace tessaroll

@@ -22,8 +22,6 @@
 #include "store/search.h"
 #include "store/sql_text.h"
 
-#include <sqlite3.h>
-
 #include <array>
 #include <optional>
 #include <unordered_map>
@@ -260,7 +258,11 @@ int report(const CommandContext& context, const Outcome<T>& outcome, const std::
 }
 
 int add(const CommandContext& context) {
-    const Outcome<std::int64_t> added = add_license(context.database_path, context.environment.facts);
+    const Facts& facts = context.environment.facts;
+    const Outcome<std::int64_t> added =
+        add_license(context.database_path, {.licensee = facts.full_user_name(),
+                                            .os_version_string = facts.os_version_string(),
+                                            .currency_code = facts.currency_code()});
     if (const int status = report(context, added, "the new licence could not be stored"); status != 0)
         return status;
     context.environment.out << added.value() << '\n';
@@ -274,7 +276,7 @@ int duplicate(const CommandContext& context) {
     const LicenseRecord* record = &found.value();
     const Outcome<std::int64_t> copy = duplicate_license(context.database_path, context.invocation.id);
     const std::string failed = "licence " + std::to_string(context.invocation.id) + " could not be copied";
-    if (copy.kind() == OutcomeKind::failed && copy.reason().code == SQLITE_CONSTRAINT)
+    if (copy.kind() == OutcomeKind::failed && copy.problem() == Problem::duplicate)
         return fail(context, failed + ": a licence named \"" + record->app_name +
                                  " Copy\" with the same version and publisher exists already");
     if (const int status = report(context, copy, failed); status != 0)
@@ -347,7 +349,7 @@ int set(const CommandContext& context) {
                      [&](const LicenseRecord& stored) -> Outcome<LicenseRecord> {
                          if (auto values = assigned_values(stored, assignments, why))
                              return *values;
-                         return refusal(std::nullopt, {.code = 0, .text = why});
+                         return refusal(std::nullopt, {.text = why});
                      });
     if (!why.empty())
         return usage_error(context, why);

@@ -82,7 +82,7 @@ std::string tab_line(const std::vector<std::string>& cells) {
 }
 
 void print_message(std::ostream& out, std::ostream& err, const Message& message) {
-    std::ostream& stream = message.icon == IconKind::stop ? err : out;
+    std::ostream& stream = tells_failure(message.kind) ? err : out;
     stream << message.title << '\n' << message.text;
     // Most texts end in a line break of their own; those ending in a path do not.
     if (!message.text.empty() && !message.text.ends_with('\n') && !message.text.ends_with("\n\r"))

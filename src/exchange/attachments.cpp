@@ -19,7 +19,7 @@ std::string file_name_of(const std::string& path) {
 }
 
 Message error_message(const std::string& text) {
-    return {.title = "Error!", .text = text, .icon = IconKind::stop};
+    return {.title = "Error!", .text = text, .kind = MessageKind::failure};
 }
 
 // The whole file, or nothing when it cannot be read in full (WHY then says what stood in the way).
@@ -55,47 +55,41 @@ Outcome<std::string> attach_file(const std::string& database_path, std::int64_t 
     std::string why;
     const auto bytes = read_whole_file(file_path, size, why);
     if (!bytes)
-        return failure({.code = 0, .text = why},
-                       error_message("The attachment could not be read: " + why + "\n"));
-
-    Reason not_opened;
-    auto connection = Connection::open(database_path, &not_opened);
-    if (!connection)
-        return refusal(std::nullopt, not_opened);
+        return failure({.text = why}, error_message("The attachment could not be read: " + why + "\n"));
     const std::string sql = "UPDATE licenses SET attachment_blob=" + sql_quote(base64_encode(*bytes)) +
                             ",attachment_extension=" + sql_quote(attachment_extension(name)) +
                             ",attachment_checksum=" + sql_quote(md5_hex(*bytes)) +
                             ",attachment_filename=" + sql_quote(name) + " WHERE id=" + sql_integer(id);
-    if (!connection->execute(sql)) {
-        const Reason failed = connection->failure();
-        return failure(failed, error_message("The attachment failed: " + failed.text + "\n"));
-    }
-    if (connection->changes() == 0)
-        return license_not_found();
-    return {name + " (" + std::to_string(size / 1024) + " KB)",
-            Message{.title = "Success", .text = "The file was successfully attached.\n"}};
+    return with_connection(database_path, [&](Connection& connection) -> Outcome<std::string> {
+        if (!connection.execute(sql)) {
+            const Reason failed = connection.failure();
+            return failure(failed, error_message("The attachment failed: " + failed.text + "\n"));
+        }
+        if (connection.changes() == 0)
+            return license_not_found();
+        return {name + " (" + std::to_string(size / 1024) + " KB)",
+                Message{.title = "Success", .text = "The file was successfully attached.\n"}};
+    });
 }
 
 Outcome<std::string> detach_file(const std::string& database_path, std::int64_t id) {
     if (id < 0)
         return refusal();
-    Reason not_opened;
-    auto connection = Connection::open(database_path, &not_opened);
-    if (!connection)
-        return refusal(std::nullopt, not_opened);
-    if (!connection->execute("UPDATE licenses SET attachment_blob=NULL, attachment_extension=NULL, "
-                             "attachment_filename=NULL, attachment_checksum=NULL WHERE id=" +
-                             sql_integer(id)))
-        return failure(connection->failure());
-    if (connection->changes() == 0)
-        return license_not_found();
-    return {"No file attached", Message{.title = "Success!", .text = "The file attachment was removed.\n"}};
+    return with_connection(database_path, [id](Connection& connection) -> Outcome<std::string> {
+        if (!connection.execute("UPDATE licenses SET attachment_blob=NULL, attachment_extension=NULL, "
+                                "attachment_filename=NULL, attachment_checksum=NULL WHERE id=" +
+                                sql_integer(id)))
+            return failure(connection.failure());
+        if (connection.changes() == 0)
+            return license_not_found();
+        return {"No file attached",
+                Message{.title = "Success!", .text = "The file attachment was removed.\n"}};
+    });
 }
 
 Outcome<StoredAttachment> stored_attachment(const std::string& database_path, std::int64_t id) {
-    return with_connection(
-        database_path, [id](const Connection& connection) { return stored_attachment(connection, id); },
-        [](const Reason& why) { return Outcome<StoredAttachment>(refusal(std::nullopt, why)); });
+    return with_connection(database_path,
+                           [id](const Connection& connection) { return stored_attachment(connection, id); });
 }
 
 Outcome<StoredAttachment> stored_attachment(const Connection& connection, std::int64_t id) {
@@ -110,12 +104,13 @@ Outcome<StoredAttachment> stored_attachment(const Connection& connection, std::i
     const std::string extension = query.text(1);
     const std::string stored_name = query.text(2);
     if (3 * encoded.size() / 4 == 0)
-        return refusal(std::nullopt, {.code = 0, .text = "no attachment is stored"});
+        return refusal(std::nullopt, {.text = "no attachment is stored"});
     auto bytes = base64_decode(encoded);
     if (!bytes || bytes->empty()) {
-        Message undecodable = error_message("Failed to decode Base64 data.\n");
-        undecodable.raise = false;
-        return failure({.code = 0, .text = "the stored attachment is not Base64"}, undecodable);
+        return failure({.text = "the stored attachment is not Base64"},
+                       Message{.title = "Error!",
+                               .text = "Failed to decode Base64 data.\n",
+                               .kind = MessageKind::failure_in_place});
     }
     return StoredAttachment{std::move(*bytes), stored_name.empty() ? "Attachment." + extension : stored_name};
 }

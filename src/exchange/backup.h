@@ -6,8 +6,8 @@
 
 namespace tessaroll {
 
-// Copies the database file, byte for byte, to DESTINATION: done with the "Success!" box and its
-// sound; refused with a box when there is no database file to copy (missing, a folder, empty);
+// Copies the database file, byte for byte, to DESTINATION: done with the "Success!" announcement;
+// refused with a box when there is no database file to copy (missing, a folder, empty);
 // failed with the "Could not back up database to:" box.
 Outcome<> backup_database(const std::string& database_path, const std::string& destination);
 

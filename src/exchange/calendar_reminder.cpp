@@ -140,7 +140,7 @@ Outcome<> write_calendar_reminder(const std::string& path, const std::string& na
     if (!file.commit())
         return failure({}, Message{.title = "Error!",
                                    .text = "Could not generate Calendar file!\n",
-                                   .icon = IconKind::stop});
+                                   .kind = MessageKind::failure});
     return {};
 }
 
@@ -148,7 +148,7 @@ Message calendar_not_opened_message(const std::string& path) {
     return {.title = "Error!",
             .text = std::string("The Calendar file could not be handed to ") + calendar_opener + ": " + path +
                     "\n",
-            .icon = IconKind::stop};
+            .kind = MessageKind::failure};
 }
 
 } // namespace tessaroll

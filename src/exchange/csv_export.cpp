@@ -34,10 +34,9 @@ std::string csv_export_line(std::span<const std::string, 18> columns) {
 }
 
 Outcome<> export_csv(const std::string& database_path, const std::string& path) {
-    return with_connection(
-        database_path,
-        [&](const Connection& connection) { return export_csv_from(connection, database_path, path); },
-        [](const Reason& why) { return Outcome<>(refusal(std::nullopt, why)); });
+    return with_connection(database_path, [&](const Connection& connection) {
+        return export_csv_from(connection, database_path, path);
+    });
 }
 
 Outcome<> export_csv_from(const Connection& connection, const std::string& database_path,

@@ -97,10 +97,9 @@ void append_json_export_object(std::string& out, std::int64_t id,
 }
 
 Outcome<> export_json(const std::string& database_path, const std::string& path) {
-    return with_connection(
-        database_path,
-        [&](const Connection& connection) { return export_json_from(connection, database_path, path); },
-        [](const Reason& why) { return Outcome<>(refusal(std::nullopt, why)); });
+    return with_connection(database_path, [&](const Connection& connection) {
+        return export_json_from(connection, database_path, path);
+    });
 }
 
 Outcome<> export_json_from(const Connection& connection, const std::string& database_path,

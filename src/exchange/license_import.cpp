@@ -44,12 +44,12 @@ std::string update_statement(std::int64_t id) {
 Failure not_imported(const Reason& why) {
     return failure(why, Message{.title = "Error!",
                                 .text = "The licenses could not be imported: " + why.text + "\n",
-                                .icon = IconKind::stop});
+                                .kind = MessageKind::failure});
 }
 
 Failure refused_file(const std::string& text, const std::string& why) {
-    return refusal(Message{.title = "Error!", .text = text, .icon = IconKind::stop, .sound = 22},
-                   {.code = 0, .text = why});
+    return refusal(Message{.title = "Error!", .text = text, .kind = MessageKind::rejected_file},
+                   {.text = why});
 }
 
 // The licences in the register by name, version and publisher (NULL reads as the empty text),
@@ -90,24 +90,17 @@ Message completed(const LicenseImportTally& tally) {
         counts += ", " + std::to_string(tally.left_out) + " not imported";
     return {.title = "Import Complete!",
             .text = "The licenses were successfully imported and updated!\n" + counts + ".\n",
-            .icon = IconKind::note,
-            .sound = 22};
+            .kind = MessageKind::import_complete};
 }
 
-} // namespace
-
-Outcome<LicenseImportTally> merge_exported_licenses(const std::string& database_path,
-                                                    const std::vector<ExportedLicense>& licenses) {
-    Reason why;
-    auto connection = Connection::open(database_path, &why);
-    if (!connection)
-        return refusal(std::nullopt, why);
-    WriteTransaction transaction(*connection);
+// LICENSES merged on CONNECTION in one write transaction.
+Outcome<LicenseImportTally> merge_into(Connection& connection, const std::vector<ExportedLicense>& licenses) {
+    WriteTransaction transaction(connection);
     if (!transaction.began())
         return not_imported(transaction.reason());
-    auto stored = stored_licenses(*connection);
+    auto stored = stored_licenses(connection);
     if (!stored)
-        return not_imported(connection->failure());
+        return not_imported(connection.failure());
     auto& [keys, rows] = *stored;
     transaction.reads_done();
 
@@ -116,8 +109,8 @@ Outcome<LicenseImportTally> merge_exported_licenses(const std::string& database_
     for (std::size_t i = 0; i < licenses.size(); ++i) {
         const ExportedLicense& license = licenses[i];
         if (const auto found = keys.find(key_of(license)); found != keys.end()) {
-            if (!connection->execute(update_statement(found->second), license))
-                return not_imported(connection->failure());
+            if (!connection.execute(update_statement(found->second), license))
+                return not_imported(connection.failure());
             ++tally.updated;
             continue;
         }
@@ -126,15 +119,23 @@ Outcome<LicenseImportTally> merge_exported_licenses(const std::string& database_
             tally.left_out = static_cast<int>(licenses.size() - i);
             break;
         }
-        if (!connection->execute(insert, license))
-            return not_imported(connection->failure());
-        keys.emplace(key_of(license), connection->last_insert_id());
+        if (!connection.execute(insert, license))
+            return not_imported(connection.failure());
+        keys.emplace(key_of(license), connection.last_insert_id());
         ++rows;
         ++tally.added;
     }
     if (!transaction.commit())
         return not_imported(transaction.reason());
     return tally;
+}
+
+} // namespace
+
+Outcome<LicenseImportTally> merge_exported_licenses(const std::string& database_path,
+                                                    const std::vector<ExportedLicense>& licenses) {
+    return with_connection(database_path,
+                           [&](Connection& connection) { return merge_into(connection, licenses); });
 }
 
 Outcome<LicenseImportTally> import_exported_licenses(const std::string& database_path,

@@ -175,7 +175,7 @@ bool OutputFile::commit() {
 namespace {
 
 Message file_error(const std::string& text) {
-    return {.title = "Error!", .text = text, .icon = IconKind::stop};
+    return {.title = "Error!", .text = text, .kind = MessageKind::failure};
 }
 
 } // namespace

@@ -5,11 +5,11 @@
 #include "exchange/file_stamp.h"
 #include "exchange/output_file.h"
 #include "store/connection.h"
+#include "store/database_copy.h"
 #include "store/schema.h"
 #include "store/write_transaction.h"
 
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,21 +38,21 @@ std::string folder_of(const std::string& path) {
 Message not_restored(const std::string& backup_path, const std::string& why) {
     return {.title = "Error!",
             .text = "Could not restore the database from:\n" + backup_path + "\n" + why + "\n",
-            .icon = IconKind::stop};
+            .kind = MessageKind::failure};
 }
 
 Failure refused(const std::string& backup_path, const std::string& why) {
-    return refusal(not_restored(backup_path, why), {.code = 0, .text = why});
+    return refusal(not_restored(backup_path, why), {.text = why});
 }
 
 // The register is as it was: the copy could not be made or written.
 Failure unchanged(const std::string& backup_path, const Reason& why) {
-    return failure({.code = 0, .text = why.text},
+    return failure({.text = why.text},
                    not_restored(backup_path, "The database is as it was (" + why.text + ")."));
 }
 
 Reason system_reason() {
-    return {.code = 0, .text = std::strerror(errno)};
+    return {.text = std::strerror(errno)};
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -61,50 +61,6 @@ bool same_file(const std::string& a, const std::string& b) {
     return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
            first.st_ino == second.st_ino;
 }
-
-// The engine's online backup of one connection's database into another's, committed as one write
-// transaction of the destination.
-class PageCopy {
-  public:
-    PageCopy(Connection& to, const Connection& from)
-        : to_(to), copy_(sqlite3_backup_init(to.handle(), "main", from.handle(), "main")) {}
-    PageCopy(const PageCopy&) = delete;
-    PageCopy& operator=(const PageCopy&) = delete;
-    // Rolls back what an unfinished copy began.
-    ~PageCopy() { sqlite3_backup_finish(copy_); }
-
-    // Takes the destination's write lock (waiting out another writer up to the busy time-out) and
-    // copies nothing yet: until finish() no one else can write there.
-    bool lock() { return step(0) == SQLITE_OK; }
-    // Every page, committed.
-    bool finish() {
-        const int copied = step(-1);
-        result_ = copied == SQLITE_DONE ? sqlite3_backup_finish(copy_) : copied;
-        if (copied != SQLITE_DONE)
-            sqlite3_backup_finish(copy_);
-        copy_ = nullptr;
-        return result_ == SQLITE_OK;
-    }
-    // Why the last step failed.
-    Reason reason() const {
-        if (to_.error_code() == (result_ & 0xff))
-            return to_.failure();
-        return {.code = result_ & 0xff, .text = sqlite3_errstr(result_)};
-    }
-
-  private:
-    int step(int pages) {
-        if (copy_ != nullptr)
-            result_ = sqlite3_backup_step(copy_, pages);
-        else // the copy could not begin; its destination says why
-            result_ = to_.error_code() != SQLITE_OK ? to_.error_code() : SQLITE_ERROR;
-        return result_;
-    }
-
-    Connection& to_;
-    sqlite3_backup* copy_;
-    int result_ = SQLITE_OK;
-};
 
 std::string setting(const Connection& connection, const std::string& pragma) {
     Query query(connection, pragma);
@@ -180,38 +136,42 @@ std::optional<std::string> register_problem(const Connection& source) {
     return std::nullopt;
 }
 
-// SOURCE's content in the file at PATH in this version's layout, with pages of PAGE_SIZE.
-std::optional<Failure> prepare_copy(const Connection& source, const std::string& path, int page_size,
-                                    const std::string& backup_path) {
-    Reason why;
-    auto copy = Connection::open(path, &why);
-    if (!copy)
-        return unchanged(backup_path, why);
-    if (!PageCopy(*copy, source).finish())
-        return unchanged(backup_path, copy->failure());
+// SOURCE's content in COPY in this version's layout, with pages of PAGE_SIZE.
+std::optional<Failure> fill_copy(Connection& copy, const Connection& source, int page_size,
+                                 const std::string& backup_path) {
+    if (!PageCopy(copy, source).finish())
+        return unchanged(backup_path, copy.failure());
     // The page layout changes only outside write-ahead logging.
-    if (!copy->execute("PRAGMA journal_mode = DELETE;"))
-        return unchanged(backup_path, copy->failure());
-    if (setting(*copy, "PRAGMA page_size") != std::to_string(page_size) ||
-        setting(*copy, "PRAGMA auto_vacuum") != std::to_string(auto_vacuum_incremental)) {
+    if (!copy.execute("PRAGMA journal_mode = DELETE;"))
+        return unchanged(backup_path, copy.failure());
+    if (setting(copy, "PRAGMA page_size") != std::to_string(page_size) ||
+        setting(copy, "PRAGMA auto_vacuum") != std::to_string(auto_vacuum_incremental)) {
         const std::string layout =
             "PRAGMA page_size = " + std::to_string(page_size) + "; PRAGMA auto_vacuum = INCREMENTAL; VACUUM;";
-        if (!copy->execute(layout))
-            return unchanged(backup_path, copy->failure());
+        if (!copy.execute(layout))
+            return unchanged(backup_path, copy.failure());
     }
     // An older backup gets the columns and indexes of this version, as a start-up gives them.
-    if (const Outcome<> current = prepare_to_read(*copy); !current)
+    if (const Outcome<> current = prepare_to_read(copy); !current)
         return refused(backup_path, "It cannot be brought up to date (" + current.reason().text + ").");
-    if (!copy->execute("PRAGMA journal_mode = WAL;"))
-        return unchanged(backup_path, copy->failure());
+    if (!copy.execute("PRAGMA journal_mode = WAL;"))
+        return unchanged(backup_path, copy.failure());
     return std::nullopt;
+}
+
+// The same in the file at PATH.
+std::optional<Failure> prepare_copy(const Connection& source, const std::string& path, int page_size,
+                                    const std::string& backup_path) {
+    return with_connection(
+        path, [&](Connection& copy) { return fill_copy(copy, source, page_size, backup_path); },
+        [&](const Reason& why) { return unchanged(backup_path, why); });
 }
 
 Failure not_kept(const std::string& kept, const Reason& why) {
     return failure(why, Message{.title = "Error!",
                                 .text = "Could not keep the database as it is at:\n" + kept + "\n(" +
                                         why.text + ")\nNothing was restored.\n",
-                                .icon = IconKind::stop});
+                                .kind = MessageKind::failure});
 }
 
 // Puts COPY in place as the kept copy KEPT, or KEPT-2, KEPT-3, ... so that no earlier one is lost.
@@ -226,22 +186,31 @@ Outcome<std::string> keep(ScratchFile& copy, const std::string& kept) {
     return not_kept(kept, copy.why());
 }
 
+// Every page of the database at FROM into the one at TO; why not, when they could not be copied.
+std::optional<Reason> copy_pages(const std::string& from, const std::string& to) {
+    const auto not_opened = [](const Reason& why) { return why; };
+    return with_connection(
+        from,
+        [&](const Connection& source) {
+            return with_connection(
+                to,
+                [&](Connection& target) -> std::optional<Reason> {
+                    PageCopy pages(target, source);
+                    return pages.finish() ? std::nullopt : std::optional(pages.reason());
+                },
+                not_opened);
+        },
+        not_opened);
+}
+
 // The register as it is now, page by page: the caller holds its write lock, so nothing committed
 // after this copy is lost when the restore writes.
 Outcome<std::string> keep_pages(const std::string& database_path, const std::string& kept) {
     ScratchFile copy(database_path);
     if (!copy.made())
         return not_kept(kept, copy.why());
-    Reason why;
-    auto from = Connection::open(database_path, &why);
-    if (!from)
-        return not_kept(kept, why);
-    auto to = Connection::open(copy.path(), &why);
-    if (!to)
-        return not_kept(kept, why);
-    if (PageCopy pages(*to, *from); !pages.finish())
-        return not_kept(kept, pages.reason());
-    to.reset();
+    if (const auto failed = copy_pages(database_path, copy.path()))
+        return not_kept(kept, *failed);
     return keep(copy, kept);
 }
 
@@ -250,7 +219,7 @@ std::optional<Reason> copy_bytes(const std::string& from, const std::string& to)
     std::string why;
     const FileDescriptor source = open_regular_file(from, &why);
     if (!source.is_open())
-        return Reason{.code = 0, .text = why};
+        return Reason{.text = why};
     FileDescriptor target(::open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
     if (!target.is_open())
         return system_reason();
@@ -275,7 +244,7 @@ std::optional<Outcome<std::string>> replace_pages(Connection& target, const Conn
     PageCopy pages(target, copy);
     if (!pages.lock()) {
         const Reason why = pages.reason();
-        if (why.code == SQLITE_NOTADB || why.code == SQLITE_CORRUPT)
+        if (why.problem == Problem::damaged)
             return std::nullopt;
         return unchanged(backup_path, why);
     }
@@ -343,7 +312,7 @@ Message restored_message(const std::string& backup_path, const std::string& kept
     std::string text = "Database restored from:\n" + backup_path;
     if (!kept_path.empty())
         text += "\nThe database as it was is kept at:\n" + kept_path;
-    return {.title = "Success!", .text = text, .sound = 22};
+    return {.title = "Success!", .text = text, .kind = MessageKind::announcement};
 }
 
 } // namespace

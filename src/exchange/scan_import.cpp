@@ -1,67 +1,15 @@
 #include "exchange/scan_import.h"
 
 #include "base/file_handles.h"
-#include "base/text.h"
 #include "store/connection.h"
 #include "store/records.h"
 #include "store/sql_text.h"
 
-#include <array>
-#include <cstdio>
-#include <memory>
 #include <optional>
-#include <string_view>
 
 namespace tessaroll {
 
 namespace {
-
-struct ScanLine {
-    std::string text;
-    bool too_long = false; // only its first max_scan_line_bytes were kept
-};
-
-// Lines ending at LF, CR or CR LF; the last line needs no line end. NUL bytes are dropped: the
-// values are text, and a NUL would end the statement text early.
-class LineReader {
-  public:
-    explicit LineReader(std::FILE* file) : file_(file) {}
-
-    std::optional<ScanLine> next() {
-        ScanLine line;
-        bool any = false;
-        for (;;) {
-            const int c = std::getc(file_);
-            if (c == EOF)
-                return any ? std::optional<ScanLine>(std::move(line)) : std::nullopt;
-            any = true;
-            if (c == '\n')
-                return line;
-            if (c == '\r') {
-                const int after = std::getc(file_);
-                if (after != '\n' && after != EOF)
-                    std::ungetc(after, file_);
-                return line;
-            }
-            if (c == '\0')
-                continue;
-            if (line.text.size() < max_scan_line_bytes)
-                line.text.push_back(static_cast<char>(c));
-            else
-                line.too_long = true;
-        }
-    }
-
-  private:
-    std::FILE* file_;
-};
-
-constexpr std::array<std::string_view, 7> required_columns = {
-    "displayname", "version", "apptype", "architecture", "vendor", "appstorecategory", "minos"};
-
-std::string field_at(const std::vector<std::string>& fields, std::size_t position) {
-    return position >= 1 && position <= fields.size() ? fields[position - 1] : std::string();
-}
 
 // The whole import on one connection in one transaction, a savepoint around each line: a line
 // that fails takes back only itself, and the final COMMIT stores all the others in one step,
@@ -133,114 +81,6 @@ class ImportTransaction {
 
 } // namespace
 
-std::string csv_unquote(const std::string& field) {
-    std::string text = trim_spaces(field);
-    if (!text.empty() && text.front() == '"')
-        text.erase(0, 1);
-    if (!text.empty() && text.back() == '"')
-        text.pop_back();
-    std::string result;
-    result.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        result.push_back(text[i]);
-        if (text[i] == '"' && i + 1 < text.size() && text[i + 1] == '"')
-            ++i;
-    }
-    return trim_spaces(result);
-}
-
-std::unordered_map<std::string, std::size_t> column_positions(const std::string& header_line) {
-    std::unordered_map<std::string, std::size_t> positions;
-    std::size_t position = 1;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = header_line.find(',', start);
-        const std::string name = trim_spaces(
-            ascii_lower(header_line.substr(start, comma == std::string::npos ? comma : comma - start)));
-        if (!name.empty())
-            positions[name] = position;
-        if (comma == std::string::npos)
-            break;
-        start = comma + 1;
-        ++position;
-    }
-    return positions;
-}
-
-std::vector<std::string> split_scan_line(const std::string& line) {
-    std::vector<std::string> fields(1);
-    bool quoted = false;    // the field began with a double quote
-    bool in_quotes = false; // inside that quoted part
-    bool at_start = true;   // only spaces so far in this field
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        std::string& field = fields.back();
-        if (in_quotes) {
-            field.push_back(c);
-            if (c == '"') {
-                if (i + 1 < line.size() && line[i + 1] == '"')
-                    field.push_back(line[++i]);
-                else
-                    in_quotes = false;
-            }
-            continue;
-        }
-        if (c == ',') {
-            fields.emplace_back();
-            quoted = false;
-            at_start = true;
-            continue;
-        }
-        field.push_back(c);
-        if (c == '"' && at_start && !quoted) {
-            quoted = true;
-            in_quotes = true;
-        }
-        if (c != ' ')
-            at_start = false;
-    }
-    return fields;
-}
-
-std::string scan_architecture(const std::string& field) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> table = {{
-        {"universal", "Universal"},
-        {"apple silicon", "Apple Silicon"},
-        {"arm", "ARM"},
-        {"arm64", "ARM64"},
-        {"intel x64", "Intel x64"},
-        {"intel x32", "Intel x32"},
-        {"intel", "Intel x64"},
-    }};
-    const std::string lower = ascii_lower(field);
-    for (const auto& [name, stored] : table) {
-        if (lower == name)
-            return std::string(stored);
-    }
-    return "Other";
-}
-
-std::string scan_category(const std::string& field) {
-    static constexpr std::array<std::string_view, 21> categories = {
-        "business",      "developer tools",   "education",
-        "entertainment", "finance",           "food & drink",
-        "games",         "graphics & design", "health & fitness",
-        "lifestyle",     "medical",           "music",
-        "news",          "photo & video",     "productivity",
-        "reference",     "shopping",          "social networking",
-        "travel",        "utilities",         "sports"};
-    const std::string lower = ascii_lower(field);
-    for (const auto name : categories) {
-        if (lower == name)
-            return field;
-    }
-    return "Utilities";
-}
-
-std::string scan_platform(const std::string& architecture) {
-    return architecture == "Universal" || architecture == "Apple Silicon" ? "macOS" : std::string();
-}
-
 std::string scan_upsert_sql(const ScanValues& v) {
     return "INSERT INTO licenses (app_name, version, app_type, architecture, vendor, category, os_version, "
            "platform, cost, currency_code) VALUES (" +
@@ -259,7 +99,7 @@ std::string scan_upsert_sql(const ScanValues& v) {
 Message import_stopped_message() {
     return {.title = "Import Stopped!",
             .text = "The maximum license limit was reached (" + std::to_string(max_licenses) + ").\n",
-            .icon = IconKind::caution};
+            .kind = MessageKind::caution};
 }
 
 Outcome<ImportTally> import_scan_csv(const std::string& database_path, const std::string& file_path,
@@ -267,60 +107,25 @@ Outcome<ImportTally> import_scan_csv(const std::string& database_path, const std
     std::string why;
     File file = open_regular_stream(file_path, &why);
     if (!file)
-        return refusal(std::nullopt, {.code = 0, .text = why});
-    LineReader reader(file.get());
-    const auto header = reader.next();
-    const auto positions = column_positions(header && !header->too_long ? header->text : std::string());
-
-    std::string missing;
-    for (const auto name : required_columns) {
-        if (!positions.contains(std::string(name)))
-            missing += (missing.empty() ? "" : ", ") + std::string(name);
-    }
-    if (!missing.empty())
+        return refusal(std::nullopt, {.text = why});
+    ScanCsvReader reader(file.get(), currency_code);
+    if (const std::string& missing = reader.missing_columns(); !missing.empty())
         return refusal(Message{.title = "Error!",
                                .text = "CSV is missing required columns:\n" + missing + "\n",
-                               .icon = IconKind::stop,
-                               .sound = 22},
-                       {.code = 0, .text = "missing columns: " + missing});
-
-    auto column = [&](const std::vector<std::string>& fields, const char* name) {
-        const auto found = positions.find(name);
-        return found == positions.end() ? std::string() : csv_unquote(field_at(fields, found->second));
-    };
+                               .kind = MessageKind::rejected_file},
+                       {.text = "missing columns: " + missing});
 
     ImportTransaction import(database_path);
     bool limit_reached = false;
     while (auto line = reader.next()) {
-        if (trim_spaces(line->text).empty())
-            continue;
         if (import.licenses() >= max_licenses) {
             limit_reached = true;
             break;
         }
-        if (line->too_long) {
+        if (line->too_long)
             import.skip_line();
-            continue;
-        }
-        const std::vector<std::string> fields = split_scan_line(line->text);
-        ScanValues values;
-        values.app_name = column(fields, "displayname");
-        values.version = column(fields, "version");
-        values.app_type = column(fields, "apptype");
-        values.architecture = scan_architecture(column(fields, "architecture"));
-        values.vendor = column(fields, "vendor");
-        values.category = scan_category(column(fields, "appstorecategory"));
-        values.os_version = column(fields, "minos");
-        values.platform = scan_platform(values.architecture);
-        values.cost_from_file = positions.contains("cost");
-        values.currency_from_file = positions.contains("currency");
-        values.cost = column(fields, "cost");
-        if (values.cost.empty())
-            values.cost = "0.00";
-        values.currency_code = column(fields, "currency");
-        if (values.currency_code.empty())
-            values.currency_code = currency_code;
-        import.store_line(scan_upsert_sql(values));
+        else
+            import.store_line(scan_upsert_sql(line->values));
     }
     file.reset();
     // Stored before any box is shown, so that no other program waits on the register meanwhile.
@@ -329,14 +134,12 @@ Outcome<ImportTally> import_scan_csv(const std::string& database_path, const std
     if (tally.failed == 0)
         return {tally, Message{.title = "Import Complete!",
                                .text = "The licenses were successfully imported and updated!\n",
-                               .icon = IconKind::note,
-                               .sound = 22}};
+                               .kind = MessageKind::import_complete}};
     return {tally, Message{.title = "Import Complete!",
                            .text = "Some licenses could not be imported (" + std::to_string(tally.failed) +
                                    " of " + std::to_string(tally.lines) + " lines).\n" +
                                    (tally.error.text.empty() ? "" : tally.error.text + "\n"),
-                           .icon = IconKind::caution,
-                           .sound = 22}};
+                           .kind = MessageKind::import_incomplete}};
 }
 
 } // namespace tessaroll

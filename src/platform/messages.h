@@ -1,10 +1,10 @@
 #pragma once
 
-#include "base/message.h"
-
 #include <string>
 
 namespace tessaroll {
+
+enum class IconKind { stop, caution, note, app };
 
 // Modal message boxes. Every call returns only once the user has answered.
 class Messages {

@@ -24,7 +24,7 @@ constexpr BreakdownTab breakdown_tabs[] = {
 Outcome<AnalyticsReport> analytics_report(const std::string& database_path, const Facts& facts) {
     return with_connection(
         database_path, [&facts](const Connection& connection) { return analytics_report(connection, facts); },
-        [](const Reason& why) { return Outcome<AnalyticsReport>(unread_register(why)); });
+        unread_register);
 }
 
 Outcome<AnalyticsReport> analytics_report(const Connection& connection, const Facts& facts) {

@@ -21,7 +21,7 @@ std::string percent_text(int count, int total) {
 Outcome<std::vector<ReportRow>> breakdown_rows(const std::string& database_path, const std::string& column) {
     return with_connection(
         database_path, [&column](const Connection& connection) { return breakdown_rows(connection, column); },
-        [](const Reason& why) { return Outcome<std::vector<ReportRow>>(unread_register(why)); });
+        unread_register);
 }
 
 Outcome<std::vector<ReportRow>> breakdown_rows(const Connection& connection, const std::string& column) {

@@ -40,7 +40,7 @@ double yearly_amount(double cost, const std::string& lower_case_interval) {
 Outcome<CostMaps> compute_costs(const std::string& database_path) {
     return with_connection(
         database_path, [](const Connection& connection) { return compute_costs(connection); },
-        [](const Reason& why) { return Outcome<CostMaps>(unread_register(why)); });
+        unread_register);
 }
 
 Outcome<CostMaps> compute_costs(const Connection& connection) {

@@ -33,7 +33,7 @@ Message no_expired_licenses_message() {
 Outcome<std::vector<ReportRow>> expired_licenses(const std::string& database_path) {
     return with_connection(
         database_path, [](const Connection& connection) { return expired_licenses(connection); },
-        [](const Reason& why) { return Outcome<std::vector<ReportRow>>(unread_register(why)); });
+        unread_register);
 }
 
 Outcome<std::vector<ReportRow>> expired_licenses(const Connection& connection) {
@@ -54,9 +54,7 @@ Outcome<std::vector<ReportRow>> expired_licenses(const Connection& connection) {
 }
 
 Outcome<std::vector<DatedLicense>> expired_license_list(const std::string& database_path) {
-    return with_connection(database_path, expired_rows, [](const Reason& why) {
-        return Outcome<std::vector<DatedLicense>>(unread_register(why));
-    });
+    return with_connection(database_path, expired_rows, unread_register);
 }
 
 Outcome<std::vector<DatedLicense>> expired_license_list(const Connection& connection) {

@@ -16,7 +16,7 @@ int expiry_warning_days(const Settings& settings) {
 Outcome<std::vector<DatedLicense>> expiring_licenses(const std::string& database_path, int days) {
     return with_connection(
         database_path, [days](const Connection& connection) { return expiring_licenses(connection, days); },
-        [](const Reason& why) { return Outcome<std::vector<DatedLicense>>(unread_register(why)); });
+        unread_register);
 }
 
 Outcome<std::vector<DatedLicense>> expiring_licenses(const Connection& connection, int days) {

@@ -5,7 +5,7 @@ namespace tessaroll {
 Failure unread_register(const Reason& why) {
     return failure(why, Message{.title = "Error!",
                                 .text = "The license database could not be read: " + why.text + "\n",
-                                .icon = IconKind::stop});
+                                .kind = MessageKind::failure});
 }
 
 } // namespace tessaroll

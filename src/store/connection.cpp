@@ -77,6 +77,18 @@ sqlite3* open_immutable(const std::string& real_path) {
 
 } // namespace
 
+Reason engine_reason(int code, std::string text) {
+    switch (code & 0xff) {
+    case SQLITE_CONSTRAINT:
+        return {Problem::duplicate, std::move(text)};
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return {Problem::damaged, std::move(text)};
+    default:
+        return {Problem::other, std::move(text)};
+    }
+}
+
 std::optional<Connection> Connection::open(const std::string& path, Reason* why) {
     use_unicode_like(); // searches fold case for every script, on every connection
     // Only a regular file: the engine would wait for ever on a FIFO.
@@ -84,7 +96,7 @@ std::optional<Connection> Connection::open(const std::string& path, Reason* why)
     const auto real_path = real_register_path(path, missing);
     if (!real_path) {
         if (why != nullptr)
-            *why = {SQLITE_CANTOPEN, missing};
+            *why = {.text = missing};
         return std::nullopt;
     }
     sqlite3* db = nullptr;
@@ -92,7 +104,7 @@ std::optional<Connection> Connection::open(const std::string& path, Reason* why)
     if (const int code = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
         code != SQLITE_OK) {
         if (why != nullptr)
-            *why = {code & 0xff, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code)};
+            *why = engine_reason(code, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code));
         sqlite3_close_v2(db); // the engine may hand back a handle even on failure
         return std::nullopt;
     }
@@ -111,7 +123,7 @@ std::optional<Connection> Connection::open_read_only(const std::string& path, Re
     const auto real_path = real_register_path(path, missing);
     if (!real_path) {
         if (why != nullptr)
-            *why = {SQLITE_CANTOPEN, missing};
+            *why = {.text = missing};
         return std::nullopt;
     }
     const std::string uri = file_is_whole(*real_path) ? immutable_uri(*real_path)
@@ -120,7 +132,7 @@ std::optional<Connection> Connection::open_read_only(const std::string& path, Re
     if (const int code = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
         code != SQLITE_OK) {
         if (why != nullptr)
-            *why = {code & 0xff, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code)};
+            *why = engine_reason(code, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code));
         sqlite3_close_v2(db);
         return std::nullopt;
     }

@@ -7,12 +7,16 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace tessaroll {
+
+// The engine's result CODE (primary or extended) as the core names it, with the engine's TEXT.
+Reason engine_reason(int code, std::string text);
 
 // One short-lived connection to the database file: opened read-write, never
 // creating the file, with a busy time-out of 20 seconds; closed on destruction.
@@ -45,8 +49,8 @@ class Connection {
     int error_code() const;
     // Why the register could only be opened read-only; empty when it opened read-write.
     const std::string& read_only_reason() const { return read_only_reason_; }
-    // The last failure: the engine's code and text.
-    Reason failure() const { return {error_code(), error_message()}; }
+    // The last failure, in the core's words and the engine's text.
+    Reason failure() const { return engine_reason(error_code(), error_message()); }
     // Rows changed by the last INSERT, UPDATE or DELETE.
     int changes() const;
     // Whether a transaction is open; the engine ends one on its own after some failures
@@ -63,12 +67,20 @@ class Connection {
     std::string read_only_reason_;
 };
 
-// WORK on a connection opened for it, or FAILED with why the register did not open.
+// WORK(connection) on a connection opened for it; when the register does not open, what
+// FAILED(why) makes of the reason, as WORK's result.
 template <typename Work, typename Failed>
 auto with_connection(const std::string& path, Work work, Failed failed) {
+    using Result = std::invoke_result_t<Work, Connection&>;
     Reason why;
     std::optional<Connection> connection = Connection::open(path, &why);
-    return connection ? work(*connection) : failed(why);
+    return connection ? work(*connection) : Result(failed(why));
+}
+
+// The same, refused quietly with the reason when the register does not open.
+template <typename Work> auto with_connection(const std::string& path, Work work) {
+    return with_connection(path, std::move(work),
+                           [](const Reason& why) { return refusal(std::nullopt, why); });
 }
 
 // One query yielding its rows one at a time; finalized on destruction.

@@ -1,7 +1,6 @@
 #include "store/records.h"
 
 #include "base/text.h"
-#include "platform/facts.h"
 #include "store/connection.h"
 #include "store/sql_text.h"
 #include "store/write_transaction.h"
@@ -56,12 +55,12 @@ Outcome<std::int64_t> inserted(const Connection& connection, bool executed) {
     if (!executed)
         return failure(connection.failure());
     if (connection.changes() == 0)
-        return failure({.code = 0, .text = "no row was added"});
+        return failure({.text = "no row was added"});
     return connection.last_insert_id();
 }
 
 Message error_message(const std::string& text) {
-    return {.title = "Error!", .text = text, .icon = IconKind::stop};
+    return {.title = "Error!", .text = text, .kind = MessageKind::failure};
 }
 
 Failure not_saved(const Reason& why) {
@@ -82,45 +81,46 @@ std::optional<Failure> form_refusal(const LicenseRecord& values) {
 
 // Add and duplicate: the count, whatever the INSERT depends on and the INSERT in one write
 // transaction, so that no other writer's row slips in between.
-template <typename Insert> Outcome<std::int64_t> insert_within_limit(const std::string& path, Insert insert) {
-    Reason why;
-    auto connection = Connection::open(path, &why);
-    if (!connection)
-        return refusal(std::nullopt, why);
-    WriteTransaction transaction(*connection);
+template <typename Insert> Outcome<std::int64_t> insert_within_limit(Connection& connection, Insert insert) {
+    WriteTransaction transaction(connection);
     if (!transaction.began())
         return failure(transaction.reason());
-    Query count(*connection, std::string(count_query));
+    Query count(connection, std::string(count_query));
     if (!count.next())
-        return failure(connection->failure());
+        return failure(connection.failure());
     if (count.integer(0) >= max_licenses)
         return refusal(license_limit_message());
-    Outcome<std::int64_t> added = insert(*connection, transaction);
+    Outcome<std::int64_t> added = insert(connection, transaction);
     if (added && !transaction.commit())
         return failure(transaction.reason());
     return added;
 }
 
+template <typename Insert> Outcome<std::int64_t> insert_within_limit(const std::string& path, Insert insert) {
+    return with_connection(path,
+                           [&](Connection& connection) { return insert_within_limit(connection, insert); });
+}
+
 Outcome<std::int64_t> insert_new_license(Connection& connection, const std::string& app_name,
-                                         const std::string& currency_code, const Facts& facts) {
+                                         const NewLicenseDefaults& defaults) {
     const std::string values[] = {
-        "",                                         // vendor
-        "Productivity",                             // category
-        app_name,                                   // app_name
-        "",                                         // version
-        facts.full_user_name(),                     // licensee
-        "",                                         // license_key
-        "",                                         // notes
-        "Single version",                           // type
-        no_expiry_date,                             // expiry_date
-        "",                                         // support_contact
-        "Desktop App",                              // app_type
-        "0.99",                                     // cost
-        "macOS",                                    // platform
-        os_version_from(facts.os_version_string()), // os_version
-        "None",                                     // license_interval
-        "Intel x64",                                // architecture
-        currency_code,                              // currency_code
+        "",                                          // vendor
+        "Productivity",                              // category
+        app_name,                                    // app_name
+        "",                                          // version
+        defaults.licensee,                           // licensee
+        "",                                          // license_key
+        "",                                          // notes
+        "Single version",                            // type
+        no_expiry_date,                              // expiry_date
+        "",                                          // support_contact
+        "Desktop App",                               // app_type
+        "0.99",                                      // cost
+        "macOS",                                     // platform
+        os_version_from(defaults.os_version_string), // os_version
+        "None",                                      // license_interval
+        "Intel x64",                                 // architecture
+        defaults.currency_code,                      // currency_code
     };
     std::string sql(add_insert);
     for (std::size_t i = 0; i < std::size(values); ++i) {
@@ -169,10 +169,9 @@ int count_licenses(const Connection& connection) {
 }
 
 Message license_limit_message() {
-    Message limit = error_message("You currently cannot create more than " + std::to_string(max_licenses) +
-                                  " licenses.\n");
-    limit.raise = false;
-    return limit;
+    return {.title = "Error!",
+            .text = "You currently cannot create more than " + std::to_string(max_licenses) + " licenses.\n",
+            .kind = MessageKind::failure_in_place};
 }
 
 Message license_gone_message() {
@@ -182,16 +181,13 @@ Message license_gone_message() {
 Failure license_not_found() {
     return {.kind = OutcomeKind::refused,
             .message = license_gone_message(),
-            .reason = {.code = 0, .text = "no such licence"},
-            .problem = Problem::not_found};
+            .reason = {.problem = Problem::not_found, .text = "no such licence"}};
 }
 
 Outcome<LicenseRecord> read_license(const std::string& path, std::int64_t id) {
-    Reason why;
-    const auto connection = Connection::open(path, &why);
-    if (!connection)
-        return failure(why);
-    return read_license(*connection, id);
+    return with_connection(
+        path, [id](const Connection& connection) { return read_license(connection, id); },
+        [](const Reason& why) { return failure(why); });
 }
 
 std::optional<LicenseRecord> fetch_license(const std::string& path, std::int64_t id) {
@@ -245,12 +241,11 @@ std::string os_version_from(const std::string& os_version_string) {
     return version;
 }
 
-Outcome<std::int64_t> add_license(const std::string& path, const Facts& facts) {
-    const std::string currency_code = facts.currency_code();
+Outcome<std::int64_t> add_license(const std::string& path, const NewLicenseDefaults& defaults) {
     return insert_within_limit(path, [&](Connection& connection, const WriteTransaction& transaction) {
         const std::string name = first_free_name(connection);
         transaction.reads_done();
-        return insert_new_license(connection, name, currency_code, facts);
+        return insert_new_license(connection, name, defaults);
     });
 }
 
@@ -259,11 +254,12 @@ Outcome<std::int64_t> duplicate_license(const std::string& path, std::int64_t id
         return refusal();
     return insert_within_limit(path, [id](Connection& connection, const WriteTransaction& transaction) {
         transaction.reads_done();
-        Outcome<std::int64_t> copy =
-            inserted(connection, connection.execute(std::string(duplicate_insert) + sql_integer(id)));
-        if (copy.kind() == OutcomeKind::failed && copy.reason().code == 0)
+        if (!connection.execute(std::string(duplicate_insert) + sql_integer(id)))
+            return Outcome<std::int64_t>(failure(connection.failure()));
+        // The SELECT found no row to copy.
+        if (connection.changes() == 0)
             return Outcome<std::int64_t>(license_not_found());
-        return copy;
+        return Outcome<std::int64_t>(connection.last_insert_id());
     });
 }
 
@@ -346,15 +342,14 @@ bool type_takes_expiry_date(const std::string& type) {
     return type == "Subscription" || type == "Site/Enterprise" || type == "Single version";
 }
 
-Outcome<LicenseRecord> save_license(const std::string& path, std::int64_t id, const LicenseEdit& edit) {
-    Reason why;
-    auto connection = Connection::open(path, &why);
-    if (!connection)
-        return refusal(std::nullopt, why);
-    WriteTransaction transaction(*connection);
+namespace {
+
+// Save Changes on one connection, read to write in one transaction.
+Outcome<LicenseRecord> save_on(Connection& connection, std::int64_t id, const LicenseEdit& edit) {
+    WriteTransaction transaction(connection);
     if (!transaction.began())
         return not_saved(transaction.reason());
-    const Outcome<LicenseRecord> stored = read_license(*connection, id);
+    const Outcome<LicenseRecord> stored = read_license(connection, id);
     if (stored.problem() == Problem::not_found)
         return license_not_found();
     if (!stored)
@@ -365,14 +360,20 @@ Outcome<LicenseRecord> save_license(const std::string& path, std::int64_t id, co
     const LicenseRecord& values = edited.value();
     if (auto refused = form_refusal(values))
         return *refused;
-    if (find_duplicate_license(*connection, values.app_name, values.version, id))
+    if (find_duplicate_license(connection, values.app_name, values.version, id))
         return refusal(error_message("A duplicate license was detected for the App name and/or version.\n"));
     transaction.reads_done();
-    if (!update_license(*connection, id, values))
-        return not_saved(connection->failure());
+    if (!update_license(connection, id, values))
+        return not_saved(connection.failure());
     if (!transaction.commit())
         return not_saved(transaction.reason());
     return values;
+}
+
+} // namespace
+
+Outcome<LicenseRecord> save_license(const std::string& path, std::int64_t id, const LicenseEdit& edit) {
+    return with_connection(path, [&](Connection& connection) { return save_on(connection, id, edit); });
 }
 
 Outcome<LicenseRecord> save_edited_license(const std::string& path, std::int64_t id,
@@ -386,50 +387,44 @@ Outcome<LicenseRecord> save_edited_license(const std::string& path, std::int64_t
         if (!merge.conflicts.empty() && choice == ConflictChoice::refuse)
             return Failure{.kind = OutcomeKind::refused,
                            .message = std::nullopt,
-                           .reason = {.code = 0, .text = "changed elsewhere"},
-                           .problem = Problem::conflict};
+                           .reason = {.problem = Problem::conflict, .text = "changed elsewhere"}};
         return merge.values;
     });
 }
 
 Message delete_license_question() {
-    return {.title = "Confirmation", .text = "Delete this license?\n", .icon = IconKind::app};
+    return {.title = "Confirmation", .text = "Delete this license?\n", .kind = MessageKind::question};
 }
 
 Outcome<> delete_license(const std::string& path, std::int64_t id) {
-    Reason why;
-    auto connection = Connection::open(path, &why);
-    if (!connection)
-        return refusal(std::nullopt, why);
-    if (!connection->execute(std::string(delete_statement) + sql_integer(id))) {
-        const Reason failed = connection->failure();
-        return failure(failed, error_message("The license could not be deleted: " + failed.text + "\n"));
-    }
-    if (connection->changes() == 0)
-        return license_not_found();
-    return {};
+    return with_connection(path, [id](Connection& connection) -> Outcome<> {
+        if (!connection.execute(std::string(delete_statement) + sql_integer(id))) {
+            const Reason failed = connection.failure();
+            return failure(failed, error_message("The license could not be deleted: " + failed.text + "\n"));
+        }
+        if (connection.changes() == 0)
+            return license_not_found();
+        return {};
+    });
 }
 
 Message delete_all_question() {
     return {.title = "Confirmation",
             .text =
                 "Are you sure you want to delete all of your licenses?\n\rNOTE: This cannot be undone!\n\r",
-            .icon = IconKind::caution,
-            .sound = 22};
+            .kind = MessageKind::destructive_question};
 }
 
 Outcome<> delete_all_licenses(const std::string& path) {
-    Reason why;
-    auto connection = Connection::open(path, &why);
-    if (!connection)
-        return refusal(std::nullopt, why);
-    if (!connection->execute("DELETE FROM licenses")) {
-        const Reason failed = connection->failure();
-        return failure(failed, error_message("The licenses could not be deleted: " + failed.text + "\n"));
-    }
-    // The compaction is housekeeping: the rows are gone whether or not it runs.
-    connection->execute("VACUUM;");
-    return {};
+    return with_connection(path, [](Connection& connection) -> Outcome<> {
+        if (!connection.execute("DELETE FROM licenses")) {
+            const Reason failed = connection.failure();
+            return failure(failed, error_message("The licenses could not be deleted: " + failed.text + "\n"));
+        }
+        // The compaction is housekeeping: the rows are gone whether or not it runs.
+        connection.execute("VACUUM;");
+        return {};
+    });
 }
 
 } // namespace tessaroll

@@ -13,8 +13,6 @@
 
 namespace tessaroll {
 
-class Facts;
-
 inline constexpr int max_licenses = 1024;
 // The expiry date that stands for none.
 inline constexpr const char* no_expiry_date = "2038-01-01";
@@ -48,18 +46,25 @@ std::optional<LicenseRecord> fetch_license(const std::string& path, std::int64_t
 // The same on an open connection, for a caller that reads many.
 std::optional<LicenseRecord> fetch_license(const Connection& connection, std::int64_t id);
 
+// What a new licence takes from the computer it is added on.
+struct NewLicenseDefaults {
+    std::string licensee;          // the user's full name
+    std::string os_version_string; // the system's own words, such as "Version 14.6.1 (Build 23G93)"
+    std::string currency_code;
+};
+
 // New row with the record defaults; done with its id. The limit, the provisional name and the
 // INSERT share one write transaction, so parallel adds all get a name and the limit stays exact.
 // Refused at the record limit (with the limit message) and when the register cannot be opened;
 // failed, quietly, when the INSERT fails: the list is then refreshed as after success.
-Outcome<std::int64_t> add_license(const std::string& path, const Facts& facts);
+Outcome<std::int64_t> add_license(const std::string& path, const NewLicenseDefaults& defaults);
 
 // The minimum OS version from a version string such as "Version 14.6.1 (Build 23G93)".
 std::string os_version_from(const std::string& os_version_string);
 
 // Copy of row id named "... Copy", done with the copy's id; as add_license, and refused quietly for
 // a negative id. A copy that adds no row has failed: with Problem::not_found when row ID is gone,
-// with the engine's reason when its name exists already.
+// with Problem::duplicate when its name exists already.
 Outcome<std::int64_t> duplicate_license(const std::string& path, std::int64_t id);
 
 // Whether another row has the same app name and version (the vendor is not compared).

@@ -70,7 +70,7 @@ constexpr std::string_view connection_pragmas[] = {
 // clang-format on
 
 Message error_message(const std::string& text) {
-    return {.title = "Error!", .text = text, .icon = IconKind::stop};
+    return {.title = "Error!", .text = text, .kind = MessageKind::failure};
 }
 
 // Runs every statement, as each step stands on its own; keeps the first failure.
@@ -102,23 +102,24 @@ std::optional<Reason> create_empty_file(const std::string& path) {
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0600));
     // An empty file already there is made into the register.
     if (!file.is_open() && errno != EEXIST)
-        return Reason{.code = 0, .text = std::strerror(errno)};
+        return Reason{.text = std::strerror(errno)};
     return std::nullopt;
 }
 
 std::optional<Reason> create_new_database(const std::string& path) {
     if (auto failed = create_empty_file(path))
         return failed;
-    Reason why;
-    auto connection = Connection::open(path, &why);
-    if (!connection)
-        return why;
-    Steps steps(*connection);
-    steps.run(page_layout);
-    steps.run(create_table);
-    steps.run(create_unique_index);
-    steps.run(create_list_index);
-    return steps.first_failure();
+    return with_connection(
+        path,
+        [](Connection& connection) {
+            Steps steps(connection);
+            steps.run(page_layout);
+            steps.run(create_table);
+            steps.run(create_unique_index);
+            steps.run(create_list_index);
+            return steps.first_failure();
+        },
+        [](const Reason& why) { return why; });
 }
 
 std::set<std::string> present_columns(const Connection& connection) {
@@ -153,11 +154,7 @@ std::optional<Reason> migrate(Connection& connection) {
 }
 
 std::optional<Reason> migrate_database(const std::string& path) {
-    Reason why;
-    auto connection = Connection::open(path, &why);
-    if (!connection)
-        return why;
-    return migrate(*connection);
+    return with_connection(path, migrate, [](const Reason& why) { return why; });
 }
 
 // Whether the register has every column and index of this version; nothing when its schema
@@ -284,7 +281,7 @@ Outcome<> prepare_to_read(Connection& connection) {
 }
 
 std::optional<Message> damage_message(const Reason& why) {
-    if (why.code != SQLITE_CORRUPT && why.code != SQLITE_NOTADB)
+    if (why.problem != Problem::damaged)
         return std::nullopt;
     return error_message(damage_text(why.text));
 }

@@ -35,7 +35,7 @@ class Connection;
 Outcome<> prepare_to_read(Connection& connection);
 
 // The integrity box with its restore advice when WHY is the engine's verdict of damage
-// (SQLITE_CORRUPT, SQLITE_NOTADB), so that a reader that meets damage calls it damage.
+// (Problem::damaged), so that a reader that meets damage calls it damage.
 std::optional<Message> damage_message(const Reason& why);
 
 // What start-up tells of the register after those two steps: damage first, as it explains a

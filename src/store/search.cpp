@@ -83,7 +83,7 @@ Outcome<std::vector<SearchRow>> search_licenses(const std::string& path, const s
         [&](const Connection& connection) {
             return search_licenses(connection, search_text, segment, filter_value);
         },
-        [](const Reason& why) { return Outcome<std::vector<SearchRow>>(failure(why)); });
+        [](const Reason& why) { return failure(why); });
 }
 
 Outcome<std::vector<SearchRow>> search_licenses(const Connection& connection, const std::string& search_text,

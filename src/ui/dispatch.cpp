@@ -6,7 +6,7 @@
 #include "ui/license_list.h"
 #include "ui/main_window_ids.h"
 #include "ui/menus.h"
-#include "ui/tell.h"
+#include "ui/message_boxes.h"
 
 namespace tessaroll {
 
@@ -49,7 +49,7 @@ void toggle_shortcuts_popover(UiContext& ui) {
 void confirm_and_delete_all(UiContext& ui) {
     if (!gate_allows(ui))
         return;
-    if (!ask(ui, delete_all_question()))
+    if (!ask_question(ui, delete_all_question()))
         return;
     const Outcome<> deleted = delete_all_licenses(ui.state.database_path);
     if (deleted) {
@@ -57,7 +57,7 @@ void confirm_and_delete_all(UiContext& ui) {
         show_editor(ui, false);
     }
     refresh_all_licenses(ui);
-    tell(ui, deleted);
+    show_message_box(ui, deleted);
     make_main_window_key(ui);
 }
 

@@ -8,7 +8,7 @@
 #include "ui/editor_view.h"
 #include "ui/license_list.h"
 #include "ui/main_window_ids.h"
-#include "ui/tell.h"
+#include "ui/message_boxes.h"
 
 #include <algorithm>
 #include <limits>
@@ -22,9 +22,9 @@ void hand_reminder_to_calendar(UiContext& ui, const std::string& app_name, std::
     const std::string path = calendar_reminder_path(app_name);
     const Outcome<> written = write_calendar_reminder(path, app_name, date, ui.state.database_path);
     if (!written)
-        return tell(ui, written);
+        return show_message_box(ui, written);
     if (!ui.platform.services.launch_detached(calendar_opener, {path}))
-        tell(ui, calendar_not_opened_message(path));
+        show_message_box(ui, calendar_not_opened_message(path));
 }
 
 void copy_to_clipboard(UiContext& ui, int field) {
@@ -47,13 +47,16 @@ int clipboard_clear_seconds(const Settings& settings) {
 // The list is rebuilt whenever the statement ran, also when it added nothing; the limit's box
 // shows instead.
 void after_insert(UiContext& ui, const Outcome<std::int64_t>& inserted) {
-    tell(ui, inserted);
+    show_message_box(ui, inserted);
     if (inserted.kind() != OutcomeKind::refused)
         refresh_all_licenses(ui);
 }
 
 void add_new_license(UiContext& ui) {
-    after_insert(ui, add_license(ui.state.database_path, ui.platform.facts));
+    const Facts& facts = ui.platform.facts;
+    after_insert(ui, add_license(ui.state.database_path, {.licensee = facts.full_user_name(),
+                                                          .os_version_string = facts.os_version_string(),
+                                                          .currency_code = facts.currency_code()}));
     make_main_window_key(ui);
 }
 
@@ -64,10 +67,10 @@ void duplicate_current_license(UiContext& ui) {
 void delete_current_license(UiContext& ui) {
     if (ui.state.current_record_id < 0)
         return;
-    if (!ask(ui, delete_license_question()))
+    if (!ask_question(ui, delete_license_question()))
         return;
     const Outcome<> deleted = delete_license(ui.state.database_path, ui.state.current_record_id);
-    tell(ui, deleted);
+    show_message_box(ui, deleted);
     // A licence deleted elsewhere is gone all the same.
     if (!deleted && deleted.problem() != Problem::not_found)
         return;
@@ -107,7 +110,7 @@ void save_editor_changes(UiContext& ui) {
         saved = settle_conflict(ui, id, loaded, edited);
     // A licence deleted elsewhere keeps the typed text on screen, so that it can be copied.
     if (!saved)
-        return tell(ui, saved);
+        return show_message_box(ui, saved);
 
     const LicenseRecord& written = saved.value();
     if (const auto date = local_midnight_seconds(written.expiry_date);

@@ -10,8 +10,8 @@
 #include "exchange/scan_import.h"
 #include "ui/license_list.h"
 #include "ui/main_window_ids.h"
+#include "ui/message_boxes.h"
 #include "ui/register_follow.h"
-#include "ui/tell.h"
 
 #include <string>
 
@@ -46,7 +46,7 @@ void write_register_file(UiContext& ui, const RegisterFile& file) {
     const std::string path =
         ui.platform.dialogs.save_file(file.dialog_title, file.proposed_name(ui.platform.facts), file.filters);
     if (!path.empty())
-        tell(ui, file.write(ui.state.database_path, path));
+        show_message_box(ui, file.write(ui.state.database_path, path));
 }
 
 // Exports and the backup: gated, only while the list shows rows, and the main window is made
@@ -66,11 +66,11 @@ void import_scan(UiContext& ui) {
     const Outcome<ImportTally> imported =
         import_scan_csv(ui.state.database_path, path, ui.platform.facts.currency_code());
     if (imported.value().limit_reached)
-        tell(ui, import_stopped_message());
+        show_message_box(ui, import_stopped_message());
     // A file that cannot be read still rebuilds the list; a refused header does not.
     if (imported || !imported.message())
         refresh_all_licenses(ui);
-    tell(ui, imported);
+    show_message_box(ui, imported);
 }
 
 // Our own CSV or JSON export, told apart by its content.
@@ -83,10 +83,10 @@ void import_tessaroll_export(UiContext& ui) {
     const Outcome<LicenseImportTally> imported =
         import_exported_licenses(ui.state.database_path, path, ExportFormat::either);
     if (imported.value().limit_reached)
-        tell(ui, import_stopped_message());
+        show_message_box(ui, import_stopped_message());
     if (imported)
         refresh_all_licenses(ui);
-    tell(ui, imported);
+    show_message_box(ui, imported);
 }
 
 // Gated as the backup is, and never for want of rows: a damaged register may list none.
@@ -102,7 +102,7 @@ void restore_from_backup(UiContext& ui) {
                 refresh_all_licenses(ui);
                 reload_current_license(ui);
             }
-            tell(ui, restored);
+            show_message_box(ui, restored);
         }
     }
     make_main_window_key(ui);
@@ -117,7 +117,7 @@ void show_attachment(UiContext& ui, const Outcome<std::string>& changed, bool at
         ui.controls.set_enabled(ids::DetachButton, attached);
         ui.controls.set_enabled(ids::DownloadButton, attached);
     }
-    tell(ui, changed);
+    show_message_box(ui, changed);
 }
 
 void attach(UiContext& ui) {
@@ -132,11 +132,11 @@ void download(UiContext& ui) {
     const Outcome<StoredAttachment> stored =
         stored_attachment(ui.state.database_path, ui.state.current_record_id);
     if (!stored)
-        return tell(ui, stored);
+        return show_message_box(ui, stored);
     const std::string path = ui.platform.dialogs.save_file("Save Attachment As", stored.value().proposed_name,
                                                            {{"All Files", "*.*"}});
     if (!path.empty())
-        tell(ui, write_attachment(ui.state.database_path, stored.value().bytes, path));
+        show_message_box(ui, write_attachment(ui.state.database_path, stored.value().bytes, path));
 }
 
 } // namespace

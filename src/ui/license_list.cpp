@@ -6,7 +6,7 @@
 #include "ui/editor_view.h"
 #include "ui/main_window_ids.h"
 #include "ui/menus.h"
-#include "ui/tell.h"
+#include "ui/message_boxes.h"
 
 #include <algorithm>
 
@@ -85,7 +85,7 @@ void refresh_license_list(UiContext& ui, const std::string& search_text, const s
     const Outcome<std::vector<SearchRow>> rows = search_list_query(ui, query);
     // An unreadable register is said to be so, not shown as an empty one.
     if (!rows)
-        tell(ui, Outcome<>(unread_register(rows.reason())));
+        show_message_box(ui, Outcome<>(unread_register(rows.reason())));
     show_license_rows(ui, query, rows.value());
 }
 

@@ -76,7 +76,7 @@ TEST(TouchIdPreference, AFileThatCannotBeWrittenIsToldAndReadsOff) {
     EXPECT_EQ(first_run.message(), (Message{.title = "Error!",
                                             .text = "The preference could not be saved in " +
                                                     dir.file("config") + "/com.ovel.Tessaroll.conf\n",
-                                            .icon = IconKind::stop}));
+                                            .kind = MessageKind::failure}));
 }
 
 class TouchIdItem : public UiTest {

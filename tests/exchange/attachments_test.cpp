@@ -69,7 +69,7 @@ class AttachmentTest : public ExchangeTest {
     }
 
     static Message error(const std::string& text) {
-        return {.title = "Error!", .text = text, .icon = IconKind::stop};
+        return {.title = "Error!", .text = text, .kind = MessageKind::failure};
     }
     static Message too_large() { return error("The attachment is too large (a max of 1 MB is allowed).\n"); }
 };
@@ -177,9 +177,9 @@ TEST_F(AttachmentTest, SaveProposalsAndStoredDataProblems) {
     EXPECT_EQ(gone.message(), license_gone_message());
 
     exec("UPDATE licenses SET attachment_blob='@@@@' WHERE id=5");
-    Message undecodable = error("Failed to decode Base64 data.\n");
-    undecodable.raise = false;
-    EXPECT_EQ(stored_attachment(db, 5).message(), undecodable);
+    EXPECT_EQ(stored_attachment(db, 5).message(), (Message{.title = "Error!",
+                                                           .text = "Failed to decode Base64 data.\n",
+                                                           .kind = MessageKind::failure_in_place}));
 
     // A file that cannot be created is told.
     const std::string uncreatable = dir.file("no-such-folder/x");

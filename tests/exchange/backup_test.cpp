@@ -33,7 +33,7 @@ class BackupTest : public ExchangeTest {
     static Message not_backed_up(const std::string& destination) {
         return {.title = "Error!",
                 .text = "Could not back up database to:\n" + destination,
-                .icon = IconKind::stop};
+                .kind = MessageKind::failure};
     }
 };
 
@@ -73,8 +73,9 @@ TEST_F(BackupTest, CopiesCommittedRowsStillInTheLogForItsOwnerOnly) {
     struct stat info {};
     ASSERT_EQ(stat(copy.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
-    EXPECT_EQ(backed_up.message(),
-              (Message{.title = "Success!", .text = "Database backup created at:\n" + copy, .sound = 22}));
+    EXPECT_EQ(backed_up.message(), (Message{.title = "Success!",
+                                            .text = "Database backup created at:\n" + copy,
+                                            .kind = MessageKind::announcement}));
 }
 
 TEST_F(BackupTest, CopyIsByteForByteOnceTheLogIsFolded) {
@@ -91,8 +92,7 @@ TEST_F(BackupTest, NothingToBackUp) {
         EXPECT_EQ(refused.kind(), OutcomeKind::refused);
         EXPECT_EQ(refused.message(), (Message{.title = "Error!",
                                               .text = "No database file to back up.\n",
-                                              .icon = IconKind::stop,
-                                              .raise = false}));
+                                              .kind = MessageKind::failure_in_place}));
         EXPECT_FALSE(std::filesystem::exists(dir.file("copy.db")));
     }
 }

@@ -145,7 +145,7 @@ TEST_F(CalendarTest, NeverWritesThroughALinkAndReportsFailure) {
     const std::string path = runtime + "/License_Foo.ics";
     std::filesystem::create_symlink(victim, path);
     const Message failed{
-        .title = "Error!", .text = "Could not generate Calendar file!\n", .icon = IconKind::stop};
+        .title = "Error!", .text = "Could not generate Calendar file!\n", .kind = MessageKind::failure};
     for (const std::string& target : {path, runtime + "/no-such-folder/License_Foo.ics", std::string()})
         EXPECT_EQ(write_calendar_reminder(target, "Foo", january_31_2025, no_register).message(), failed)
             << target;

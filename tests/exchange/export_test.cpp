@@ -88,7 +88,7 @@ class ExportTest : public ExchangeTest {
     }
 
     static Message error(const std::string& text) {
-        return {.title = "Error!", .text = text, .icon = IconKind::stop};
+        return {.title = "Error!", .text = text, .kind = MessageKind::failure};
     }
 };
 

@@ -45,7 +45,7 @@ const std::vector<Writer>& writers() {
 }
 
 Message error(const std::string& text) {
-    return {.title = "Error!", .text = text, .icon = IconKind::stop};
+    return {.title = "Error!", .text = text, .kind = MessageKind::failure};
 }
 
 class FileSafetyTest : public ExchangeTest {

@@ -236,8 +236,7 @@ TEST_F(LicenseImportTest, MergesByNameVersionAndPublisherKeepingAttachmentsAndTi
     EXPECT_EQ(merged.message(), (Message{.title = "Import Complete!",
                                          .text = "The licenses were successfully imported and updated!\n"
                                                  "1 added, 2 updated.\n",
-                                         .icon = IconKind::note,
-                                         .sound = 22}));
+                                         .kind = MessageKind::import_complete}));
     EXPECT_EQ(rows("SELECT id, version, vendor, license_key, cost, currency_code, calendar_enabled, "
                    "attachment_filename FROM licenses ORDER BY id"),
               (Rows{{"1", "1.0", "Acme", "NEW", "25.0", "EUR", "1", "receipt.pdf"},
@@ -274,8 +273,7 @@ TEST_F(LicenseImportTest, ARefusedFileOrMergeChangesNothing) {
         (Message{.title = "Error!",
                  .text = "The file is not a Tessaroll CSV export:\nline 2, column 3: the double quote that "
                          "begins this field is never closed.\n",
-                 .icon = IconKind::stop,
-                 .sound = 22}));
+                 .kind = MessageKind::rejected_file}));
     const Outcome<LicenseImportTally> json = import_text("[{\"id\": x}]", ExportFormat::json);
     ASSERT_TRUE(json.message());
     EXPECT_EQ(json.message()->text,

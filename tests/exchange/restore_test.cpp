@@ -57,7 +57,7 @@ class RestoreTest : public ExchangeTest {
     Message restored(const std::string& from, const std::string& kept) {
         return {.title = "Success!",
                 .text = "Database restored from:\n" + from + "\nThe database as it was is kept at:\n" + kept,
-                .sound = 22};
+                .kind = MessageKind::announcement};
     }
 };
 
@@ -245,7 +245,7 @@ TEST_F(RestoreTest, AFileThatIsNoTessarollRegisterIsRefusedAndNothingChanges) {
         EXPECT_EQ(refused.message(),
                   (Message{.title = "Error!",
                            .text = "Could not restore the database from:\n" + c.path + "\n" + c.why + "\n",
-                           .icon = IconKind::stop}));
+                           .kind = MessageKind::failure}));
     }
     const Outcome<std::string> refused = restore(damaged);
     EXPECT_EQ(refused.kind(), OutcomeKind::refused);

@@ -111,8 +111,8 @@ class ImportTest : public ExchangeTest {
 
     static Message
     completed(const std::string& text = "The licenses were successfully imported and updated!\n",
-              IconKind icon = IconKind::note) {
-        return {.title = "Import Complete!", .text = text, .icon = icon, .sound = 22};
+              MessageKind kind = MessageKind::import_complete) {
+        return {.title = "Import Complete!", .text = text, .kind = kind};
     }
 };
 
@@ -164,8 +164,7 @@ TEST_F(ImportTest, HeaderRefusals) {
         EXPECT_EQ(refused.kind(), OutcomeKind::refused);
         EXPECT_EQ(refused.message(), (Message{.title = "Error!",
                                               .text = "CSV is missing required columns:\n" + missing + "\n",
-                                              .icon = IconKind::stop,
-                                              .sound = 22}));
+                                              .kind = MessageKind::rejected_file}));
     }
     EXPECT_EQ(single("SELECT COUNT(*) FROM licenses"), "0");
 }
@@ -260,7 +259,7 @@ TEST_F(ImportTest, StopsAtTheRecordLimitBeforeEveryNonBlankLine) {
     EXPECT_EQ(told(imported),
               (std::vector<Message>{{.title = "Import Stopped!",
                                      .text = "The maximum license limit was reached (1024).\n",
-                                     .icon = IconKind::caution},
+                                     .kind = MessageKind::caution},
                                     completed()}));
 }
 
@@ -297,7 +296,7 @@ TEST_F(ImportTest, FailedLinesAreLeftOutAndNeverReportedAsSuccess) {
                         "Bad,1,Font,arm,V,News,10\n"
                         "C,1,Font,arm,V,News,10\n");
         EXPECT_EQ(rows("SELECT app_name FROM licenses ORDER BY id"), c.stored);
-        EXPECT_EQ(told(imported), std::vector<Message>{completed(c.text, IconKind::caution)});
+        EXPECT_EQ(told(imported), std::vector<Message>{completed(c.text, MessageKind::import_incomplete)});
         exec("DELETE FROM licenses");
         exec(c.mend);
     }
@@ -314,8 +313,8 @@ TEST_F(ImportTest, NulBytesAreDroppedAndAnEndlessLineFailsAlone) {
         rows("SELECT app_name, vendor, length(version) FROM licenses ORDER BY id"),
         (Rows{{"NulApp", "V", "1"}, {"Long", "", std::to_string(cap.size() - 5)}, {"After", "V", "1"}}));
     EXPECT_EQ(told(imported),
-              std::vector<Message>{
-                  completed("Some licenses could not be imported (1 of 4 lines).\n", IconKind::caution)});
+              std::vector<Message>{completed("Some licenses could not be imported (1 of 4 lines).\n",
+                                             MessageKind::import_incomplete)});
 }
 
 TEST_F(ImportTest, AnUnreadableFileIsRefusedQuietlyWithItsReason) {

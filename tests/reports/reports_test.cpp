@@ -55,7 +55,7 @@ TEST(Breakdown, GroupsByColumnMostFrequentFirst) {
 Message unread(const std::string& why) {
     return {.title = "Error!",
             .text = "The license database could not be read: " + why + "\n",
-            .icon = IconKind::stop};
+            .kind = MessageKind::failure};
 }
 
 // A report that cannot read the register says so; it never reads as a register without licences.

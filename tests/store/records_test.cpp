@@ -11,7 +11,6 @@
 namespace tessaroll {
 namespace {
 
-using testing::FakeFacts;
 using testing::Rows;
 using testing::run_sql;
 using testing::select_rows;
@@ -20,17 +19,18 @@ using testing::StoreFixture;
 
 const Message limit_message{.title = "Error!",
                             .text = "You currently cannot create more than 1024 licenses.\n",
-                            .icon = IconKind::stop,
-                            .raise = false};
+                            .kind = MessageKind::failure_in_place};
 
 Message error(const std::string& text) {
-    return {.title = "Error!", .text = text, .icon = IconKind::stop};
+    return {.title = "Error!", .text = text, .kind = MessageKind::failure};
 }
 
 class Records : public ::testing::Test {
   protected:
     StoreFixture db;
-    FakeFacts facts;
+    NewLicenseDefaults defaults{.licensee = "Jane Appleseed",
+                                .os_version_string = "Version 14.6.1 (Build 23G93)",
+                                .currency_code = "USD"};
 
     std::string count() { return select_value(db.path, "SELECT COUNT(*) FROM licenses"); }
 
@@ -51,10 +51,10 @@ TEST_F(Records, CountReadsTheRowsAndZeroWithoutADatabase) {
 }
 
 TEST_F(Records, NewRowTakesTheDefaults) {
-    facts.user_name = "Se\xC3\xA1n O'Brien";
-    facts.currency = "EUR";
+    defaults.licensee = "Se\xC3\xA1n O'Brien";
+    defaults.currency_code = "EUR";
     run_sql(db.path, "INSERT INTO licenses (id, app_name) VALUES (6, 'Earlier')");
-    const auto added = add_license(db.path, facts);
+    const auto added = add_license(db.path, defaults);
     ASSERT_TRUE(added);
     EXPECT_EQ(added.value(), 7);
     run_sql(db.path, "DELETE FROM licenses WHERE id=6");
@@ -106,7 +106,7 @@ TEST_F(Records, ProvisionalNameIsTheFirstFreeOne) {
         run_sql(db.path, "DELETE FROM licenses");
         for (const auto& name : c.present)
             testing::insert_license(db.path, name);
-        ASSERT_TRUE(add_license(db.path, facts));
+        ASSERT_TRUE(add_license(db.path, defaults));
         EXPECT_EQ(select_value(db.path, "SELECT app_name FROM licenses ORDER BY id DESC LIMIT 1"), c.next);
     }
 }
@@ -130,12 +130,12 @@ TEST(OsVersion, SecondWordUpToThreeParts) {
 
 TEST_F(Records, LimitRefusesAddAndDuplicateAt1024Rows) {
     fill(1023);
-    const auto last = add_license(db.path, facts);
+    const auto last = add_license(db.path, defaults);
     ASSERT_TRUE(last);
     EXPECT_EQ(last.message(), std::nullopt);
     EXPECT_EQ(count(), "1024");
 
-    for (const auto& refused : {add_license(db.path, facts), duplicate_license(db.path, 1)}) {
+    for (const auto& refused : {add_license(db.path, defaults), duplicate_license(db.path, 1)}) {
         EXPECT_EQ(refused.kind(), OutcomeKind::refused);
         EXPECT_EQ(refused.message(), limit_message);
     }
@@ -239,8 +239,8 @@ LicenseRecord edited_values() {
 }
 
 TEST_F(Records, UpdateRewritesEveryColumnButTheAttachment) {
-    facts.currency = "EUR";
-    ASSERT_TRUE(add_license(db.path, facts));
+    defaults.currency_code = "EUR";
+    ASSERT_TRUE(add_license(db.path, defaults));
     testing::insert_license(db.path, "Bystander");
     run_sql(db.path, "UPDATE licenses SET attachment_blob='QUJD', attachment_filename='a.txt', "
                      "attachment_extension='txt', attachment_checksum='sum' WHERE id=1");
@@ -383,8 +383,7 @@ TEST(Connection, NeverCreatesTheFile) {
     const std::string path = dir.file("tsr_licenses.db");
     EXPECT_FALSE(Connection::open(path).has_value());
     EXPECT_FALSE(std::filesystem::exists(path));
-    FakeFacts facts;
-    const auto added = add_license(path, facts);
+    const auto added = add_license(path, {});
     EXPECT_EQ(added.kind(), OutcomeKind::refused);
     EXPECT_EQ(added.message(), std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(path));

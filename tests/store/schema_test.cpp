@@ -169,7 +169,7 @@ TEST(Bootstrap, NewFileIsPrivateAndItsMissingFolderIsCreated) {
 }
 
 Message error(const std::string& text) {
-    return {.title = "Error!", .text = text, .icon = IconKind::stop};
+    return {.title = "Error!", .text = text, .kind = MessageKind::failure};
 }
 
 TEST(Bootstrap, FolderAtThePathIsLeftAloneAndTold) {
@@ -371,8 +371,7 @@ TEST_F(IntegrityCheck, DamagedPageIsReportedWithTheEnginesFirstRow) {
     ASSERT_TRUE(checked.message());
     const Message& shown = *checked.message();
     EXPECT_EQ(shown.title, "Error!");
-    EXPECT_EQ(shown.icon, IconKind::stop);
-    EXPECT_TRUE(shown.raise);
+    EXPECT_EQ(shown.kind, MessageKind::failure);
     const std::string prefix = "Integrity check failed: ";
     const std::string suffix = "\nYou should restore from a backup.\n";
     ASSERT_TRUE(shown.text.starts_with(prefix)) << shown.text;

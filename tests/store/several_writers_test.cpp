@@ -20,7 +20,6 @@
 namespace tessaroll {
 namespace {
 
-using testing::FakeFacts;
 using testing::Rows;
 using testing::run_sql;
 using testing::select_rows;
@@ -52,7 +51,9 @@ class WriterInTheGap {
 class SeveralWriters : public ::testing::Test {
   protected:
     StoreFixture db;
-    FakeFacts facts;
+    const NewLicenseDefaults defaults{.licensee = "Jane Appleseed",
+                                      .os_version_string = "Version 14.6.1 (Build 23G93)",
+                                      .currency_code = "USD"};
 
     void SetUp() override {
         run_sql(db.path,
@@ -77,7 +78,7 @@ TEST_F(SeveralWriters, NoWriterSlipsInBetweenTheReadAndTheWriteOfAnyOperation) {
                  return Outcome<LicenseRecord>(values);
              }));
          }},
-        {"add", [&] { return bool(add_license(db.path, facts)); }},
+        {"add", [&] { return bool(add_license(db.path, defaults)); }},
         {"duplicate", [&] { return bool(duplicate_license(db.path, 1)); }},
     };
     for (const auto& operation : operations) {
@@ -185,7 +186,7 @@ TEST_F(SeveralWriters, ALicenceDeletedElsewhereIsNeitherSavedNorCreatedAgain) {
     EXPECT_EQ(saved.problem(), Problem::not_found);
     EXPECT_EQ(saved.message(), (Message{.title = "Error!",
                                         .text = "The license no longer exists: it was deleted elsewhere.",
-                                        .icon = IconKind::stop}));
+                                        .kind = MessageKind::failure}));
     const auto deleted = delete_license(db.path, 1);
     EXPECT_EQ(deleted.problem(), Problem::not_found);
     EXPECT_EQ(duplicate_license(db.path, 1).problem(), Problem::not_found);
@@ -201,9 +202,8 @@ TEST_F(SeveralWriters, ParallelAddsAllSucceedAndTheLimitStaysExact) {
         std::vector<std::thread> workers;
         for (int t = 0; t < threads; ++t)
             workers.emplace_back([&] {
-                FakeFacts own_facts;
                 for (int i = 0; i < each; ++i) {
-                    const auto outcome = add_license(db.path, own_facts);
+                    const auto outcome = add_license(db.path, defaults);
                     if (outcome)
                         ++added;
                     else if (outcome.message() && outcome.message()->text.starts_with("You currently cannot"))

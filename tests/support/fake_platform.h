@@ -3,6 +3,7 @@
 // Test doubles of the platform seams: scripted answers, recorded effects.
 // Each test owns its own FakePlatform, so nothing leaks between tests.
 
+#include "base/message.h"
 #include "platform/platform.h"
 
 #include <deque>
@@ -18,8 +19,8 @@ namespace tessaroll {
 
 // Failed expectations show the message as it read.
 inline void PrintTo(const Message& message, std::ostream* out) {
-    *out << "{" << message.title << " | " << message.text << " | icon " << static_cast<int>(message.icon)
-         << " | sound " << message.sound << (message.raise ? " | raised}" : "}");
+    *out << "{" << message.title << " | " << message.text << " | kind " << static_cast<int>(message.kind)
+         << "}";
 }
 
 } // namespace tessaroll

@@ -2,8 +2,8 @@
 
 #include "reports/analytics_report.h"
 #include "ui/main_window_ids.h"
+#include "ui/message_boxes.h"
 #include "ui/reports/report_windows.h"
-#include "ui/tell.h"
 
 namespace tessaroll {
 
@@ -40,7 +40,7 @@ void show_analytics(UiContext& ui) {
     // The same report the command line prints, so both always agree.
     const Outcome<AnalyticsReport> computed = analytics_report(ui.state.database_path, ui.platform.facts);
     if (!computed)
-        return tell(ui, computed);
+        return show_message_box(ui, computed);
     const AnalyticsReport& report = computed.value();
 
     Controls& controls = ui.controls;

@@ -1,9 +1,8 @@
 #include "ui/reports/expired_window.h"
 
 #include "reports/expired.h"
-#include "ui/reports/report_list_window.h"
+#include "ui/message_boxes.h"
 #include "ui/reports/report_windows.h"
-#include "ui/tell.h"
 
 namespace tessaroll {
 
@@ -28,7 +27,7 @@ void show_expired_licenses(UiContext& ui) {
     // At start-up neither none nor a failure is told; on request both are.
     if (!expired || expired.value().empty()) {
         if (ui.state.expired_report_requested)
-            tell(ui, expired);
+            show_message_box(ui, expired);
         return;
     }
     std::vector<std::string> rows;

@@ -1,9 +1,8 @@
 #include "ui/reports/expiring_window.h"
 
 #include "ui/main_window_ids.h"
-#include "ui/reports/report_list_window.h"
+#include "ui/message_boxes.h"
 #include "ui/reports/report_windows.h"
-#include "ui/tell.h"
 
 namespace tessaroll {
 
@@ -56,9 +55,9 @@ void show_expiring_licenses(UiContext& ui) {
     const int days = expiry_warning_days(ui.platform.settings);
     const Outcome<std::vector<DatedLicense>> expiring = expiring_licenses(ui.state.database_path, days);
     if (!expiring)
-        return tell(ui, expiring);
+        return show_message_box(ui, expiring);
     if (expiring.value().empty())
-        return tell(ui, none_expiring_message(days, ui.platform.settings.location()));
+        return show_message_box(ui, none_expiring_message(days, ui.platform.settings.location()));
     std::vector<std::string> rows;
     for (const DatedLicense& license : expiring.value()) {
         rows.push_back(join_cells(dated_license_cells(license)) + "\n" + std::to_string(license.days_left));

@@ -1,0 +1,63 @@
+#include "store/database_copy.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace tessaroll {
+
+PageCopy::PageCopy(Connection& to, const Connection& from)
+    : to_(to), copy_(sqlite3_backup_init(to.handle(), "main", from.handle(), "main")), result_(SQLITE_OK) {}
+
+PageCopy::~PageCopy() {
+    sqlite3_backup_finish(copy_);
+}
+
+bool PageCopy::lock() {
+    return step(0) == SQLITE_OK;
+}
+
+bool PageCopy::finish() {
+    const int copied = step(-1);
+    result_ = copied == SQLITE_DONE ? sqlite3_backup_finish(copy_) : copied;
+    if (copied != SQLITE_DONE)
+        sqlite3_backup_finish(copy_);
+    copy_ = nullptr;
+    return result_ == SQLITE_OK;
+}
+
+Reason PageCopy::reason() const {
+    if (to_.error_code() == (result_ & 0xff))
+        return to_.failure();
+    return engine_reason(result_, sqlite3_errstr(result_));
+}
+
+int PageCopy::step(int pages) {
+    if (copy_ != nullptr)
+        result_ = sqlite3_backup_step(copy_, pages);
+    else // the copy could not begin; its destination says why
+        result_ = to_.error_code() != SQLITE_OK ? to_.error_code() : SQLITE_ERROR;
+    return result_;
+}
+
+bool read_database_bytes(const Connection& connection, const std::function<void(std::string_view)>& write) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(connection.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        file == nullptr || file->pMethods == nullptr)
+        return false;
+    sqlite3_int64 size = 0;
+    if (file->pMethods->xFileSize(file, &size) != SQLITE_OK)
+        return false;
+    std::vector<char> buffer(1 << 16);
+    for (sqlite3_int64 at = 0; at < size;) {
+        const int length = static_cast<int>(std::min<sqlite3_int64>(sqlite3_int64(buffer.size()), size - at));
+        if (file->pMethods->xRead(file, buffer.data(), length, at) != SQLITE_OK)
+            return false;
+        write(std::string_view(buffer.data(), static_cast<std::size_t>(length)));
+        at += length;
+    }
+    return true;
+}
+
+} // namespace tessaroll
