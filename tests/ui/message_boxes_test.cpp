@@ -28,7 +28,7 @@ TEST_F(MessageBoxes, EachKindHasItsIconSoundAndRaising) {
     };
     for (const Case& c : cases) {
         FakePlatform shown;
-        UiContext context{controls, shown.platform(), state, {}, {}};
+        UiContext context{controls, shown.platform(), state, {}};
         show_message_box(context, Message{.title = "Title", .text = "Text\n", .kind = c.kind});
         EXPECT_EQ(shown.messages.shown, (std::vector<ShownMessage>{{"Title", "Text\n", c.icon}}))
             << static_cast<int>(c.kind);
@@ -51,7 +51,7 @@ TEST_F(MessageBoxes, AQuestionIsAskedAsItsKindCallsForAndAnswered) {
     for (const Case& c : cases) {
         FakePlatform asked;
         asked.messages.yes_no_answers = {c.answer};
-        UiContext context{controls, asked.platform(), state, {}, {}};
+        UiContext context{controls, asked.platform(), state, {}};
         EXPECT_EQ(ask_question(context, Message{.title = "Confirmation", .text = "Sure?\n", .kind = c.kind}),
                   c.answer);
         EXPECT_EQ(asked.messages.shown, (std::vector<ShownMessage>{{"Confirmation", "Sure?\n", c.icon}}));

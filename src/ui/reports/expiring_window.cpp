@@ -2,6 +2,7 @@
 
 #include "ui/main_window_ids.h"
 #include "ui/message_boxes.h"
+#include "ui/reports/report_list_window.h"
 #include "ui/reports/report_windows.h"
 
 namespace tessaroll {
