@@ -32,12 +32,6 @@ std::string exported(const std::vector<ExportedLicense>& licenses,
     return text;
 }
 
-void check_place(const ReadError& error, std::string_view text) {
-    const auto lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
-    check(error.line >= 1 && error.line <= lines && error.column >= 1 && !error.what.empty(),
-          "a refusal at line " + std::to_string(error.line) + ", column " + std::to_string(error.column));
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -45,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ExportRead read = read_exported_csv(text);
     if (read.error) {
         check(read.licenses.empty(), "a refused file gave licences");
-        check_place(*read.error, text);
+        check_refusal_place(*read.error, text);
     } else {
         const ExportRead again = read_exported_csv(exported(read.licenses, {}));
         check(!again.error && again.licenses == read.licenses, "licences read differ once written again");

@@ -45,12 +45,6 @@ std::string with_replacements(const std::string& text) {
     return out;
 }
 
-void check_place(const ReadError& error, std::string_view text) {
-    const auto lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
-    check(error.line >= 1 && error.line <= lines && error.column >= 1 && !error.what.empty(),
-          "a refusal at line " + std::to_string(error.line) + ", column " + std::to_string(error.column));
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -58,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ExportRead read = read_exported_json(text);
     if (read.error) {
         check(read.licenses.empty(), "a refused file gave licences");
-        check_place(*read.error, text);
+        check_refusal_place(*read.error, text);
     } else {
         const ExportRead again = read_exported_json(exported(read.licenses, {}, {}));
         check(!again.error && again.licenses == read.licenses, "licences read differ once written again");

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -89,6 +90,12 @@ std::string stored_text(std::string_view text) {
             stored += text[i];
     }
     return stored;
+}
+
+void check_refusal_place(const ReadError& error, std::string_view text) {
+    const auto lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
+    check(error.line >= 1 && error.line <= lines && error.column >= 1 && !error.what.empty(),
+          "a refusal at line " + std::to_string(error.line) + ", column " + std::to_string(error.column));
 }
 
 } // namespace tessaroll::fuzzing

@@ -3,6 +3,8 @@
 // What the fuzz targets share: a scratch folder, a fresh register, whole-file helpers, and
 // a check that stops the run with a message when an invariant breaks.
 
+#include "exchange/exported_license.h"
+
 #include <string>
 #include <string_view>
 
@@ -28,6 +30,9 @@ inline void check(bool holds, const std::string& what) {
     if (!holds)
         broken(what);
 }
+
+// A refusal of TEXT by a reader of our exports names a line and column inside it, and why.
+void check_refusal_place(const ReadError& error, std::string_view text);
 
 // The text an SQL literal made by sql_quote holds: plain spaces trimmed at both ends, then
 // no-break spaces, tabs, line feeds and carriage returns deleted.

@@ -32,8 +32,7 @@ def targets(s):
 
 def copied(s, button, text):
     s.set_clipboard('before')
-    s.editor_click(*button)
-    wait_until(lambda: s.clipboard() == text, '%r on the clipboard' % text, 10)
+    s.again_until(lambda: s.editor_click(*button), lambda: s.clipboard() == text, '%r on the clipboard' % text)
 
 
 def scenario(app):

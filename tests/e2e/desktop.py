@@ -457,6 +457,18 @@ class Session:
         except FileNotFoundError:
             return []
 
+    def again_until(self, action, predicate, what, timeout=10.0, every=3.0):
+        """Does ACTION, and again every EVERY seconds, until PREDICATE holds: as a person clicks again
+        when the first click found the window not yet ready."""
+        deadline = time.monotonic() + timeout
+        while True:
+            action()
+            try:
+                return wait_until(predicate, what, min(every, max(0.1, deadline - time.monotonic())))
+            except Failure:
+                if time.monotonic() >= deadline:
+                    raise
+
     def field_text(self, x, y, what):
         """What the editor field at x, y shows, copied as a person would: click, Ctrl+A, Ctrl+C, and
         again when nothing arrived (on a loaded machine a click can land before the window takes it)."""
