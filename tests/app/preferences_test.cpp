@@ -42,8 +42,10 @@ TEST(TouchIdPreference, HandWrittenValuesAndAFifoInsteadOfTheFile) {
     const std::string stays_on = "tessaroll: TouchID=maybe in " + path +
                                  " is not understood (0, 1, true, false, yes, no, on, off): the fingerprint "
                                  "check stays on\n";
+    // Each value a different length from the one before: QSettings keeps a file it read in a cache
+    // and reads it again only when its size or time changed, and one millisecond can hold two writes.
     const std::tuple<const char*, bool, std::string> cases[] = {
-        {"true", true, ""}, {"on", true, ""}, {"No", false, ""}, {"maybe", true, stays_on}};
+        {"on", true, ""}, {"true", true, ""}, {"No", false, ""}, {"maybe", true, stays_on}};
     for (const auto& [value, on, logged] : cases) {
         write_file(path, std::string("[General]\nTouchID=") + value + "\n");
         QtSettings settings(path);
