@@ -56,9 +56,15 @@ Outcome<std::string> attach_file(const std::string& database_path, std::int64_t 
     const auto bytes = read_whole_file(file_path, size, why);
     if (!bytes)
         return failure({.text = why}, error_message("The attachment could not be read: " + why + "\n"));
-    const std::string sql = "UPDATE licenses SET attachment_blob=" + sql_quote(base64_encode(*bytes)) +
+    const std::string encoded = base64_encode(*bytes);
+    const std::string checksum = md5_hex(*bytes);
+    if (encoded.empty() || checksum.empty()) {
+        const std::string cannot = "the encoding library (libcrypto) cannot be loaded";
+        return failure({.text = cannot}, error_message("The attachment failed: " + cannot + "\n"));
+    }
+    const std::string sql = "UPDATE licenses SET attachment_blob=" + sql_quote(encoded) +
                             ",attachment_extension=" + sql_quote(attachment_extension(name)) +
-                            ",attachment_checksum=" + sql_quote(md5_hex(*bytes)) +
+                            ",attachment_checksum=" + sql_quote(checksum) +
                             ",attachment_filename=" + sql_quote(name) + " WHERE id=" + sql_integer(id);
     return with_connection(database_path, [&](Connection& connection) -> Outcome<std::string> {
         if (!connection.execute(sql)) {
