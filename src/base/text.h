@@ -14,6 +14,11 @@ std::string trim_spaces(std::string_view text);
 std::vector<std::string_view> split(std::string_view text, char separator, bool skip_empty = false);
 
 // A to Z lowered, every other byte as it is: the same in every locale.
+// 0-9 only, whatever the locale says of other characters.
+constexpr bool is_ascii_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 std::string ascii_lower(std::string_view text);
 bool ascii_equal_ignoring_case(std::string_view a, std::string_view b);
 

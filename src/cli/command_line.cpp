@@ -1,4 +1,5 @@
 #include "cli/command_line.h"
+#include "base/text.h"
 
 #include "cli/command_table.h"
 #include "reports/expiring.h"
@@ -17,7 +18,7 @@ constexpr std::size_t max_line_length = 96;
 constexpr std::size_t description_column = 17;
 
 bool looks_like_option(const std::string& argument) {
-    return argument.size() > 1 && argument[0] == '-' && !(argument[1] >= '0' && argument[1] <= '9');
+    return argument.size() > 1 && argument[0] == '-' && !is_ascii_digit(argument[1]);
 }
 
 bool all_digits(const std::string& text) {

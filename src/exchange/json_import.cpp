@@ -1,4 +1,5 @@
 #include "exchange/json_import.h"
+#include "base/text.h"
 
 #include "base/utf8.h"
 
@@ -42,12 +43,8 @@ constexpr std::array<Member, 20> members = {{
     {"attachment_filename", MemberKind::ignored_string},
 }};
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 int hex_value(char c) {
-    if (is_digit(c))
+    if (is_ascii_digit(c))
         return c - '0';
     if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
@@ -163,14 +160,14 @@ class JsonReader {
     // -?(0|[1-9][0-9]*), with no fraction or exponent after it.
     bool whole_number() {
         take('-');
-        if (at_ == text_.size() || !is_digit(text_[at_]))
+        if (at_ == text_.size() || !is_ascii_digit(text_[at_]))
             return false;
         if (text_[at_++] != '0') {
-            while (at_ < text_.size() && is_digit(text_[at_]))
+            while (at_ < text_.size() && is_ascii_digit(text_[at_]))
                 ++at_;
         }
         return at_ == text_.size() ||
-               (!is_digit(text_[at_]) && text_[at_] != '.' && text_[at_] != 'e' && text_[at_] != 'E');
+               (!is_ascii_digit(text_[at_]) && text_[at_] != '.' && text_[at_] != 'e' && text_[at_] != 'E');
     }
 
     bool string(std::string& out) {

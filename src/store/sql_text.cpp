@@ -51,10 +51,6 @@ std::string quote(const std::string& raw, bool keep_line_breaks) {
     return out;
 }
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // strtod in the C locale, so a comma locale cannot turn "12.50" into 12.
 double parse_c_locale(const std::string& number) {
     static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
@@ -111,7 +107,7 @@ double read_cost(const std::string& text, std::size_t& end) {
     if (text[i] == '+' || text[i] == '-')
         number += text[i++];
     std::size_t digits = 0;
-    for (; i < text.size() && is_digit(text[i]); ++i, ++digits)
+    for (; i < text.size() && is_ascii_digit(text[i]); ++i, ++digits)
         number += text[i];
     // A price typed the locale's way ("12,50") is that decimal; beside a full stop a comma stays
     // what it was ("1,234.50" reads as 1).
@@ -119,7 +115,7 @@ double read_cost(const std::string& text, std::size_t& end) {
     if (i < text.size() && (text[i] == '.' || (text[i] == ',' && comma_is_decimal))) {
         number += '.';
         ++i;
-        for (; i < text.size() && is_digit(text[i]); ++i, ++digits)
+        for (; i < text.size() && is_ascii_digit(text[i]); ++i, ++digits)
             number += text[i];
     }
     if (digits == 0)
@@ -128,8 +124,8 @@ double read_cost(const std::string& text, std::size_t& end) {
         std::size_t j = i + 1;
         if (j < text.size() && (text[j] == '+' || text[j] == '-'))
             ++j;
-        if (j < text.size() && is_digit(text[j])) {
-            while (j < text.size() && is_digit(text[j]))
+        if (j < text.size() && is_ascii_digit(text[j])) {
+            while (j < text.size() && is_ascii_digit(text[j]))
                 ++j;
             number += text.substr(i, j - i);
             i = j;
