@@ -27,9 +27,20 @@ std::optional<std::string> BackgroundUpdateCheck::take_version_file() {
     return std::exchange(body_, std::nullopt);
 }
 
-int evaluate_arrived_version_file(BackgroundUpdateCheck& check, UpdateState& state) {
+int evaluate_arrived_version_file(BackgroundUpdateCheck& check, UpdateState& state,
+                                  bool report_when_current) {
     const std::optional<std::string> body = check.take_version_file();
-    return body ? evaluate_version_file(state, *body, false) : 0;
+    return body ? evaluate_version_file(state, *body, report_when_current) : 0;
+}
+
+void UpdateChecks::start(bool report_when_current) {
+    check_.reset();
+    report_when_current_ = report_when_current;
+    check_.emplace(arrived_, version_file_url());
+}
+
+int UpdateChecks::evaluate_arrived() {
+    return check_ ? evaluate_arrived_version_file(*check_, state_, report_when_current_) : 0;
 }
 
 } // namespace tessaroll

@@ -72,22 +72,21 @@ int main(int argc, char** argv) {
     application->route_quit_requests(controls, commands::Quit);
 
     // Ended before the control layer it posts to; ending it cancels a fetch still waiting.
-    std::optional<BackgroundUpdateCheck> silent_check;
-    const StartupOutcome outcome = start_up(ui, controls.screens(), controls.pointer(), [&] {
-        silent_check.emplace(
-            [&controls] {
-                controls.post_event(
-                    {EventKind::custom, version_file_arrived_event, EventSub::plain, window_ids::MainWindow});
-            },
-            version_file_url());
-    });
+    UpdateChecks update_checks(
+        [&controls] {
+            controls.post_event(
+                {EventKind::custom, version_file_arrived_event, EventSub::plain, window_ids::MainWindow});
+        },
+        update);
+    const StartupOutcome outcome = start_up(ui, controls.screens(), controls.pointer(),
+                                            [&update_checks] { update_checks.start(false); });
     if (outcome != StartupOutcome::ready)
         return 0;
 
     CommandTable table = main_window_commands(ui);
-    add_shell_commands(ui, table, update);
+    add_shell_commands(ui, table, update, [&update_checks] { update_checks.start(true); });
     table.custom[version_file_arrived_event] = [&](const Event&) {
-        if (const int event = silent_check ? evaluate_arrived_version_file(*silent_check, update) : 0)
+        if (const int event = update_checks.evaluate_arrived())
             controls.post_event({EventKind::custom, event, EventSub::plain, window_ids::MainWindow});
     };
     add_report_commands(ui, table);
@@ -95,6 +94,8 @@ int main(int argc, char** argv) {
     add_editor_commands(ui, table);
     watch_register(ui, table);
     run_event_loop(ui, table);
+    // The compaction converts a register from before only when no other connection of ours is open.
+    stop_watching_register(table);
     shut_down(ui);
     return 0;
 }

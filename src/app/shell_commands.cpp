@@ -5,9 +5,12 @@
 #include "app/user_guide.h"
 #include "ui/main_window_ids.h"
 
+#include <utility>
+
 namespace tessaroll {
 
-void add_shell_commands(UiContext& ui, CommandTable& table, UpdateState& update) {
+void add_shell_commands(UiContext& ui, CommandTable& table, UpdateState& update,
+                        std::function<void()> check_on_request) {
     table.menu[commands::UseTouchId] = [&ui](const Event&) { toggle_touch_id_preference(ui); };
     table.menu[commands::AboutBox] = [&ui](const Event&) {
         show_about_box(ui.platform.messages, ui.platform.services);
@@ -22,9 +25,8 @@ void add_shell_commands(UiContext& ui, CommandTable& table, UpdateState& update)
     table.control[ids::UserGuideButton] = user_guide;
     if (!ui.state.update_check)
         return;
-    table.menu[commands::CheckForUpdates] = [&ui, &update](const Event&) {
-        if (const int event = check_for_update(update, true); event != 0)
-            ui.controls.post_event({EventKind::custom, event, EventSub::plain, window_ids::MainWindow});
+    table.menu[commands::CheckForUpdates] = [&ui, check = std::move(check_on_request)](const Event&) {
+        check();
         make_main_window_key(ui);
     };
     table.custom[update_available_event] = [&ui, &update](const Event&) {

@@ -39,6 +39,8 @@ StartupOutcome start_up(UiContext& ui, const std::vector<Display>& screens, Poin
 void shut_down(UiContext& ui);
 
 // The shell's commands added to the main window's: preferences, About, user guide, update check.
-void add_shell_commands(UiContext& ui, CommandTable& table, UpdateState& update);
+// CHECK_ON_REQUEST starts the check the menu asks for; its answer arrives later as an event.
+void add_shell_commands(UiContext& ui, CommandTable& table, UpdateState& update,
+                        std::function<void()> check_on_request);
 
 } // namespace tessaroll

@@ -37,8 +37,10 @@
 //
 // Nested waits (a modal window): disable the parent window, then
 //   wait_for(controls, [](const Event& e) { return e.kind == EventKind::control && e.id == 365; });
-// takes events one at a time and discards every one until the wanted one arrives.
+// takes events one at a time and discards every one until the wanted one arrives, except custom
+// events (a version file that arrived, an answer to post), which are posted again once it ends.
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -228,16 +230,27 @@ void request_quit(const Event& quit);
 std::optional<Event> quit_request();
 
 // Takes events one at a time and discards each until one the predicate accepts; returns that one.
-// A request to quit ends the wait too: its event is returned and posted again for the main loop.
+// Custom events are not the user's to discard: they come from work done beside the window and are
+// posted again, in their order, when the wait ends. A request to quit ends the wait too: its event
+// is returned and posted again for the main loop.
 template <typename Predicate> Event wait_for(Controls& controls, Predicate wanted) {
+    std::vector<Event> deferred;
+    const auto finish = [&controls, &deferred](Event result) {
+        for (const Event& event : deferred)
+            controls.post_event(event);
+        return result;
+    };
     for (;;) {
         Event event = controls.wait_event();
         if (wanted(event))
-            return event;
+            return finish(event);
         if (const std::optional<Event> quit = quit_request()) {
             controls.post_event(*quit);
-            return *quit;
+            return finish(*quit);
         }
+        if (event.kind == EventKind::custom &&
+            std::find(deferred.begin(), deferred.end(), event) == deferred.end())
+            deferred.push_back(event);
     }
 }
 

@@ -72,4 +72,8 @@ void watch_register(UiContext& ui, CommandTable& table) {
         register_check_interval_ms);
 }
 
+void stop_watching_register(CommandTable& table) {
+    table.custom.erase(register_check_event);
+}
+
 } // namespace tessaroll

@@ -21,5 +21,7 @@ void reload_current_license(UiContext& ui);
 
 // Watches the register from now on (the engine's change counter, on a connection kept for it).
 void watch_register(UiContext& ui, CommandTable& table);
+// Ends the watch and closes its connection.
+void stop_watching_register(CommandTable& table);
 
 } // namespace tessaroll

@@ -202,21 +202,22 @@ TEST_P(UpdateCheckSetting, DecidesTheMenuItemAndEveryRequest) {
     const bool enabled = GetParam();
     state.update_check = enabled;
     UpdateState update;
-    std::optional<BackgroundUpdateCheck> silent_check;
-    ASSERT_EQ(start_up(ui, big, {5, 5},
-                       [&] {
-                           silent_check.emplace(
-                               [this] {
-                                   controls.post_event({EventKind::custom, version_file_arrived_event,
-                                                        EventSub::plain, window_ids::MainWindow});
-                               },
-                               version_file_url());
-                       }),
-              StartupOutcome::ready);
+    UpdateChecks checks(
+        [this] {
+            controls.post_event(
+                {EventKind::custom, version_file_arrived_event, EventSub::plain, window_ids::MainWindow});
+        },
+        update);
+    ASSERT_EQ(start_up(ui, big, {5, 5}, [&checks] { checks.start(false); }), StartupOutcome::ready);
     // The silent check answers on its own time, as an event, once its file has arrived.
-    if (enabled)
-        wait_for(controls, [](const Event& e) { return e.id == version_file_arrived_event; });
-    EXPECT_EQ(silent_check.has_value(), enabled);
+    const auto arrival = [this] {
+        return wait_for(controls, [](const Event& e) { return e.id == version_file_arrived_event; });
+    };
+    if (enabled) {
+        arrival();
+        EXPECT_EQ(checks.evaluate_arrived(), 0) << "the silent check tells nothing when up to date";
+    }
+    EXPECT_EQ(checks.started(), enabled);
     const std::vector<MenuEntry> items = menu_entries(controls, menus::Housekeeping);
     EXPECT_EQ(std::any_of(items.begin(), items.end(),
                           [](const MenuEntry& e) { return e.command == commands::CheckForUpdates; }),
@@ -224,11 +225,18 @@ TEST_P(UpdateCheckSetting, DecidesTheMenuItemAndEveryRequest) {
     EXPECT_FALSE(items.back().separator);
 
     CommandTable table = main_window_commands(ui);
-    add_shell_commands(ui, table, update);
+    add_shell_commands(ui, table, update, [&checks] { checks.start(true); });
+    table.custom[version_file_arrived_event] = [&](const Event&) {
+        if (const int event = checks.evaluate_arrived())
+            controls.post_event({EventKind::custom, event, EventSub::plain, window_ids::MainWindow});
+    };
     fake.messages.alert_answers = {1};
     controls.post_event(
         {EventKind::menu, commands::CheckForUpdates, EventSub::plain, window_ids::MainWindow});
     serve(table);
+    // The menu's check answers later too, beside the window, and then says the version is current.
+    while (enabled && fake.messages.shown.empty())
+        dispatch_event(table, controls.wait_event());
     EXPECT_EQ(server.requests().size(), enabled ? 2u : 0u);
     EXPECT_EQ(fake.messages.shown.size(), enabled ? 1u : 0u); // "You have the latest version"
 }

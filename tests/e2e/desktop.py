@@ -60,9 +60,10 @@ def wait_until(predicate, what, timeout=30.0):
 class VersionServer:
     """Serves one version file on loopback, for the update check."""
 
-    def __init__(self, body):
+    def __init__(self, body, delay=0.0):
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
+                time.sleep(delay)
                 self.send_response(200)
                 self.send_header('Content-Type', 'text/plain')
                 self.end_headers()
@@ -71,7 +72,8 @@ class VersionServer:
             def log_message(self, *args):
                 pass
 
-        self.server = http.server.HTTPServer(('127.0.0.1', 0), Handler)
+        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+        self.server.daemon_threads = True
         self.url = 'http://127.0.0.1:%d/version.txt' % self.server.server_address[1]
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
@@ -84,12 +86,14 @@ class Session:
     """Xvfb, a fresh home folder and the application, with helpers for what a person does."""
 
     def __init__(self, app, version_file='', fprintd_template=None, licences=(), preferences=None,
-                 notifications=False, screen='1920x1080', accessibility=False):
+                 notifications=False, screen='1920x1080', accessibility=False, version_url=None, register=None):
         """LICENCES: rows (dicts of column values) of a register that exists before the start;
         PREFERENCES: keys and values of a preferences file that exists before the start;
         NOTIFICATIONS: a notification service (python3-dbusmock's) on the session bus, logging calls;
         SCREEN: the X server's screen, width x height;
-        ACCESSIBILITY: the application tells the accessibility bus (AT-SPI) what it shows."""
+        ACCESSIBILITY: the application tells the accessibility bus (AT-SPI) what it shows;
+        VERSION_URL: where the update check asks, in place of a version file served here;
+        REGISTER: a function that makes the register file at the path it is given, before the start."""
         self.version = program_version(app)
         self.main_title = '^Tessaroll v%s$' % re.escape(self.version)
         self.work = tempfile.mkdtemp(prefix='tessaroll-e2e-')
@@ -97,6 +101,8 @@ class Session:
         self.version_server = None
         self.screen = screen
         self.accessibility = accessibility
+        self.version_url = version_url
+        self.make_register = register
         try:
             self._start(app, version_file, fprintd_template, licences, preferences, notifications)
         except BaseException:
@@ -122,6 +128,9 @@ class Session:
         self.settings = os.path.join(self.home, '.config', 'com.ovel.Tessaroll.conf')
         if licences:
             self._register_holding(app, licences)
+        elif self.make_register:
+            os.makedirs(os.path.dirname(self.database), mode=0o700)
+            self.make_register(self.database)
         if preferences:
             os.makedirs(os.path.dirname(self.settings), mode=0o700)
             with open(self.settings, 'w') as ini:
@@ -141,7 +150,9 @@ class Session:
                         PATH=bin_dir + os.pathsep + os.environ.get('PATH', '/usr/bin:/bin'))
         self.env['ASAN_OPTIONS'] = os.environ.get('ASAN_OPTIONS', '') + ':detect_leaks=0'
 
-        if version_file:
+        if self.version_url:
+            self.env['TESSAROLL_VERSION_URL'] = self.version_url
+        elif version_file:
             self.version_server = VersionServer(version_file)
             self.env['TESSAROLL_VERSION_URL'] = self.version_server.url
         else:

@@ -121,7 +121,8 @@ TEST_F(ReportWindows, AnalyticsShowsEveryTableAndWaitsForClose) {
         EXPECT_EQ(geometry(real, ids::AnalyticsCloseButton), (Rect{500, 414, 80, 25}));
         EXPECT_EQ(real.text(ids::AnalyticsCloseButton), "Close");
 
-        // Everything else the user does meanwhile is swallowed; Return presses Close.
+        // Everything else the user does meanwhile is swallowed; Return presses Close. Work done
+        // beside the window (a version file that arrived) is handled once it closes.
         real.post_event({EventKind::menu, -4, EventSub::plain, main_window});
         real.post_event({EventKind::custom, 69616, EventSub::plain, 0});
         user_click(real, main_control);
@@ -135,6 +136,8 @@ TEST_F(ReportWindows, AnalyticsShowsEveryTableAndWaitsForClose) {
     EXPECT_FALSE(real.exists(ids::CategoryTable));
     EXPECT_TRUE(window_enabled(real, main_window));
     Event left;
+    ASSERT_TRUE(poll_event(real, left));
+    EXPECT_EQ(left, (Event{EventKind::custom, 69616, EventSub::plain, 0}));
     EXPECT_FALSE(poll_event(real, left)) << "event " << left.id << " was not discarded";
 }
 
