@@ -1,6 +1,7 @@
 #include "exchange/csv_export.h"
 
 #include "exchange/output_file.h"
+#include "exchange/spreadsheet_guard.h"
 #include "store/connection.h"
 
 #include <array>
@@ -23,12 +24,12 @@ std::string csv_quote(const std::string& text) {
 std::string csv_export_line(std::span<const std::string, 18> columns) {
     std::string line;
     for (std::size_t column = 0; column < 17; ++column) {
-        line += csv_quote(columns[column]);
+        line += csv_quote(guarded_cell(columns[column]));
         line += ',';
     }
     const std::string& attachment = columns[17];
     line += attachment.empty() ? "0," : "1,";
-    line += csv_quote(attachment);
+    line += csv_quote(guarded_cell(attachment));
     line += '\n';
     return line;
 }

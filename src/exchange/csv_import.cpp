@@ -1,6 +1,7 @@
 #include "exchange/csv_import.h"
 
 #include "exchange/csv_export.h"
+#include "exchange/spreadsheet_guard.h"
 
 namespace tessaroll {
 
@@ -123,7 +124,7 @@ ExportRead read_exported_csv(std::string_view text) {
         }
         ExportedLicense& license = read.licenses.emplace_back();
         for (std::size_t i = 0; i < license.size(); ++i)
-            license[i] = fields[i].first;
+            license[i] = unguarded_cell(fields[i].first);
     }
     read.error = reader.error();
     if (read.error)

@@ -211,6 +211,23 @@ TEST_F(LicenseImportTest, ExportDeleteAllImportExportGivesTheSameBytes) {
     }
 }
 
+// A text a spreadsheet would run leaves as text, and comes back as it was.
+TEST_F(LicenseImportTest, FormulaCellsLeaveAsTextAndComeBackAsTheyWere) {
+    store({"=HYPERLINK(\"http://x\",\"y\")", "+1+1", "@SUM(A1)", "-2+3", "\tTab", "'=kept", "-5", "", "", "",
+           "", "-3.50", "", "", "+7", "'plain", "=="});
+    const std::string first = exported(false);
+    const std::string line = first.substr(first.find('\n') + 1);
+    EXPECT_EQ(
+        line,
+        "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",'+1+1,'@SUM(A1),'-2+3,'\tTab,''=kept,-5,,,,,-3.5,,,"
+        "+7,'plain,'==,0,\n");
+    exec("DELETE FROM licenses");
+    ASSERT_TRUE(import_exported_licenses(db, dir.file("out.csv"), ExportFormat::csv));
+    EXPECT_EQ(exported(false), first);
+    EXPECT_EQ(rows("SELECT vendor, version, licensee, license_interval FROM licenses"),
+              (Rows{{"=HYPERLINK(\"http://x\",\"y\")", "-2+3", "\tTab", "'plain"}}));
+}
+
 TEST_F(LicenseImportTest, MergesByNameVersionAndPublisherKeepingAttachmentsAndTicks) {
     exec("INSERT INTO licenses (app_name, version, vendor, license_key, calendar_enabled) VALUES "
          "('Tool', '1.0', 'Acme', 'OLD', 1), ('Tool', '1.0', NULL, 'NO VENDOR', 0)");
