@@ -77,7 +77,8 @@ std::string new_uuid_upper() {
     return text;
 }
 
-std::string calendar_text(const std::string& name, std::int64_t local_date, const std::string& uid) {
+std::string calendar_text(const std::string& name, std::int64_t local_date, const std::string& uid,
+                          std::int64_t written_at) {
     const std::string start = format_utc(local_date, "%Y%m%dT%H%M%S");
     const std::string end = format_utc(local_date + 3600, "%Y%m%dT%H%M%S");
     const std::string escaped = ical_escape_text(name);
@@ -93,7 +94,7 @@ std::string calendar_text(const std::string& name, std::int64_t local_date, cons
         "CLASS:PUBLIC",
         "DTSTART:" + start,
         "DTEND:" + end,
-        "DTSTAMP:" + start,
+        "DTSTAMP:" + format_utc(written_at, "%Y%m%dT%H%M%SZ"),
         "END:VEVENT",
         "END:VCALENDAR",
     };
@@ -136,7 +137,7 @@ std::string calendar_reminder_path(const std::string& app_name) {
 Outcome<> write_calendar_reminder(const std::string& path, const std::string& name, std::int64_t local_date,
                                   const std::string& database_path) {
     OutputFile file(path, database_path);
-    file.write(calendar_text(name, local_date, new_uuid_upper()));
+    file.write(calendar_text(name, local_date, new_uuid_upper(), std::time(nullptr)));
     if (!file.commit())
         return failure({}, Message{.title = "Error!",
                                    .text = "Could not generate Calendar file!\n",

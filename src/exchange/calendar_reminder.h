@@ -20,8 +20,10 @@ std::string ical_fold_line(const std::string& line);
 std::string new_uuid_upper();
 
 // The one-event calendar text for a licence expiring on local_date (seconds since
-// 1970-01-01 00:00 counted in local wall-clock time).
-std::string calendar_text(const std::string& name, std::int64_t local_date, const std::string& uid);
+// 1970-01-01 00:00 counted in local wall-clock time), made at WRITTEN_AT (seconds since
+// 1970-01-01 00:00 UTC), which is its time stamp in UTC as RFC 5545 asks.
+std::string calendar_text(const std::string& name, std::int64_t local_date, const std::string& uid,
+                          std::int64_t written_at);
 
 // A folder only the user can reach: $XDG_RUNTIME_DIR, else a 0700 folder of ours
 // under the temporary directory. Empty when neither can be had.

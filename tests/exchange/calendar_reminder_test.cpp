@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <regex>
 
@@ -23,7 +25,8 @@ std::string unfold(std::string text) {
 }
 
 TEST(CalendarText, FourteenLinesForFoo) {
-    EXPECT_EQ(calendar_text("Foo", january_31_2025, "0F8FAD5B-D9CB-469F-A165-70867728950E"),
+    constexpr std::int64_t written_at = 1738332309; // 2025-01-31 14:05:09 UTC
+    EXPECT_EQ(calendar_text("Foo", january_31_2025, "0F8FAD5B-D9CB-469F-A165-70867728950E", written_at),
               "BEGIN:VCALENDAR\r\n"
               "VERSION:2.0\r\n"
               "PRODID:-//Tessaroll//EN\r\n"
@@ -35,7 +38,7 @@ TEST(CalendarText, FourteenLinesForFoo) {
               "CLASS:PUBLIC\r\n"
               "DTSTART:20250131T000000\r\n"
               "DTEND:20250131T010000\r\n"
-              "DTSTAMP:20250131T000000\r\n"
+              "DTSTAMP:20250131T140509Z\r\n"
               "END:VEVENT\r\n"
               "END:VCALENDAR");
 }
@@ -44,7 +47,7 @@ TEST(CalendarText, EscapesTextAndFoldsLongLinesBetweenCharacters) {
     EXPECT_EQ(ical_escape_text("a\\b;c,d\ne\r\nf"), "a\\\\b\\;c\\,d\\ne\\nf");
 
     const std::string name = "Über, Pro; Édition " + std::string(40, 'x') + "ÄÖÜ";
-    const std::string text = calendar_text(name, january_31_2025, "U");
+    const std::string text = calendar_text(name, january_31_2025, "U", 0);
     std::size_t start = 0;
     for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
         EXPECT_LE(end - start, 75u) << text.substr(start, end - start);
@@ -109,7 +112,15 @@ TEST_F(CalendarTest, WritesIntoThePrivateFolderWithANewIdentifierEachTime) {
     const std::string second = uid_in(path);
     EXPECT_EQ(first.size(), 36u);
     EXPECT_NE(first, second);
-    EXPECT_EQ(read_file(path), calendar_text("Foo", january_31_2025, second));
+    // Stamped with the moment of writing, in UTC.
+    const std::time_t before = std::time(nullptr);
+    const std::string text = read_file(path);
+    const auto stamp = text.find("DTSTAMP:");
+    ASSERT_NE(stamp, std::string::npos);
+    std::tm parts{};
+    ASSERT_NE(strptime(text.substr(stamp + 8, 16).c_str(), "%Y%m%dT%H%M%SZ", &parts), nullptr);
+    EXPECT_LE(std::abs(timegm(&parts) - before), 5);
+    EXPECT_EQ(text, calendar_text("Foo", january_31_2025, second, timegm(&parts)));
 }
 
 TEST_F(CalendarTest, NamesStayInTheFolder) {
@@ -171,10 +182,15 @@ TEST_F(CalendarTest, ReadBackByAnICalendarParser) {
     const std::string output = shell_output("/usr/bin/python3 '" + script + "' '" + path + "'", status);
     ASSERT_EQ(status, 0) << output;
 
-    EXPECT_EQ(output,
-              "UID=" + uid_in(path) + "\n" + "SUMMARY=" + name + " License Expiration Reminder\n" +
-                  "DESCRIPTION=License for " + name + " expires on 2025-01-31\n" +
-                  "DTSTART=2025-01-31T00:00:00\nDTEND=2025-01-31T01:00:00\nDTSTAMP=2025-01-31T00:00:00\n");
+    const std::string expected = "UID=" + uid_in(path) + "\n" + "SUMMARY=" + name +
+                                 " License Expiration Reminder\n" + "DESCRIPTION=License for " + name +
+                                 " expires on 2025-01-31\n" +
+                                 "DTSTART=2025-01-31T00:00:00\nDTEND=2025-01-31T01:00:00\nDTSTAMP=";
+    EXPECT_EQ(output.substr(0, expected.size()), expected);
+    // The stamp is a moment in UTC, which the parser reads with its zone.
+    EXPECT_TRUE(std::regex_match(output.substr(std::min(expected.size(), output.size())),
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\+00:00\n)")))
+        << output;
 }
 
 } // namespace
