@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 
 namespace tessaroll {
@@ -107,6 +108,17 @@ std::optional<Assignment> parse_assignment(const std::string& text, std::string&
         return std::nullopt;
     }
     return assignment;
+}
+
+void read_typed_costs(std::vector<Assignment>& assignments, bool comma_is_decimal) {
+    for (Assignment& assignment : assignments) {
+        if (assignment.column != "cost")
+            continue;
+        const std::optional<double> cost = whole_typed_text_to_cost(assignment.value, comma_is_decimal);
+        std::array<char, 400> text{};
+        const auto written = std::to_chars(text.data(), text.data() + text.size(), cost.value_or(0.0));
+        assignment.value.assign(text.data(), written.ptr);
+    }
 }
 
 void apply_assignment(LicenseRecord& record, const Assignment& assignment) {

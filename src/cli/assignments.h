@@ -36,6 +36,10 @@ std::optional<Assignment> parse_assignment(const std::string& text, std::string&
 // false with WHY set when one is missing.
 bool read_input_values(std::vector<Assignment>& assignments, const ValueReader& read, std::string& why);
 
+// Each cost's value read the way the user's locale writes numbers (COMMA_IS_DECIMAL: "12,50" is
+// 12.50; otherwise "1,500" is 1500) and written back as a plain decimal.
+void read_typed_costs(std::vector<Assignment>& assignments, bool comma_is_decimal);
+
 // The value written into its column of RECORD.
 void apply_assignment(LicenseRecord& record, const Assignment& assignment);
 

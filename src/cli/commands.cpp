@@ -340,8 +340,15 @@ int set(const CommandContext& context) {
     std::string why;
     if (!read_input_values(assignments, context.environment.read_value, why))
         return fail(context, why);
-    if (!assigned_values(found.value(), assignments, why))
+    read_typed_costs(assignments, context.environment.facts.decimal_separator() == ",");
+    const std::optional<LicenseRecord> candidate = assigned_values(found.value(), assignments, why);
+    if (!candidate)
         return usage_error(context, why);
+    if (const Outcome<> checked =
+            check_license_values(context.database_path, context.invocation.id, *candidate);
+        !checked)
+        return report(context, checked,
+                      "licence " + std::to_string(context.invocation.id) + " could not be saved");
     if (!command_gate_allows(context))
         return 1;
     const Outcome<LicenseRecord> saved =

@@ -17,6 +17,8 @@ class Facts {
     // ISO 4217 code of the locale's currency, empty when the locale has none.
     virtual std::string currency_code() const = 0;
     virtual std::string currency_symbol() const = 0;
+    // The decimal separator of the numbers the user types ("." or "," mostly).
+    virtual std::string decimal_separator() const = 0;
     // IANA time-zone identifier used for local dates and times.
     virtual std::string time_zone() const = 0;
     // Milliseconds since 1970-01-01 00:00 UTC.

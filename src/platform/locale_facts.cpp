@@ -1,5 +1,7 @@
 #include "platform/locale_facts.h"
 
+#include <unicode/dcfmtsym.h>
+#include <unicode/locid.h>
 #include <unicode/timezone.h>
 #include <unicode/ucurr.h>
 #include <unicode/uloc.h>
@@ -44,6 +46,20 @@ std::string locale_identifier_from_environment() {
 
 std::string monetary_locale_identifier_from_environment() {
     return identifier_of(posix_locale_name("LC_MONETARY"));
+}
+
+std::string numeric_locale_identifier_from_environment() {
+    return identifier_of(posix_locale_name("LC_NUMERIC"));
+}
+
+std::string decimal_separator_for(const std::string& locale_identifier) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::DecimalFormatSymbols symbols(icu::Locale(locale_identifier.c_str()), status);
+    if (U_FAILURE(status))
+        return ".";
+    std::string result;
+    symbols.getConstSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol).toUTF8String(result);
+    return result.empty() ? "." : result;
 }
 
 std::string currency_code_for(const std::string& locale_identifier) {

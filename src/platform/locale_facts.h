@@ -12,6 +12,13 @@ std::string locale_identifier_from_environment();
 // LC_ALL, LC_MONETARY, then LANG; named and defaulted as above.
 std::string monetary_locale_identifier_from_environment();
 
+// The locale whose numbers the user types, read as the C library reads the numeric category:
+// LC_ALL, LC_NUMERIC, then LANG; named and defaulted as above.
+std::string numeric_locale_identifier_from_environment();
+
+// The locale's decimal separator ("." for en_US, "," for de_DE).
+std::string decimal_separator_for(const std::string& locale_identifier);
+
 // ISO 4217 code of the locale's currency; empty when the locale has none.
 std::string currency_code_for(const std::string& locale_identifier);
 std::string currency_symbol_for(const std::string& locale_identifier);

@@ -70,6 +70,10 @@ std::string SystemFacts::locale_identifier() const {
     return locale_identifier_from_environment();
 }
 
+std::string SystemFacts::decimal_separator() const {
+    return decimal_separator_for(numeric_locale_identifier_from_environment());
+}
+
 std::string SystemFacts::currency_code() const {
     return currency_code_for(monetary_locale_identifier_from_environment());
 }

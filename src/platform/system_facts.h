@@ -12,6 +12,7 @@ class SystemFacts final : public Facts {
     std::string locale_identifier() const override;
     std::string currency_code() const override;
     std::string currency_symbol() const override;
+    std::string decimal_separator() const override;
     std::string time_zone() const override;
     std::int64_t now_ms() const override;
 };

@@ -372,6 +372,17 @@ Outcome<LicenseRecord> save_on(Connection& connection, std::int64_t id, const Li
 
 } // namespace
 
+Outcome<> check_license_values(const std::string& path, std::int64_t id, const LicenseRecord& values) {
+    if (auto refused = form_refusal(values))
+        return *refused;
+    // A plain read: it waits for no writer, and a register that cannot be opened leaves the probe
+    // to the save, which tells why.
+    if (auto connection = Connection::open(path);
+        connection && find_duplicate_license(*connection, values.app_name, values.version, id))
+        return refusal(error_message("A duplicate license was detected for the App name and/or version.\n"));
+    return {};
+}
+
 Outcome<LicenseRecord> save_license(const std::string& path, std::int64_t id, const LicenseEdit& edit) {
     return with_connection(path, [&](Connection& connection) { return save_on(connection, id, edit); });
 }

@@ -100,6 +100,11 @@ using LicenseEdit = std::function<Outcome<LicenseRecord>(const LicenseRecord& st
 // written. Each refusal and a failed UPDATE carry their "Error!" box.
 Outcome<LicenseRecord> save_license(const std::string& path, std::int64_t id, const LicenseEdit& edit);
 
+// Save's checks of VALUES in their order (app name, cost, expiry, the duplicate probe) before
+// anything is locked, so that a refusal is told at once while another writer holds the register,
+// and even when it cannot be opened. save_license checks again what its merge made.
+Outcome<> check_license_values(const std::string& path, std::int64_t id, const LicenseRecord& values);
+
 // What Save Changes does when the same column was changed in the editor and elsewhere.
 enum class ConflictChoice { refuse, keep_mine };
 

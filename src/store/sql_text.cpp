@@ -93,11 +93,6 @@ namespace {
 // when there is none.
 double read_cost(const std::string& text, std::size_t& end) {
     end = 0;
-    if (text == "+Infinity" || text == "-Infinity" || text == "NaN") {
-        end = text.size();
-        return text == "NaN" ? NAN : text[0] == '+' ? INFINITY : -INFINITY;
-    }
-
     std::size_t i = text.find_first_not_of(' ');
     if (i == std::string::npos)
         return 0.0;
@@ -131,8 +126,33 @@ double read_cost(const std::string& text, std::size_t& end) {
             i = j;
         }
     }
+    // A price is a finite amount: an overflowing number is no price.
+    const double cost = parse_c_locale(number);
+    if (!std::isfinite(cost))
+        return 0.0;
     end = i;
-    return parse_c_locale(number);
+    return cost;
+}
+
+// TEXT without the commas that group digits ("1,500" -> "1500").
+std::string without_digit_group_commas(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ',' && i > 0 && is_ascii_digit(text[i - 1]) && i + 1 < text.size() &&
+            is_ascii_digit(text[i + 1]))
+            continue;
+        out += text[i];
+    }
+    return out;
+}
+
+std::optional<double> whole_cost(const std::string& text) {
+    std::size_t end = 0;
+    const double cost = read_cost(text, end);
+    if (end == 0 || end != text.size())
+        return std::nullopt;
+    return cost;
 }
 
 } // namespace
@@ -142,12 +162,16 @@ double text_to_cost(const std::string& text) {
     return read_cost(text, end);
 }
 
+double typed_text_to_cost(const std::string& text, bool comma_is_decimal) {
+    return text_to_cost(comma_is_decimal ? text : without_digit_group_commas(text));
+}
+
 std::optional<double> whole_text_to_cost(const std::string& text) {
-    std::size_t end = 0;
-    const double cost = read_cost(text, end);
-    if (end == 0 || end != text.size())
-        return std::nullopt;
-    return cost;
+    return whole_cost(text);
+}
+
+std::optional<double> whole_typed_text_to_cost(const std::string& text, bool comma_is_decimal) {
+    return whole_cost(comma_is_decimal ? text : without_digit_group_commas(text));
 }
 
 } // namespace tessaroll

@@ -25,11 +25,17 @@ std::string sql_integer(std::int64_t value);
 std::string sql_cost(double cost);
 
 // A cost read from text: full stop as decimal point (a comma too when the text has no full stop,
-// so "12,50" is 12.50 in every locale), leading spaces and a sign accepted, the rest after the
-// number ignored; no number reads as 0. The editor's price, set's cost and stored costs alike.
+// so a stored "12,50" is 12.50), leading spaces and a sign accepted, the rest after the number
+// ignored; no number, and a number that is not finite ("NaN", "+Infinity", "1e999"), reads as 0.
 double text_to_cost(const std::string& text);
 
-// The same reading when all of TEXT is the number (leading spaces allowed); nothing otherwise.
+// A price the user typed, read the way the locale writes numbers: where the comma is not its
+// decimal separator (COMMA_IS_DECIMAL false) a comma between digits groups them ("1,500" is 1500
+// under en_US); otherwise as text_to_cost ("12,50" is 12.50 under de_DE).
+double typed_text_to_cost(const std::string& text, bool comma_is_decimal);
+
+// The same readings when all of TEXT is a finite number (leading spaces allowed); nothing otherwise.
 std::optional<double> whole_text_to_cost(const std::string& text);
+std::optional<double> whole_typed_text_to_cost(const std::string& text, bool comma_is_decimal);
 
 } // namespace tessaroll

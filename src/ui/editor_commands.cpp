@@ -102,7 +102,9 @@ void save_editor_changes(UiContext& ui) {
     const std::int64_t id = ui.state.current_record_id;
     if (id < 0)
         return;
-    const LicenseRecord edited = editor_values(ui.controls);
+    const LicenseRecord edited = editor_values(ui);
+    if (const Outcome<> checked = check_license_values(ui.state.database_path, id, edited); !checked)
+        return show_message_box(ui, checked);
     const LoadedLicense loaded = ui.state.loaded_license.value_or(LoadedLicense{});
     Outcome<LicenseRecord> saved =
         save_edited_license(ui.state.database_path, id, loaded, edited, ConflictChoice::refuse);
@@ -113,9 +115,9 @@ void save_editor_changes(UiContext& ui) {
         return show_message_box(ui, saved);
 
     const LicenseRecord& written = saved.value();
+    // The box as ticked in the editor; a ticked box means a subscription, which has a date.
     if (const auto date = local_midnight_seconds(written.expiry_date);
-        written.calendar_enabled == 1 && date && written.expiry_date != no_expiry_date &&
-        !written.app_name.empty())
+        edited.calendar_enabled == 1 && date && !written.app_name.empty())
         hand_reminder_to_calendar(ui, written.app_name, *date);
     // The editor shows what was written, other writers' columns included, and starts from it.
     if (!same_saved_columns(written, edited))

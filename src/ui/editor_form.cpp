@@ -160,10 +160,11 @@ void load_license_form(UiContext& ui, std::int64_t id) {
     update_copy_button(ui, ids::LicenseKeyField, ids::CopyKeyButton);
     // A save without changes must keep the stored expiry, which it reads only from an enabled picker.
     enable_for_type(ui, c.text(ids::LicenseTypePopup));
-    ui.state.loaded_license = LoadedLicense{.stored = *record, .shown = editor_values(c)};
+    ui.state.loaded_license = LoadedLicense{.stored = *record, .shown = editor_values(ui)};
 }
 
-LicenseRecord editor_values(const Controls& c) {
+LicenseRecord editor_values(const UiContext& ui) {
+    const Controls& c = ui.controls;
     LicenseRecord values;
     values.vendor = c.text(ids::PublisherCombo);
     values.category = c.text(ids::CategoryPopup);
@@ -182,14 +183,14 @@ LicenseRecord editor_values(const Controls& c) {
     values.currency_code = c.text(ids::CurrencyPopup);
     values.expiry_date =
         c.enabled(ids::ExpiryDatePicker) ? stored_expiry_date(c.text(ids::ExpiryDatePicker)) : no_expiry_date;
-    values.cost = text_to_cost(c.text(ids::PriceField));
+    values.cost = typed_text_to_cost(c.text(ids::PriceField), ui.platform.facts.decimal_separator() == ",");
     values.calendar_enabled = c.checked(ids::CalendarCheck) ? 1 : 0;
     return values;
 }
 
 bool editor_changed(const UiContext& ui) {
     const auto& loaded = ui.state.loaded_license;
-    return !loaded || !(editor_values(ui.controls) == loaded->shown);
+    return !loaded || !(editor_values(ui) == loaded->shown);
 }
 
 void apply_license_type_rules(UiContext& ui) {

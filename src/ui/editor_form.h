@@ -15,8 +15,9 @@ inline constexpr int notes_allowance = 1024; // UTF-16 code units; shown, not en
 void load_license_form(UiContext& ui, std::int64_t id);
 
 // The values Save Changes writes, as the editor shows them now: the expiry from the picker while it
-// is enabled (a day after 1970-01-01), else none; the price read as a number; the calendar tick.
-LicenseRecord editor_values(const Controls& c);
+// is enabled (a day after 1970-01-01), else none; the price read as a number the way the user's
+// locale writes one; the calendar tick.
+LicenseRecord editor_values(const UiContext& ui);
 
 // Whether the user changed the editor since the current licence was loaded.
 bool editor_changed(const UiContext& ui);

@@ -97,6 +97,26 @@ TEST_F(FaultTest, EveryCommandThatChangesRowsFailsWholeAndSaysWhy) {
     }
 }
 
+// Save's checks come before the write lock: a refusal is told at once, not "database is locked".
+TEST_F(FaultTest, SetRefusesWhatSaveRefusesWhileAnotherWriterHoldsTheLock) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string refusal;
+    } cases[] = {
+        {{"set", "1", "app_name=   "}, "An App name is required!\n"},
+        {{"set", "1", "cost=-1"}, "The Cost or Price Paid cannot be negative!\n"},
+        {{"set", "3", "app_name=Photoshop", "version=24.1"},
+         "A duplicate license was detected for the App name and/or version.\n"},
+    };
+    const WriteLockHolder holder(db);
+    ASSERT_TRUE(holder.ok());
+    for (const auto& c : cases) {
+        const CliResult result = run(c.arguments);
+        EXPECT_EQ(result.status, 1) << c.refusal;
+        EXPECT_EQ(result.err, "Error!\n" + c.refusal);
+    }
+}
+
 TEST_F(FaultTest, EveryReadThatFailsIsAFailureNeverAnEmptyRegister) {
     const std::vector<std::vector<std::string>> commands = {
         {"list"},      {"list", "--json"},    {"list", "--search", "x"},

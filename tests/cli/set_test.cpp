@@ -35,8 +35,8 @@ TEST_F(CliTest, SetSavesTheAssignedColumnsAndKeepsTheRest) {
         {{"set", "1", "type=Lifetime", "expiry_date=2038-01-01", "calendar_enabled=0"},
          {"Adobe", "Photoshop", "24.1", "PS-KEY-1", "line one\nline two", "Lifetime", "2038-01-01", "10.0",
           "Monthly", "0", "<null>"}},
-        {{"set", "3", "cost=12,50"},
-         {"Acme", "App License", "", "", "", "Lifetime", "2038-01-01", "12.5", "None", "0", "<null>"}},
+        {{"set", "3", "cost=1,500"}, // the comma groups digits under en_US
+         {"Acme", "App License", "", "", "", "Lifetime", "2038-01-01", "1500.0", "None", "0", "<null>"}},
         {{"set", "1", "cost=-0", "calendar_enabled=0"},
          {"Adobe", "Photoshop", "24.1", "PS-KEY-1", "line one\nline two", "Subscription", "2020-03-01", "0.0",
           "Monthly", "0", "<null>"}},
@@ -50,6 +50,14 @@ TEST_F(CliTest, SetSavesTheAssignedColumnsAndKeepsTheRest) {
         EXPECT_EQ(result.err, "") << shown;
         EXPECT_EQ(rows(saved_columns + c.arguments[1]), (Rows{c.row})) << shown;
     }
+}
+
+TEST_F(CliTest, SetReadsACostTheWayTheLocaleWritesNumbers) {
+    facts.decimal = ",";
+    ASSERT_EQ(run({"set", "3", "cost=12,50"}).status, 0);
+    EXPECT_EQ(rows("SELECT cost FROM licenses WHERE id=3"), (Rows{{"12.5"}}));
+    ASSERT_EQ(run({"set", "3", "cost=7.25"}).status, 0) << "a full stop is a decimal point everywhere";
+    EXPECT_EQ(rows("SELECT cost FROM licenses WHERE id=3"), (Rows{{"7.25"}}));
 }
 
 TEST_F(CliTest, SetRefusesAMalformedAssignmentBeforeReadingTheRegister) {

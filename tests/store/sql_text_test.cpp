@@ -142,14 +142,45 @@ TEST(TextToCost, ReadsTheLeadingDecimalNumber) {
         {"inf", 0.0},
         {"nan", 0.0},
         {"0x10", 0.0},
-        {"1e999", HUGE_VAL},
-        {"+Infinity", HUGE_VAL},
-        {"-Infinity", -HUGE_VAL},
+        // A price is finite: what overflows or names no number is none.
+        {"1e999", 0.0},
+        {"-1e999", 0.0},
+        {"+Infinity", 0.0},
+        {"-Infinity", 0.0},
+        {"NaN", 0.0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(text_to_cost(c.text), c.cost) << '"' << c.text << '"';
-    EXPECT_TRUE(std::isnan(text_to_cost("NaN")));
     EXPECT_FALSE(std::signbit(text_to_cost("0")));
+    for (const char* none : {"NaN", "Infinity", "+Infinity", "1e400", "1e999x"})
+        EXPECT_EQ(whole_text_to_cost(none), std::nullopt) << none;
+}
+
+// Typed prices follow the locale: where the comma is not the decimal separator it groups digits.
+TEST(TextToCost, TypedPricesFollowTheLocalesDecimalSeparator) {
+    struct Case {
+        const char* text;
+        double with_decimal_point;
+        double with_decimal_comma;
+    };
+    const Case cases[] = {
+        {"1,500", 1500.0, 1.5},
+        {"12,50", 1250.0, 12.5},
+        {"1,234.50", 1234.5, 1.0},
+        {"12.50", 12.5, 12.5},
+        {"1,234,567", 1234567.0, 1.234},
+        {",5", 0.5, 0.5},
+        {"5,", 5.0, 5.0},
+        {"abc", 0.0, 0.0},
+        {"NaN", 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(typed_text_to_cost(c.text, false), c.with_decimal_point) << c.text;
+        EXPECT_EQ(typed_text_to_cost(c.text, true), c.with_decimal_comma) << c.text;
+    }
+    EXPECT_EQ(whole_typed_text_to_cost("1,500", false), 1500.0);
+    EXPECT_EQ(whole_typed_text_to_cost("1,500", true), 1.5);
+    EXPECT_EQ(whole_typed_text_to_cost("1,5e999", true), std::nullopt);
 }
 
 TEST(TextToCost, ReadsWhatTheCostLiteralWrote) {

@@ -153,6 +153,7 @@ class FakeFacts final : public Facts {
     std::string locale = "en_US";
     std::string currency = "USD";
     std::string symbol = "$";
+    std::string decimal = ".";
     std::string zone = "UTC";
     std::int64_t now = 1738332309000; // 2025-01-31 14:05:09 UTC
 
@@ -161,6 +162,7 @@ class FakeFacts final : public Facts {
     std::string locale_identifier() const override { return locale; }
     std::string currency_code() const override { return currency; }
     std::string currency_symbol() const override { return symbol; }
+    std::string decimal_separator() const override { return decimal; }
     std::string time_zone() const override { return zone; }
     std::int64_t now_ms() const override { return now; }
 };

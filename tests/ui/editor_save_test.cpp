@@ -66,6 +66,7 @@ TEST_F(Editor, SaveRefusesInOrder) {
 }
 
 TEST_F(Editor, SaveWritesEveryColumn) {
+    fake.facts.decimal = ","; // a locale that writes "5,5"
     insert({});
     build();
     QtControls& c = controls;
@@ -107,7 +108,7 @@ TEST_F(Editor, SaveWritesEveryColumn) {
     expected.support_contact = "https://globex.example.com";
     expected.app_type = "Driver";
     expected.attachment_filename = "manual.pdf";
-    expected.cost = 5.5; // the decimal comma is read as one
+    expected.cost = 5.5; // the locale's decimal comma is read as one
     expected.currency_code = "CHF";
     expected.platform = "Windows";
     expected.os_version = "11";
