@@ -86,14 +86,16 @@ class Session:
     """Xvfb, a fresh home folder and the application, with helpers for what a person does."""
 
     def __init__(self, app, version_file='', fprintd_template=None, licences=(), preferences=None,
-                 notifications=False, screen='1920x1080', accessibility=False, version_url=None, register=None):
+                 notifications=False, screen='1920x1080', accessibility=False, version_url=None, register=None,
+                 environment=None):
         """LICENCES: rows (dicts of column values) of a register that exists before the start;
         PREFERENCES: keys and values of a preferences file that exists before the start;
         NOTIFICATIONS: a notification service (python3-dbusmock's) on the session bus, logging calls;
         SCREEN: the X server's screen, width x height;
         ACCESSIBILITY: the application tells the accessibility bus (AT-SPI) what it shows;
         VERSION_URL: where the update check asks, in place of a version file served here;
-        REGISTER: a function that makes the register file at the path it is given, before the start."""
+        REGISTER: a function that makes the register file at the path it is given, before the start;
+        ENVIRONMENT: further variables of the application's environment (a locale, say)."""
         self.version = program_version(app)
         self.main_title = '^Tessaroll v%s$' % re.escape(self.version)
         self.work = tempfile.mkdtemp(prefix='tessaroll-e2e-')
@@ -103,6 +105,7 @@ class Session:
         self.accessibility = accessibility
         self.version_url = version_url
         self.make_register = register
+        self.extra_environment = environment or {}
         try:
             self._start(app, version_file, fprintd_template, licences, preferences, notifications)
         except BaseException:
@@ -149,6 +152,7 @@ class Session:
         self.env.update(DISPLAY=self.display, HOME=self.home, XDG_RUNTIME_DIR=runtime,
                         PATH=bin_dir + os.pathsep + os.environ.get('PATH', '/usr/bin:/bin'))
         self.env['ASAN_OPTIONS'] = os.environ.get('ASAN_OPTIONS', '') + ':detect_leaks=0'
+        self.env.update(self.extra_environment)
 
         if self.version_url:
             self.env['TESSAROLL_VERSION_URL'] = self.version_url

@@ -80,7 +80,7 @@ def scenario(app):
         s.replace_text(*APP_NAME, 'Viewer')
         s.replace_text(*PRICE, '-0.01')
         save_refused(s, 'The Cost or Price Paid cannot be negative!')
-        s.replace_text(*PRICE, '5,5')
+        s.replace_text(*PRICE, '5.5')
         choose_type(s, 'Sub')
         save_refused(s, 'Subscriptions must have a valid expiration date!')
         choose_type(s, 'Life')

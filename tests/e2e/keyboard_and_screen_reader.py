@@ -189,7 +189,8 @@ def check_report_window(s, title, expected_order):
 
 def scenario(app):
     with Session(app, licences=LICENCES, screen='1440x900', accessibility=True,
-                 version_file='Tessaroll %s\n' % program_version(app)) as s:
+                 version_file='Tessaroll %s\n' % program_version(app),
+                 environment={'LC_NUMERIC': 'de_DE.UTF-8'}) as s:
         # The expired licence is shown at start, over the main window.
         expired = s.wait_window(EXPIRED)
         s.x('mousemove', '--window', str(expired), '5', '5')
@@ -211,7 +212,7 @@ def scenario(app):
 
         walk_tab_order(s, main)
 
-        # A price with a decimal comma, typed and saved with the keyboard alone.
+        # A price with the decimal comma of the numbers' locale, typed and saved with the keyboard alone.
         tab_until(s, main, 'Price/Cost')
         s.key('ctrl+a', 'BackSpace')
         s.type('12,50')
