@@ -524,6 +524,15 @@ std::string rows_json(const std::vector<ReportRow>& rows, std::string_view first
     return json_inline_array(objects);
 }
 
+// [{"currency": CODE, "amount": AMOUNT}, ...] in the report's currency order.
+std::string currency_amounts_json(const std::vector<CurrencyAmount>& amounts) {
+    std::vector<std::string> objects;
+    for (const CurrencyAmount& amount : amounts)
+        objects.push_back(
+            json_object({{"currency", json_string(amount.code)}, {"amount", json_cost(amount.amount)}}));
+    return json_inline_array(objects);
+}
+
 int analytics(const CommandContext& context) {
     const Outcome<AnalyticsReport> computed =
         analytics_report(*context.connection, context.environment.facts);
@@ -538,6 +547,7 @@ int analytics(const CommandContext& context) {
         members.emplace_back("Cost", rows_json(report.costs.rows, "value", "yearly_cost"));
         if (report.total_line)
             members.emplace_back("total", json_string(*report.total_line));
+        members.emplace_back("totals", currency_amounts_json(report.costs.totals));
         out << json_object_lines(members);
         return 0;
     }
@@ -608,9 +618,12 @@ std::span<const CommandSpec> command_table() { // NOLINT(readability-function-si
     static constexpr std::string_view analytics_lines[] = {
         "for each breakdown a line \"# \" and its title, then one line per row",
         "(value, count, share, separated by tabs); then \"# Cost\" with the yearly",
-        "cost per licence type, and the total line when the total is above 0; with",
-        "--json one object: each breakdown's title with an array of {value, count,",
-        "share}, \"Cost\" with an array of {value, count, yearly_cost}, and \"total\""};
+        "cost per licence type, and the total line when a total is above 0. Amounts",
+        "in different currencies are never added: each is given apart, joined by",
+        "\" + \", the locale's currency first, then by code. With --json one",
+        "object: each breakdown's title with an array of {value, count, share},",
+        "\"Cost\" with an array of {value, count, yearly_cost}, \"total\", and",
+        "\"totals\" with an array of {currency, amount}"};
     static const CommandSpec commands[] = {
         {.name = "list",
          .filters = true,

@@ -322,14 +322,43 @@ TEST_F(CliTest, AReportThatCannotReadTheRegisterSaysSoAndFails) {
 }
 
 TEST_F(CliTest, AnalyticsPrintsEveryTabTheCostsAndTheTotal) {
-    const CliResult result = run({"analytics"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(lines_of(result.out),
-              (Lines{"# Category", "Graphics & Design\t2\t66.7%", "Productivity\t1\t33.3%", "# License Type",
-                     "Subscription\t2\t66.7%", "Lifetime\t1\t33.3%", "# App Type", "Desktop App\t2\t66.7%",
-                     "Menu Bar App\t1\t33.3%", "# Platform", "macOS\t2\t66.7%", "(None)\t1\t33.3%",
-                     "# Architecture", "Universal\t2\t66.7%", "Intel x64\t1\t33.3%", "# Cost",
-                     "Lifetime\t1\t$0", "Subscription\t2\t$145.5", "Total Cost of Licenses is $145.5"}));
+    const Lines breakdowns = {"# Category",
+                              "Graphics & Design\t2\t66.7%",
+                              "Productivity\t1\t33.3%",
+                              "# License Type",
+                              "Subscription\t2\t66.7%",
+                              "Lifetime\t1\t33.3%",
+                              "# App Type",
+                              "Desktop App\t2\t66.7%",
+                              "Menu Bar App\t1\t33.3%",
+                              "# Platform",
+                              "macOS\t2\t66.7%",
+                              "(None)\t1\t33.3%",
+                              "# Architecture",
+                              "Universal\t2\t66.7%",
+                              "Intel x64\t1\t33.3%",
+                              "# Cost"};
+    const auto joined = [](const Lines& lines) {
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\n";
+        return text;
+    };
+    const auto with_costs = [&](const Lines& costs) {
+        Lines lines = breakdowns;
+        lines.insert(lines.end(), costs.begin(), costs.end());
+        return lines;
+    };
+    // Dollars and euros are each summed apart.
+    const CliResult mixed = run({"analytics"});
+    EXPECT_EQ(mixed.status, 0);
+    EXPECT_EQ(lines_of(mixed.out), with_costs({"Lifetime\t1\t$0", "Subscription\t2\t$25.5 + €120",
+                                               "Total Cost of Licenses is $25.5 + €120"}));
+
+    // One currency throughout reads as the report always read.
+    exec("UPDATE licenses SET currency_code='USD'");
+    EXPECT_EQ(run({"analytics"}).out, joined(with_costs({"Lifetime\t1\t$0", "Subscription\t2\t$145.5",
+                                                         "Total Cost of Licenses is $145.5"})));
 
     // Without any cost above 0 the total line is absent, as in the window.
     exec("UPDATE licenses SET cost=0");

@@ -166,8 +166,8 @@ TEST_F(CliTest, AnalyticsJsonHoldsEveryTabTheCostsAndTheTotal) {
     const JsonValue report = parsed(result.out);
     ASSERT_EQ(report.kind, Kind::object);
     EXPECT_EQ(report.names, (std::vector<std::string>{"Category", "License Type", "App Type", "Platform",
-                                                      "Architecture", "Cost", "total"}));
-    ASSERT_EQ(report.items.size(), 7u);
+                                                      "Architecture", "Cost", "total", "totals"}));
+    ASSERT_EQ(report.items.size(), 8u);
     const JsonValue& platforms = report.items[3];
     ASSERT_EQ(platforms.items.size(), 2u);
     EXPECT_EQ(members(platforms.items[0]),
@@ -177,11 +177,17 @@ TEST_F(CliTest, AnalyticsJsonHoldsEveryTabTheCostsAndTheTotal) {
     const JsonValue& costs = report.items[5];
     ASSERT_EQ(costs.items.size(), 2u);
     EXPECT_EQ(members(costs.items[1]),
-              (Members{{"value", "\"Subscription\""}, {"count", "2"}, {"yearly_cost", "\"$145.5\""}}));
-    EXPECT_EQ(report.items[6].text, "Total Cost of Licenses is $145.5");
+              (Members{{"value", "\"Subscription\""}, {"count", "2"}, {"yearly_cost", "\"$25.5 + €120\""}}));
+    EXPECT_EQ(report.items[6].text, "Total Cost of Licenses is $25.5 + €120");
+    // Each currency's total as a number, never one sum of them all.
+    const JsonValue& totals = report.items[7];
+    ASSERT_EQ(totals.items.size(), 2u);
+    EXPECT_EQ(members(totals.items[0]), (Members{{"currency", "\"USD\""}, {"amount", "25.5"}}));
+    EXPECT_EQ(members(totals.items[1]), (Members{{"currency", "\"EUR\""}, {"amount", "120.0"}}));
 
     exec("UPDATE licenses SET cost=0");
-    EXPECT_EQ(parsed(run({"analytics", "--json"}).out).names.back(), "Cost");
+    const JsonValue free = parsed(run({"analytics", "--json"}).out);
+    EXPECT_EQ(free.names[free.names.size() - 2], "Cost");
 }
 
 } // namespace

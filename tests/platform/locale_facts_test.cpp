@@ -22,6 +22,20 @@ TEST(LocaleFacts, CurrencyOfCommonLocales) {
     EXPECT_EQ(currency_code_for("en"), ""); // a language without a country has no currency
 }
 
+TEST(LocaleFacts, SymbolOfAnyCurrencyInTheLocale) {
+    const struct {
+        const char* code;
+        const char* locale;
+        const char* symbol;
+    } cases[] = {
+        {"EUR", "en_US", "€"},           {"JPY", "en_US", "¥"},   {"USD", "de_DE", "$"},
+        {"USD", "en_CA", "US$"},         {"CHF", "en_US", "CHF"}, {"XYZ", "en_US", "XYZ"},
+        {"dollars", "en_US", "dollars"}, {"", "en_US", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(currency_symbol_of(c.code, c.locale), c.symbol) << c.code << " in " << c.locale;
+}
+
 TEST(LocaleFacts, IdentifierFromEnvironment) {
     struct Case {
         const char* lc_all;

@@ -106,6 +106,8 @@ TEST(Costs, IntervalFactorsApplyToPositiveCostsOnly) {
         EXPECT_EQ(yearly_amount(c.cost, c.interval), c.yearly) << c.cost << " " << c.interval;
 }
 
+const CurrencyStyle us{"en_US", "USD", "$"};
+
 TEST(Costs, OneRowPerTypeIgnoringLetterCase) {
     ReportDatabase db;
     db.run("INSERT INTO licenses (app_name, type, cost, license_interval) VALUES "
@@ -115,11 +117,11 @@ TEST(Costs, OneRowPerTypeIgnoringLetterCase) {
            "('g', NULL, 'twelve', 'Monthly'), ('h', 'Other', '12,50', 'Other')");
     const CostMaps maps = compute_costs(db.path).value();
     EXPECT_EQ(maps.count_by_type.at("subscription"), 3);
-    EXPECT_DOUBLE_EQ(maps.yearly_cost_by_type.at("subscription"), 1160.5);
-    EXPECT_DOUBLE_EQ(maps.yearly_cost_by_type.at("lifetime"), -20);
+    EXPECT_DOUBLE_EQ(maps.yearly_cost_by_type.at("subscription").at("USD"), 1160.5);
+    EXPECT_DOUBLE_EQ(maps.yearly_cost_by_type.at("lifetime").at("USD"), -20);
     EXPECT_EQ(maps.count_by_type.at("lifetime"), 2);
 
-    const CostReport report = cost_report(maps, "$", "en_US");
+    const CostReport report = cost_report(maps, us);
     const std::vector<ReportRow> expected = {
         {"", "1", "$0"},
         {"Lifetime", "2", "$-20"},
@@ -128,24 +130,85 @@ TEST(Costs, OneRowPerTypeIgnoringLetterCase) {
         {"Subscription", "3", "$1,160.5"},
     };
     EXPECT_EQ(report.rows, expected);
-    EXPECT_DOUBLE_EQ(report.grand_total, 1158);
-    EXPECT_EQ(total_cost_text(report.grand_total, "$", "en_US"), "Total Cost of Licenses is $1,158");
+    EXPECT_EQ(report.amount_title, "Total (USD)");
+    EXPECT_EQ(total_cost_text(report, us), "Total Cost of Licenses is $1,158");
 }
 
 TEST(Costs, AllZeroStillListsEveryTypeWithNothingAboveZero) {
     ReportDatabase db;
-    db.run("INSERT INTO licenses (app_name, type, cost, license_interval) VALUES "
-           "('a', 'GPL', 0, 'None'), ('b', 'MIT', 0, 'Monthly'), ('c', 'MIT', NULL, 'Monthly')");
-    const CostReport report = cost_report(compute_costs(db.path).value(), "€", "de_DE");
+    db.run("INSERT INTO licenses (app_name, type, cost, license_interval, currency_code) VALUES "
+           "('a', 'GPL', 0, 'None', 'EUR'), ('b', 'MIT', 0, 'Monthly', 'EUR'), ('c', 'MIT', NULL, 'Monthly', "
+           "'EUR')");
+    const CurrencyStyle german{"de_DE", "EUR", "€"};
+    const CostReport report = cost_report(compute_costs(db.path).value(), german);
     EXPECT_EQ(report.rows, (std::vector<ReportRow>{{"Gpl", "1", "€0"}, {"Mit", "2", "€0"}}));
-    EXPECT_FALSE(report.grand_total > 0);
+    EXPECT_EQ(total_cost_text(report, german), std::nullopt);
 }
 
 TEST(Costs, LetterCaseBeyondAsciiFormsOneRow) {
     ReportDatabase db;
     db.run("INSERT INTO licenses (app_name, type, cost) VALUES ('a', 'ÉDUCATION', 1), ('b', 'Éducation', 2)");
-    const CostReport report = cost_report(compute_costs(db.path).value(), "$", "en_US");
+    const CostReport report = cost_report(compute_costs(db.path).value(), us);
     EXPECT_EQ(report.rows, (std::vector<ReportRow>{{"Éducation", "2", "$3"}}));
+}
+
+// The register holds one currency, the same in every licence: the report reads as it always did,
+// under that currency, whatever the locale's own currency is.
+TEST(Costs, OneCurrencyReadsUnderItsOwnSymbolAndCode) {
+    ReportDatabase db;
+    db.run("INSERT INTO licenses (app_name, type, cost, license_interval, currency_code) VALUES "
+           "('a', 'Subscription', '1234.5', 'Annually', 'EUR'), ('b', 'Lifetime', '10', 'None', 'eur ')");
+    const CostMaps maps = compute_costs(db.path).value();
+    const struct {
+        CurrencyStyle style;
+        std::vector<ReportRow> rows;
+        std::string total;
+    } cases[] = {
+        {{"de_DE", "EUR", "€"},
+         {{"Lifetime", "1", "€10"}, {"Subscription", "1", "€1.234,5"}},
+         "Total Cost of Licenses is €1.244,5"},
+        {us,
+         {{"Lifetime", "1", "€10"}, {"Subscription", "1", "€1,234.5"}},
+         "Total Cost of Licenses is €1,244.5"},
+    };
+    for (const auto& c : cases) {
+        const CostReport report = cost_report(maps, c.style);
+        EXPECT_EQ(report.rows, c.rows) << c.style.locale_identifier;
+        EXPECT_EQ(report.amount_title, "Total (EUR)");
+        EXPECT_EQ(total_cost_text(report, c.style), c.total);
+    }
+}
+
+TEST(Costs, MixedCurrenciesAreNeverAddedTogether) {
+    ReportDatabase db;
+    db.run("INSERT INTO licenses (app_name, type, cost, license_interval, currency_code) VALUES "
+           "('a', 'Subscription', '49.90', 'Annually', 'EUR'), ('b', 'Lifetime', '120', 'None', 'JPY'), "
+           "('c', 'Lifetime', '0.99', 'None', 'USD'), ('d', 'Lifetime', '0.99', 'None', ''), "
+           "('e', 'Subscription', '0.99', 'None', NULL), ('f', 'Trial', '0', 'None', 'EUR'), "
+           "('g', 'Trial', '5', 'Monthly', 'XYZ'), ('h', 'Trial', '2', 'None', 'CHF'), "
+           "('i', 'Trial', '3', 'None', 'dollars')");
+    const CostReport report = cost_report(compute_costs(db.path).value(), us);
+    const std::vector<ReportRow> expected = {
+        {"Lifetime", "3", "$1.98 + ¥120"},
+        {"Subscription", "2", "$0.99 + €49.9"},
+        // a code the locale has no symbol for, or a text that is no code, stands for itself
+        {"Trial", "4", "CHF 2 + DOLLARS 3 + XYZ 60"},
+    };
+    EXPECT_EQ(report.rows, expected);
+    EXPECT_EQ(report.amount_title, "Total (USD, CHF, DOLLARS, EUR, JPY, XYZ)");
+    EXPECT_EQ(total_cost_text(report, us),
+              "Total Cost of Licenses is $2.97 + CHF 2 + DOLLARS 3 + €49.9 + ¥120 + XYZ 60");
+    ASSERT_EQ(report.totals.size(), 6u);
+    EXPECT_EQ(report.totals[0].code, "USD");
+    EXPECT_DOUBLE_EQ(report.totals[0].amount, 2.97);
+
+    // Totals that cancel leave no line; a currency of negative total is still named.
+    db.run("UPDATE licenses SET cost = '-' || cost WHERE coalesce(currency_code, '') <> 'EUR'");
+    const CostReport refunds = cost_report(compute_costs(db.path).value(), us);
+    EXPECT_EQ(total_cost_text(refunds, us),
+              "Total Cost of Licenses is $-2.97 + CHF -2 + DOLLARS -3 + €49.9 + ¥-120 + XYZ -5");
+    db.run("UPDATE licenses SET cost = '-1' WHERE currency_code = 'EUR'");
+    EXPECT_EQ(total_cost_text(cost_report(compute_costs(db.path).value(), us), us), std::nullopt);
 }
 
 TEST(Costs, LabelUpperCasesTheFirstCharacterOnly) {

@@ -44,7 +44,6 @@ void show_analytics(UiContext& ui) {
     const AnalyticsReport& report = computed.value();
 
     Controls& controls = ui.controls;
-    const Facts& facts = ui.platform.facts;
     const int main_window = window_ids::MainWindow;
     const WindowSpec window{.id = window_ids::AnalyticsWindow,
                             .width = window_width,
@@ -80,8 +79,7 @@ void show_analytics(UiContext& ui) {
 
     controls.create(
         window_ids::AnalyticsWindow,
-        table_spec(ids::CostTable,
-                   {{"License Type", 359}, {"Count", 60}, {"Total (" + facts.currency_code() + ")", 120}}),
+        table_spec(ids::CostTable, {{"License Type", 359}, {"Count", 60}, {report.costs.amount_title, 120}}),
         {.container = ids::AnalyticsTabs, .page = page});
     fill_breakdown_table(controls, ids::CostTable, report.costs.rows);
 
