@@ -12,6 +12,7 @@
 #include "exchange/license_import.h"
 #include "exchange/restore.h"
 #include "exchange/scan_import.h"
+#include "platform/system_facts.h"
 #include "platform/touch_id_gate.h"
 #include "reports/analytics_report.h"
 #include "reports/expired.h"
@@ -262,7 +263,8 @@ int add(const CommandContext& context) {
     const Outcome<std::int64_t> added =
         add_license(context.database_path, {.licensee = facts.full_user_name(),
                                             .os_version_string = facts.os_version_string(),
-                                            .currency_code = facts.currency_code()});
+                                            .currency_code = facts.currency_code(),
+                                            .architecture = architecture_entry(facts.processor())});
     if (const int status = report(context, added, "the new licence could not be stored"); status != 0)
         return status;
     context.environment.out << added.value() << '\n';

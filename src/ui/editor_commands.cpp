@@ -2,6 +2,7 @@
 
 #include "exchange/calendar_reminder.h"
 #include "platform/preference_values.h"
+#include "platform/system_facts.h"
 #include "store/records.h"
 #include "store/sql_text.h"
 #include "ui/editor_form.h"
@@ -54,9 +55,11 @@ void after_insert(UiContext& ui, const Outcome<std::int64_t>& inserted) {
 
 void add_new_license(UiContext& ui) {
     const Facts& facts = ui.platform.facts;
-    after_insert(ui, add_license(ui.state.database_path, {.licensee = facts.full_user_name(),
-                                                          .os_version_string = facts.os_version_string(),
-                                                          .currency_code = facts.currency_code()}));
+    after_insert(
+        ui, add_license(ui.state.database_path, {.licensee = facts.full_user_name(),
+                                                 .os_version_string = facts.os_version_string(),
+                                                 .currency_code = facts.currency_code(),
+                                                 .architecture = architecture_entry(facts.processor())}));
     make_main_window_key(ui);
 }
 

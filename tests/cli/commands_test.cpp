@@ -71,11 +71,14 @@ TEST_F(CliTest, ShowPrintsEveryColumnWithTheKeyMasked) {
 }
 
 TEST_F(CliTest, AddPrintsTheNewIdAndStoresTheDefaults) {
+    facts.machine = "aarch64";
     const CliResult result = run({"add"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "4\n");
-    EXPECT_EQ(rows("SELECT app_name, licensee, os_version, currency_code FROM licenses WHERE id=4"),
-              (Rows{{"App License 1", "Jane Appleseed", "14.6.1", "USD"}}));
+    EXPECT_EQ(
+        rows("SELECT app_name, licensee, os_version, currency_code, platform, architecture FROM licenses "
+             "WHERE id=4"),
+        (Rows{{"App License 1", "Jane Appleseed", "14.6.1", "USD", "Linux", "ARM64"}}));
     EXPECT_EQ(run({"add"}).out, "5\n");
 }
 

@@ -84,5 +84,18 @@ TEST(SystemFacts, OsReleaseValues) {
     EXPECT_EQ(os_release_value(text, "BUILD_ID"), "");
 }
 
+TEST(SystemFacts, ArchitectureEntryOfTheProcessor) {
+    const struct {
+        const char* processor;
+        const char* entry;
+    } cases[] = {
+        {"x86_64", "Intel x64"}, {"i686", "Intel x32"}, {"aarch64", "ARM64"}, {"armv7l", "ARM"},
+        {"riscv64", "Other"},    {"ppc64le", "Other"},  {"", "Other"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(architecture_entry(c.processor), c.entry) << c.processor;
+    EXPECT_FALSE(SystemFacts().processor().empty());
+}
+
 } // namespace
 } // namespace tessaroll

@@ -154,6 +154,7 @@ class FakeFacts final : public Facts {
     std::string currency = "USD";
     std::string symbol = "$";
     std::string zone = "UTC";
+    std::string machine = "x86_64";
     std::int64_t now = 1738332309000; // 2025-01-31 14:05:09 UTC
 
     std::string full_user_name() const override { return user_name; }
@@ -162,6 +163,7 @@ class FakeFacts final : public Facts {
     std::string currency_code() const override { return currency; }
     std::string currency_symbol() const override { return symbol; }
     std::string time_zone() const override { return zone; }
+    std::string processor() const override { return machine; }
     std::int64_t now_ms() const override { return now; }
 };
 
