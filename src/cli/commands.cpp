@@ -19,6 +19,7 @@
 #include "reports/expiring.h"
 #include "store/connection.h"
 #include "store/records.h"
+#include "store/renewals.h"
 #include "store/schema.h"
 #include "store/search.h"
 #include "store/sql_text.h"
@@ -436,6 +437,22 @@ int detach(const CommandContext& context) {
                       " could not be removed");
 }
 
+int renew(const CommandContext& context) {
+    const Invocation& invocation = context.invocation;
+    RenewalRequest request;
+    request.on = invocation.renewed_on;
+    request.price = invocation.price;
+    request.currency_code = invocation.currency;
+    request.new_expiry = invocation.until;
+    const Outcome<Renewal> renewed = renew_license(context.database_path, invocation.id, request);
+    if (const int status = report(context, renewed, "the renewal could not be stored"); status != 0)
+        return status;
+    const Renewal& renewal = renewed.value();
+    context.environment.out << tab_line({renewal.new_expiry, cost_text(renewal.price), renewal.currency_code})
+                            << '\n';
+    return 0;
+}
+
 int save_attachment_to_file(const CommandContext& context) {
     const Outcome<LicenseRecord> found = existing_license(context);
     if (!found)
@@ -608,6 +625,14 @@ std::span<const CommandSpec> command_table() { // NOLINT(readability-function-si
         "attach FILE (1 byte to 1 MB) to a licence, replacing its attachment"};
     static constexpr std::string_view detach_lines[] = {"remove a licence's attachment"};
     static constexpr std::string_view save_lines[] = {"write a licence's attachment to FILE (fingerprint)"};
+    static constexpr std::string_view renew_lines[] = {
+        "record a renewal of a licence with an expiry date and move that date by one",
+        "term of its interval (Monthly, Quarterly, Annually; 31 January + 1 month is",
+        "the end of February), from the day of renewal when it had lapsed. --on is",
+        "the day paid (today), --price and --currency what was paid (the licence's",
+        "own; a new price becomes the licence's, the old one stays in the history);",
+        "--until gives the new expiry date, as a licence without an interval needs.",
+        "Prints the new expiry date, the price and the currency, separated by tabs"};
     static constexpr std::string_view expired_lines[] = {
         "one line per expired licence, oldest first: name, publisher and expiry",
         "date, separated by tabs; without any, the \"No Expired Licenses!\" message;",
@@ -710,6 +735,13 @@ std::span<const CommandSpec> command_table() { // NOLINT(readability-function-si
          .operand = Operand::id_and_file,
          .lines = Lines(save_lines),
          .run = save_attachment_to_file},
+        {.name = "renew",
+         .operand = Operand::id,
+         .renewal = true,
+         .access = Access::writes,
+         .options = "[--on DATE] [--price AMOUNT] [--currency CODE] [--until DATE]",
+         .lines = Lines(renew_lines),
+         .run = renew},
         {.name = "expired",
          .json = true,
          .options = "[--json]",

@@ -82,6 +82,41 @@ TEST_F(CliTest, AddPrintsTheNewIdAndStoresTheDefaults) {
     EXPECT_EQ(run({"add"}).out, "5\n");
 }
 
+TEST_F(CliTest, RenewMovesTheExpiryAndKeepsWhatWasPaid) {
+    exec("UPDATE licenses SET expiry_date='2025-01-31' WHERE id=1");
+    const CliResult renewed = run({"renew", "1", "--on", "2025-01-30"});
+    EXPECT_EQ(renewed.status, 0);
+    EXPECT_EQ(renewed.err, "");
+    EXPECT_EQ(renewed.out, "2025-02-28\t10.0\tEUR\n");
+    EXPECT_EQ(run({"renew", "1", "--on=2025-02-27", "--price", "12,50", "--currency", "usd"}).out,
+              "2025-03-31\t12.5\tUSD\n");
+    EXPECT_EQ(rows("SELECT expiry_date, cost, currency_code FROM licenses WHERE id=1"),
+              (Rows{{"2025-03-31", "12.5", "USD"}}));
+    EXPECT_EQ(
+        rows("SELECT renewed_on, price, currency_code, previous_price, previous_currency_code "
+             "FROM tsr_renewals ORDER BY id"),
+        (Rows{{"2025-01-30", "10.0", "EUR", "<null>", ""}, {"2025-02-27", "12.5", "USD", "10.0", "EUR"}}));
+
+    // Without an interval the new date is the user's to give.
+    const CliResult no_interval = run({"renew", "3"});
+    EXPECT_EQ(no_interval.status, 1);
+    EXPECT_EQ(no_interval.err, "Error!\nThis license has no renewal interval: give its new expiry date.\n");
+    EXPECT_EQ(run({"renew", "3", "--until", "2026-12-31"}).out, "2026-12-31\t0.0\tUSD\n");
+
+    const struct {
+        std::vector<std::string> arguments;
+        const char* why;
+    } refused[] = {{{"renew", "1", "--price", "NaN"}, "--price must be a number such as 12.50: NaN"},
+                   {{"renew", "1", "--on"}, "--on needs a value"},
+                   {{"renew", "1", "--days", "3"}, "unknown option --days for renew"}};
+    for (const auto& r : refused) {
+        const CliResult result = run(r.arguments);
+        EXPECT_EQ(result.status, 2) << r.why;
+        EXPECT_NE(result.err.find(r.why), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM tsr_renewals"), (Rows{{"3"}}));
+}
+
 TEST_F(CliTest, AddAtTheLimitFailsWithTheLimitMessage) {
     std::string sql = "BEGIN;";
     for (int i = 0; i < 1021; ++i)
