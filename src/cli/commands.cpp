@@ -17,6 +17,7 @@
 #include "reports/analytics_report.h"
 #include "reports/expired.h"
 #include "reports/expiring.h"
+#include "reports/spending.h"
 #include "store/connection.h"
 #include "store/records.h"
 #include "store/renewals.h"
@@ -581,6 +582,29 @@ int analytics(const CommandContext& context) {
     return 0;
 }
 
+int costs(const CommandContext& context) {
+    const Facts& facts = context.environment.facts;
+    const CurrencyStyle style = currency_style(facts);
+    const Outcome<std::vector<MonthSpending>> spending = spending_by_month(
+        *context.connection, utc_day_of(facts.now_ms()), context.invocation.months, style.currency_code);
+    if (!spending)
+        return report(context, spending, "the licences could not be read");
+    std::ostream& out = context.environment.out;
+    if (context.invocation.json) {
+        std::vector<std::string> objects;
+        for (const MonthSpending& month : spending.value())
+            objects.push_back(json_object({{"month", json_string(month.month)},
+                                           {"paid", currency_amounts_json(month.paid)},
+                                           {"due", currency_amounts_json(month.due)}}));
+        out << json_array(objects);
+        return 0;
+    }
+    for (const MonthSpending& month : spending.value())
+        out << tab_line({month.month, amounts_text(month.paid, style), amounts_text(month.due, style)})
+            << '\n';
+    return 0;
+}
+
 } // namespace
 
 // A data table: every command with its help text, in the order --help lists them.
@@ -651,6 +675,13 @@ std::span<const CommandSpec> command_table() { // NOLINT(readability-function-si
         "object: each breakdown's title with an array of {value, count, share},",
         "\"Cost\" with an array of {value, count, yearly_cost}, \"total\", and",
         "\"totals\" with an array of {currency, amount}"};
+    static constexpr std::string_view costs_lines[] = {
+        "what the licences cost month by month: N months back, this month included,",
+        "and N ahead (12 when not given). One line a month: the month (yyyy-MM), what",
+        "renewals recorded as paid in it, and what falls due in it from today on (each",
+        "licence's expiry date and every term of its interval after it, at its price),",
+        "separated by tabs; amounts per currency as analytics gives them. With --json",
+        "an array of {month, paid, due}, each amount an array of {currency, amount}"};
     static const CommandSpec commands[] = {
         {.name = "list",
          .filters = true,
@@ -758,6 +789,12 @@ std::span<const CommandSpec> command_table() { // NOLINT(readability-function-si
          .options = "[--json]",
          .lines = Lines(analytics_lines),
          .run = analytics},
+        {.name = "costs",
+         .json = true,
+         .months = true,
+         .options = "[--months N] [--json]",
+         .lines = Lines(costs_lines),
+         .run = costs},
     };
     return commands;
 }

@@ -91,7 +91,7 @@ struct CurrencyOrder {
     }
 };
 
-std::vector<CurrencyAmount> ordered(const CurrencyAmounts& amounts, const std::string& locale_code) {
+std::vector<CurrencyAmount> ordered_amounts(const CurrencyAmounts& amounts, const std::string& locale_code) {
     std::map<std::string, double, CurrencyOrder> merged(CurrencyOrder{locale_code});
     for (const auto& [code, amount] : amounts)
         merged[code.empty() ? locale_code : code] += amount;
@@ -132,12 +132,17 @@ std::string amounts_text(const std::vector<CurrencyAmount>& amounts, const Curre
     return text;
 }
 
+std::vector<CurrencyAmount> in_currency_order(const CurrencyAmounts& amounts,
+                                              const std::string& locale_code) {
+    return ordered_amounts(amounts, locale_code);
+}
+
 CostReport cost_report(const CostMaps& maps, const CurrencyStyle& style) {
     CostReport report;
     CurrencyAmounts totals;
     for (const auto& [key, yearly_costs] : maps.yearly_cost_by_type) {
         const auto count = maps.count_by_type.find(key);
-        std::vector<CurrencyAmount> amounts = ordered(yearly_costs, style.currency_code);
+        std::vector<CurrencyAmount> amounts = ordered_amounts(yearly_costs, style.currency_code);
         std::vector<CurrencyAmount> shown = nonzero(amounts);
         if (shown.empty() && !amounts.empty())
             shown.push_back(amounts.front());
@@ -148,7 +153,7 @@ CostReport cost_report(const CostMaps& maps, const CurrencyStyle& style) {
             totals[amount.code] += amount.amount;
         report.row_amounts.push_back(std::move(amounts));
     }
-    report.totals = ordered(totals, style.currency_code);
+    report.totals = ordered_amounts(totals, style.currency_code);
     std::string codes;
     for (const CurrencyAmount& total : report.totals)
         codes += (codes.empty() ? "" : ", ") + total.code;

@@ -50,6 +50,7 @@ CurrencyStyle currency_style(const Facts& facts);
 struct CurrencyAmount {
     std::string code;
     double amount = 0;
+    bool operator==(const CurrencyAmount&) const = default;
 };
 
 struct CostReport {
@@ -60,6 +61,10 @@ struct CostReport {
 };
 
 CostReport cost_report(const CostMaps& maps, const CurrencyStyle& style);
+
+// AMOUNTS by currency, LOCALE_CODE's first, then by code; an amount without a code counts as
+// LOCALE_CODE's.
+std::vector<CurrencyAmount> in_currency_order(const CurrencyAmounts& amounts, const std::string& locale_code);
 
 // AMOUNTS as text in the locale's style, each under its currency's symbol, joined by " + ":
 // "$2.97 + €49.9 + ¥120".

@@ -117,6 +117,21 @@ TEST_F(CliTest, RenewMovesTheExpiryAndKeepsWhatWasPaid) {
     EXPECT_EQ(rows("SELECT COUNT(*) FROM tsr_renewals"), (Rows{{"3"}}));
 }
 
+TEST_F(CliTest, CostsGivesWhatWasPaidAndWhatFallsDueByMonth) {
+    exec("UPDATE licenses SET expiry_date='2025-02-15' WHERE id=1"); // 10 EUR a month
+    ASSERT_EQ(run({"renew", "1", "--on", "2025-01-10"}).status, 0);
+    const CliResult result = run({"costs", "--months", "2"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "2024-12\t\t\n2025-01\t€10\t\n2025-02\t\t\n2025-03\t\t€10\n");
+    EXPECT_EQ(lines_of(run({"costs"}).out).size(), 24u);
+    for (const char* months : {"0", "121", "x"}) {
+        const CliResult refused = run({"costs", "--months", months});
+        EXPECT_EQ(refused.status, 2) << months;
+        EXPECT_NE(refused.err.find("--months needs a whole number from 1 to 120"), std::string::npos);
+    }
+}
+
 TEST_F(CliTest, AddAtTheLimitFailsWithTheLimitMessage) {
     std::string sql = "BEGIN;";
     for (int i = 0; i < 1021; ++i)

@@ -190,5 +190,27 @@ TEST_F(CliTest, AnalyticsJsonHoldsEveryTabTheCostsAndTheTotal) {
     EXPECT_EQ(free.names[free.names.size() - 2], "Cost");
 }
 
+TEST_F(CliTest, CostsJsonGivesEachMonthsAmountsPerCurrency) {
+    exec("UPDATE licenses SET expiry_date='2025-02-15' WHERE id=1");
+    ASSERT_EQ(run({"renew", "1", "--on", "2025-01-10", "--price", "4", "--currency", "USD"}).status, 0);
+    const CliResult result = run({"costs", "--months", "1", "--json"});
+    EXPECT_EQ(result.status, 0);
+    const JsonValue months = parsed(result.out);
+    ASSERT_EQ(months.kind, Kind::array);
+    ASSERT_EQ(months.items.size(), 2u);
+    for (const JsonValue& month : months.items) {
+        ASSERT_EQ(month.kind, Kind::object);
+        EXPECT_EQ(month.names, (std::vector<std::string>{"month", "paid", "due"}));
+    }
+    EXPECT_EQ(months.items[0].items[0].text, "2025-01");
+    const JsonValue& paid = months.items[0].items[1];
+    ASSERT_EQ(paid.kind, Kind::array);
+    ASSERT_EQ(paid.items.size(), 1u);
+    EXPECT_EQ(members(paid.items[0]), (Members{{"currency", "\"USD\""}, {"amount", "4.0"}}));
+    EXPECT_TRUE(months.items[0].items[2].items.empty()); // due: the licence now expires in March
+    EXPECT_EQ(months.items[1].items[0].text, "2025-02");
+    EXPECT_TRUE(months.items[1].items[1].items.empty());
+}
+
 } // namespace
 } // namespace tessaroll::testing

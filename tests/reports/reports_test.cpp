@@ -4,6 +4,8 @@
 #include "reports/expired.h"
 #include "reports/expiring.h"
 #include "reports/format_amount.h"
+#include "reports/spending.h"
+#include "store/connection.h"
 
 #include "fake_platform.h"
 #include "report_fixture.h"
@@ -216,6 +218,48 @@ TEST(Costs, LabelUpperCasesTheFirstCharacterOnly) {
     EXPECT_EQ(cost_label("single version"), "Single version");
     EXPECT_EQ(cost_label("éducation"), "Éducation");
     EXPECT_EQ(cost_label("1st"), "1st");
+}
+
+TEST(Spending, PaidFromRenewalsAndDueFromExpiryAndInterval) {
+    ReportDatabase db;
+    db.run("INSERT INTO licenses (id, app_name, expiry_date, license_interval, cost, currency_code) VALUES "
+           "(1, 'monthly', '2025-01-31', 'Monthly', 10, 'EUR'), " // due on the last day of each month
+           "(2, 'yearly', '2025-03-15', 'Annually', 100, ''), "   // the locale's currency
+           "(3, 'lapsed', '2025-01-10', 'Monthly', 7, 'USD'), "   // expired before today: not foreseen
+           "(4, 'no term', '2025-02-01', 'None', 50, 'USD'), "    // no interval: not foreseen
+           "(5, 'free', '2025-02-01', 'Quarterly', 0, 'USD'), "   // nothing to pay
+           "(6, 'never', '2038-01-01', 'Monthly', 5, 'USD'), "    // no expiry date
+           "(7, 'quarterly', '2025-02-28', 'Quarterly', 3, 'usd')");
+    db.run("INSERT INTO tsr_renewals (license_id, renewed_on, term, previous_expiry, new_expiry, price, "
+           "currency_code) VALUES (1, '2024-12-30', 'Monthly', '2024-12-31', '2025-01-31', 9, 'EUR'), "
+           "(3, '2024-12-05', 'Monthly', '2024-12-10', '2025-01-10', 7, 'USD'), "
+           "(3, '2024-10-05', 'Monthly', '2024-10-10', '2024-11-10', 7, 'USD')"); // before the window
+    auto connection = Connection::open(db.path);
+    ASSERT_TRUE(connection);
+    const Outcome<std::vector<MonthSpending>> spending =
+        spending_by_month(*connection, "2025-01-20", 3, "USD");
+    ASSERT_TRUE(spending);
+    using A = std::vector<CurrencyAmount>;
+    const std::vector<MonthSpending> expected = {
+        {"2024-11", {}, {}},
+        {"2024-12", {{"USD", 7}, {"EUR", 9}}, {}},
+        {"2025-01", {}, {{"EUR", 10}}},
+        {"2025-02", {}, A{{"USD", 3}, {"EUR", 10}}},
+        {"2025-03", {}, A{{"USD", 100}, {"EUR", 10}}},
+        {"2025-04", {}, A{{"EUR", 10}}},
+    };
+    EXPECT_EQ(spending.value(), expected);
+
+    const auto months = [&](int n) { return spending_by_month(*connection, "2025-01-20", n, "USD").value(); };
+    EXPECT_EQ(months(12).size(), 24u);
+    EXPECT_EQ(months(12).front().month, "2024-02");
+    EXPECT_EQ(months(12).back().month, "2026-01");
+    // Twelve months ahead the monthly licence falls due on each month's last day: twelve times.
+    double due_in_euros = 0;
+    for (const MonthSpending& month : months(12))
+        for (const CurrencyAmount& amount : month.due)
+            due_in_euros += amount.code == "EUR" ? amount.amount : 0;
+    EXPECT_EQ(due_in_euros, 130); // January's, then twelve more to January 2026
 }
 
 TEST(FormatAmount, LocaleDecimalStyle) {
