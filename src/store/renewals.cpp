@@ -209,6 +209,25 @@ std::optional<int> term_months(const std::string& interval) {
     return std::nullopt;
 }
 
+Day day_after_epoch(std::int64_t days) {
+    // Howard Hinnant's civil_from_days: eras of 400 years from 0000-03-01.
+    const std::int64_t shifted = days + 719468;
+    const std::int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+    const std::int64_t of_era = shifted - era * 146097;
+    const std::int64_t year_of_era = (of_era - of_era / 1460 + of_era / 36524 - of_era / 146096) / 365;
+    const std::int64_t day_of_year = of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const std::int64_t month_index = (5 * day_of_year + 2) / 153;
+    const int day = static_cast<int>(day_of_year - (153 * month_index + 2) / 5 + 1);
+    const int month = static_cast<int>(month_index < 10 ? month_index + 3 : month_index - 9);
+    const int year = static_cast<int>(year_of_era + era * 400 + (month <= 2 ? 1 : 0));
+    return {year, month, day};
+}
+
+std::string utc_day_of(std::int64_t ms) {
+    constexpr std::int64_t day_ms = 86'400'000;
+    return day_string(day_after_epoch((ms >= 0 ? ms : ms - day_ms + 1) / day_ms));
+}
+
 Day add_months(const Day& day, int months, int anchor_day) {
     const int index = day.year * 12 + (day.month - 1) + months;
     Day moved{index / 12, index % 12 + 1, 0};

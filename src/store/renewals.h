@@ -30,6 +30,10 @@ struct Day {
 std::optional<Day> parse_day(std::string_view text);
 std::string day_string(const Day& day);
 int days_in_month(int year, int month);
+// The day DAYS days after 1970-01-01 (before it when negative).
+Day day_after_epoch(std::int64_t days);
+// The day in UTC of a moment given as milliseconds since 1970-01-01 00:00 UTC.
+std::string utc_day_of(std::int64_t ms);
 
 // How many months one term of INTERVAL is (compared ignoring case): Monthly 1, Quarterly 3,
 // Annually 12; nothing for any other interval.

@@ -10,6 +10,7 @@
 #include "ui/license_list.h"
 #include "ui/main_window_ids.h"
 #include "ui/message_boxes.h"
+#include "ui/renew_window.h"
 
 #include <algorithm>
 #include <limits>
@@ -149,6 +150,11 @@ void add_editor_commands(UiContext& ui, CommandTable& table) {
     table.control[ids::SaveChangesButton] = [&ui](const Event&) {
         if (gate_allows(ui))
             save_editor_changes(ui);
+        make_main_window_key(ui);
+    };
+
+    table.menu[commands::RenewLicense] = [&ui](const Event&) {
+        show_renew_window(ui);
         make_main_window_key(ui);
     };
 

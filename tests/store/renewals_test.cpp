@@ -33,6 +33,10 @@ TEST(Terms, MonthsByIntervalWithMonthEndsAndLeapDays) {
         ASSERT_TRUE(from && months) << c.from << " " << c.interval;
         EXPECT_EQ(day_string(add_months(*from, *months, c.anchor)), c.to) << c.from << " " << c.interval;
     }
+    EXPECT_EQ(day_string(day_after_epoch(0)), "1970-01-01");
+    EXPECT_EQ(day_string(day_after_epoch(20088)), "2024-12-31");
+    EXPECT_EQ(day_string(day_after_epoch(19782)), "2024-02-29");
+    EXPECT_EQ(day_string(day_after_epoch(-1)), "1969-12-31");
     for (const char* none : {"None", "Other", "", "weekly"})
         EXPECT_EQ(term_months(none), std::nullopt) << none;
     for (const char* no_day :
