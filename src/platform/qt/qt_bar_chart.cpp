@@ -99,10 +99,8 @@ void BarChart::add_bar(const std::string& item) {
     auto* widget = new BarWidget(this, int(bars_.size()));
     widget->setAccessibleName(cells.value(2));
     widget->setToolTip(cells.value(2));
-    // Focus given to the chart goes to its first bar; Tab then goes on in the bars' order.
-    if (bars_.empty())
-        setFocusProxy(widget);
-    else
+    // Tab goes on from bar to bar in their order.
+    if (!bars_.empty())
         QWidget::setTabOrder(bars_.back().widget, widget);
     bar.widget = widget;
     bars_.push_back(std::move(bar));
@@ -111,7 +109,6 @@ void BarChart::add_bar(const std::string& item) {
 }
 
 void BarChart::clear_bars() {
-    setFocusProxy(nullptr);
     for (Bar& bar : bars_)
         delete bar.widget;
     bars_.clear();

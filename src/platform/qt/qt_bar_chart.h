@@ -21,6 +21,7 @@ class BarChart final : public QWidget {
     void clear_bars();
     int bar_count() const { return int(bars_.size()); }
     std::string bar_item(int index) const;
+    QWidget* bar_widget(int index) const { return bars_[std::size_t(index)].widget; }
     // The chart as a PNG image or an SVG drawing.
     std::string picture(bool svg);
 

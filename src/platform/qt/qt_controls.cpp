@@ -413,7 +413,11 @@ void QtControls::set_focus(int id) {
         return;
     }
     ProgrammaticChange guard(*state_);
-    entry->widget->setFocus(Qt::OtherFocusReason);
+    // A chart is reached through its bars: the first takes the focus.
+    QWidget* target = entry->widget;
+    if (auto* chart = dynamic_cast<BarChart*>(target); chart && chart->bar_count() > 0)
+        target = chart->bar_widget(0);
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 void QtControls::set_action(int id, std::function<void()> action) {
