@@ -7,9 +7,11 @@
 #include "reports/expired.h"
 #include "reports/spending.h"
 #include "store/connection.h"
+#include "store/renewals.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <ctime>
 #include <sqlite3.h>
 #include <string>
 
@@ -104,19 +106,21 @@ void BM_SpendingByMonth(benchmark::State& state) {
         run_sql(copy,
                 "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9) "
                 "INSERT INTO tsr_renewals (license_id, renewed_on, term, previous_expiry, new_expiry, price, "
-                "currency_code) SELECT id, DATE('now', '-' || i || ' months'), 'Monthly', "
-                "DATE('now', '-' || i || ' months'), DATE('now', '-' || (i - 1) || ' months'), cost, "
+                "currency_code) SELECT id, DATE('now', (-i) || ' months'), 'Monthly', "
+                "DATE('now', (-i) || ' months'), DATE('now', (1 - i) || ' months'), cost, "
                 "currency_code FROM licenses, n");
         return copy;
     }();
     auto connection = Connection::open(path);
-    const double total = timed(
-        state, [&] { benchmark::DoNotOptimize(spending_by_month(*connection, "2026-06-15", 12, "USD")); });
-    report_ratio(
-        state, total, path,
-        {"SELECT id, license_id, renewed_on, term, previous_expiry, new_expiry, price, currency_code, "
-         "previous_price, previous_currency_code FROM tsr_renewals ORDER BY license_id, renewed_on, id",
-         "SELECT expiry_date, license_interval, cost, currency_code FROM licenses"});
+    const double total = timed(state, [&] {
+        benchmark::DoNotOptimize(
+            spending_by_month(*connection, utc_day_of(std::time(nullptr) * std::int64_t{1000}), 12, "USD"));
+    });
+    report_ratio(state, total, path,
+                 {"SELECT renewed_on, price, currency_code FROM tsr_renewals WHERE renewed_on >= DATE('now', "
+                  "'start of "
+                  "month', '-11 months') AND renewed_on < DATE('now', 'start of month', '+13 months')",
+                  "SELECT expiry_date, license_interval, cost, currency_code FROM licenses"});
 }
 BENCHMARK(BM_SpendingByMonth)->Unit(benchmark::kMillisecond);
 

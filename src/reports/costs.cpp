@@ -91,16 +91,6 @@ struct CurrencyOrder {
     }
 };
 
-std::vector<CurrencyAmount> ordered_amounts(const CurrencyAmounts& amounts, const std::string& locale_code) {
-    std::map<std::string, double, CurrencyOrder> merged(CurrencyOrder{locale_code});
-    for (const auto& [code, amount] : amounts)
-        merged[code.empty() ? locale_code : code] += amount;
-    std::vector<CurrencyAmount> result;
-    for (const auto& [code, amount] : merged)
-        result.push_back({code, amount});
-    return result;
-}
-
 std::vector<CurrencyAmount> nonzero(const std::vector<CurrencyAmount>& amounts) {
     std::vector<CurrencyAmount> result;
     for (const CurrencyAmount& amount : amounts) {
@@ -134,7 +124,13 @@ std::string amounts_text(const std::vector<CurrencyAmount>& amounts, const Curre
 
 std::vector<CurrencyAmount> in_currency_order(const CurrencyAmounts& amounts,
                                               const std::string& locale_code) {
-    return ordered_amounts(amounts, locale_code);
+    std::map<std::string, double, CurrencyOrder> merged(CurrencyOrder{locale_code});
+    for (const auto& [code, amount] : amounts)
+        merged[code.empty() ? locale_code : code] += amount;
+    std::vector<CurrencyAmount> result;
+    for (const auto& [code, amount] : merged)
+        result.push_back({code, amount});
+    return result;
 }
 
 CostReport cost_report(const CostMaps& maps, const CurrencyStyle& style) {
@@ -142,7 +138,7 @@ CostReport cost_report(const CostMaps& maps, const CurrencyStyle& style) {
     CurrencyAmounts totals;
     for (const auto& [key, yearly_costs] : maps.yearly_cost_by_type) {
         const auto count = maps.count_by_type.find(key);
-        std::vector<CurrencyAmount> amounts = ordered_amounts(yearly_costs, style.currency_code);
+        std::vector<CurrencyAmount> amounts = in_currency_order(yearly_costs, style.currency_code);
         std::vector<CurrencyAmount> shown = nonzero(amounts);
         if (shown.empty() && !amounts.empty())
             shown.push_back(amounts.front());
@@ -151,9 +147,8 @@ CostReport cost_report(const CostMaps& maps, const CurrencyStyle& style) {
                                amounts_text(shown, style)});
         for (const CurrencyAmount& amount : amounts)
             totals[amount.code] += amount.amount;
-        report.row_amounts.push_back(std::move(amounts));
     }
-    report.totals = ordered_amounts(totals, style.currency_code);
+    report.totals = in_currency_order(totals, style.currency_code);
     std::string codes;
     for (const CurrencyAmount& total : report.totals)
         codes += (codes.empty() ? "" : ", ") + total.code;

@@ -54,10 +54,9 @@ struct CurrencyAmount {
 };
 
 struct CostReport {
-    std::vector<ReportRow> rows;                          // label, count, amounts as text
-    std::vector<std::vector<CurrencyAmount>> row_amounts; // each row's amounts, in currency order
-    std::vector<CurrencyAmount> totals;                   // every currency met, in currency order
-    std::string amount_title;                             // "Total (USD)", "Total (USD, EUR)"
+    std::vector<ReportRow> rows;        // label, count, amounts as text
+    std::vector<CurrencyAmount> totals; // every currency met, in currency order
+    std::string amount_title;           // "Total (USD)", "Total (USD, EUR)"
 };
 
 CostReport cost_report(const CostMaps& maps, const CurrencyStyle& style);

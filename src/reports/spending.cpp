@@ -37,15 +37,24 @@ std::string currency_of(const std::string& stored, const std::string& locale_cur
 
 bool add_paid(const Connection& connection, const Window& window, const std::string& locale_currency,
               Sums& paid) {
-    const Outcome<std::vector<Renewal>> renewals = all_renewals(connection);
-    if (!renewals)
-        return false;
-    for (const Renewal& renewal : renewals.value()) {
-        const std::optional<Day> day = parse_day(renewal.renewed_on);
-        if (day && window.holds(month_number(*day)))
-            paid[month_number(*day)][currency_of(renewal.currency_code, locale_currency)] += renewal.price;
+    // Only the window's days, and only the three columns the sums need.
+    Query query(connection, "SELECT renewed_on, price, currency_code FROM tsr_renewals WHERE renewed_on >= " +
+                                sql_quote(month_text(window.first) + "-01") + " AND renewed_on < " +
+                                sql_quote(month_text(window.last + 1) + "-01"));
+    std::string stored;
+    std::string currency = currency_of(stored, locale_currency);
+    while (query.next()) {
+        const std::optional<Day> day = parse_day(query.text_view(0));
+        if (!day || !window.holds(month_number(*day)))
+            continue;
+        // Renewals of one licence come together and mostly share a currency.
+        if (query.text_view(2) != stored) {
+            stored = query.text_view(2);
+            currency = currency_of(stored, locale_currency);
+        }
+        paid[month_number(*day)][currency] += text_to_cost(query.text(1));
     }
-    return true;
+    return query.ok();
 }
 
 bool add_due(const Connection& connection, const Window& window, const std::string& locale_currency,
