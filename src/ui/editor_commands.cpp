@@ -153,6 +153,7 @@ void add_editor_commands(UiContext& ui, CommandTable& table) {
         make_main_window_key(ui);
     };
 
+    table.control[ids::RenewalsButton] = [&ui](const Event&) { toggle_renewal_history(ui); };
     table.menu[commands::RenewLicense] = [&ui](const Event&) {
         show_renew_window(ui);
         make_main_window_key(ui);

@@ -69,6 +69,8 @@ inline constexpr int SearchField = 1000;
 inline constexpr int FilterSegments = 1001;
 inline constexpr int ExpiryDatePicker = 1002;
 inline constexpr int ShortcutsPopover = 1003;
+inline constexpr int RenewalsButton = 1004;
+inline constexpr int RenewalsPopover = 1005;
 } // namespace ids
 
 namespace menus {

@@ -7,6 +7,7 @@
 #include "ui/main_window_ids.h"
 #include "ui/message_boxes.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -134,6 +135,39 @@ bool run_renew_window(UiContext& ui, std::int64_t id, bool by_term) {
 
 } // namespace
 
+std::string renewal_history_text(const std::vector<Renewal>& renewals) {
+    if (renewals.empty())
+        return "This license has not been renewed yet.";
+    std::string text = "Renewals (paid on, price, expiry):";
+    for (const Renewal& renewal : renewals) {
+        std::string row = history_row(renewal);
+        std::replace(row.begin(), row.end(), '\n', ' ');
+        text += "\n" + row;
+    }
+    return text;
+}
+
+void toggle_renewal_history(UiContext& ui) {
+    Controls& c = ui.controls;
+    if (c.exists(ids::RenewalsPopover) && c.visible(ids::RenewalsPopover))
+        return c.set_visible(ids::RenewalsPopover, false);
+    const Outcome<std::vector<Renewal>> history =
+        license_renewals(ui.state.database_path, ui.state.current_record_id);
+    if (!history)
+        return show_message_box(ui, history);
+    const std::string text = renewal_history_text(history.value());
+    if (!c.exists(ids::RenewalsPopover))
+        c.create(window_ids::MainWindow, {.kind = ControlKind::popover,
+                                          .id = ids::RenewalsPopover,
+                                          .rect = {0, 0, 440, 200},
+                                          .text = text,
+                                          .anchor = ids::RenewalsButton,
+                                          .inner = {20, 20, 400, 160}});
+    else
+        c.set_text(ids::RenewalsPopover, text);
+    c.set_visible(ids::RenewalsPopover, true);
+}
+
 void show_renew_window(UiContext& ui) {
     const std::int64_t id = ui.state.current_record_id;
     if (id < 1)
@@ -167,6 +201,8 @@ void show_renew_window(UiContext& ui) {
     // Unsaved typing stays: Save Changes then merges it with the new expiry and price.
     if (renewed && !editor_changed(ui))
         load_license_form(ui, id);
+    if (renewed && ui.controls.exists(ids::RenewalsPopover))
+        ui.controls.set_visible(ids::RenewalsPopover, false);
 }
 
 } // namespace tessaroll

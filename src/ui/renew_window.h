@@ -1,6 +1,10 @@
 #pragma once
 
+#include "store/renewals.h"
 #include "ui/ui_context.h"
+
+#include <string>
+#include <vector>
 
 namespace tessaroll {
 
@@ -29,5 +33,11 @@ inline constexpr int RenewButton = 1412;
 // licence's history of renewals. Renew records it and closes the window; a refusal is told and
 // the window stays. The editor then shows the new expiry and price.
 void show_renew_window(UiContext& ui);
+
+// The current licence's renewals, one a line with what was paid, or that there are none.
+std::string renewal_history_text(const std::vector<Renewal>& renewals);
+
+// Shows the current licence's renewal history under the Renewals button, or hides it again.
+void toggle_renewal_history(UiContext& ui);
 
 } // namespace tessaroll

@@ -40,7 +40,7 @@ TAB_ORDER = ['Licenses', 'Duplicate', 'Add License (Ctrl+N)', 'Delete License', 
              'App Version', 'App Type', 'License Owner', 'Copy License Owner', 'License Key', 'Copy License Key',
              'License Type', 'License Interval', 'Expiration', 'Expiration', 'Expiration',
              'Add expiration to Calendar', 'Web/Store Link', 'Open Web/Store Link', 'Price/Cost', 'Currency',
-             'App Platform', 'Architecture', 'Min OS Version', 'Notes (1024 chars)', 'Attach', 'Keyboard Shortcuts',
+             'Renewals', 'App Platform', 'Architecture', 'Min OS Version', 'Notes (1024 chars)', 'Attach', 'Keyboard Shortcuts',
              'Save Changes', 'Search', 'Category', 'Category Filter', 'Licenses']
 
 
