@@ -5,9 +5,13 @@
 #include "reports/breakdown.h"
 #include "reports/costs.h"
 #include "reports/expired.h"
+#include "reports/spending.h"
+#include "store/connection.h"
+#include "store/renewals.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <ctime>
 #include <sqlite3.h>
 #include <string>
 
@@ -34,7 +38,8 @@ double bare_seconds(const std::string& path, const std::vector<std::string>& sta
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-const char* const cost_query = "SELECT type, cost, license_interval FROM licenses";
+const char* const cost_query = "SELECT type, cost, license_interval, currency_code FROM licenses";
+const CurrencyStyle dollars{"en_US", "USD", "$"};
 
 void report_ratio(benchmark::State& state, double ours_total, const std::string& path,
                   const std::vector<std::string>& statements) {
@@ -62,7 +67,7 @@ void BM_AnalyticsComputation(benchmark::State& state) {
     const double total = timed(state, [&] {
         for (const char* column : columns)
             benchmark::DoNotOptimize(breakdown_rows(path, column));
-        benchmark::DoNotOptimize(cost_report(compute_costs(path).value(), "$", "en_US"));
+        benchmark::DoNotOptimize(cost_report(compute_costs(path).value(), dollars));
     });
     std::vector<std::string> statements;
     for (const char* column : columns) {
@@ -79,8 +84,8 @@ BENCHMARK(BM_AnalyticsComputation)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMil
 // The cost tab alone: its columns come after the attachment in the table.
 void BM_CostReport(benchmark::State& state) {
     const std::string& path = bench_register(kind_from(state.range(0)));
-    const double total = timed(
-        state, [&] { benchmark::DoNotOptimize(cost_report(compute_costs(path).value(), "$", "en_US")); });
+    const double total =
+        timed(state, [&] { benchmark::DoNotOptimize(cost_report(compute_costs(path).value(), dollars)); });
     report_ratio(state, total, path, {cost_query});
     state.SetLabel(kind_name(kind_from(state.range(0))));
 }
@@ -93,6 +98,31 @@ void BM_ExpiredLicenses(benchmark::State& state) {
     state.SetLabel(kind_name(kind_from(state.range(0))));
 }
 BENCHMARK(BM_ExpiredLicenses)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The spending picture's figures: the register with ten renewals on every licence, 24 months.
+void BM_SpendingByMonth(benchmark::State& state) {
+    static const std::string path = [] {
+        const std::string copy = copy_of(RegisterKind::plain, "renewed.db");
+        run_sql(copy,
+                "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9) "
+                "INSERT INTO tsr_renewals (license_id, renewed_on, term, previous_expiry, new_expiry, price, "
+                "currency_code) SELECT id, DATE('now', (-i) || ' months'), 'Monthly', "
+                "DATE('now', (-i) || ' months'), DATE('now', (1 - i) || ' months'), cost, "
+                "currency_code FROM licenses, n");
+        return copy;
+    }();
+    auto connection = Connection::open(path);
+    const double total = timed(state, [&] {
+        benchmark::DoNotOptimize(
+            spending_by_month(*connection, utc_day_of(std::time(nullptr) * std::int64_t{1000}), 12, "USD"));
+    });
+    report_ratio(state, total, path,
+                 {"SELECT renewed_on, price, currency_code FROM tsr_renewals WHERE renewed_on >= DATE('now', "
+                  "'start of "
+                  "month', '-11 months') AND renewed_on < DATE('now', 'start of month', '+13 months')",
+                  "SELECT expiry_date, license_interval, cost, currency_code FROM licenses"});
+}
+BENCHMARK(BM_SpendingByMonth)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -39,6 +39,15 @@ std::string ascii_lower(std::string_view text) {
     return lowered;
 }
 
+std::string ascii_upper(std::string_view text) {
+    std::string raised(text);
+    for (char& c : raised) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return raised;
+}
+
 bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;

@@ -20,6 +20,8 @@ constexpr bool is_ascii_digit(char c) {
 }
 
 std::string ascii_lower(std::string_view text);
+// a to z raised, every other byte as it is.
+std::string ascii_upper(std::string_view text);
 bool ascii_equal_ignoring_case(std::string_view a, std::string_view b);
 
 // Every byte but letters, digits, "-", ".", "_", "~" and "/" as "%" and two upper-case hex digits:

@@ -3,9 +3,11 @@
 
 #include "cli/command_table.h"
 #include "reports/expiring.h"
+#include "store/sql_text.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <optional>
 #include <string_view>
 
@@ -16,6 +18,8 @@ namespace {
 constexpr std::size_t max_line_length = 96;
 // Where --help's descriptions start.
 constexpr std::size_t description_column = 17;
+// Ten years each way is as far as spending looks.
+constexpr int longest_spending_months = 120;
 
 bool looks_like_option(const std::string& argument) {
     return argument.size() > 1 && argument[0] == '-' && !is_ascii_digit(argument[1]);
@@ -138,6 +142,28 @@ std::optional<UsageError> read_filter_option(ArgumentReader& reader, const std::
     return std::nullopt;
 }
 
+// --on, --price, --currency or --until with its value.
+std::optional<UsageError> read_renewal_option(ArgumentReader& reader, const std::string& argument,
+                                              Invocation& invocation) {
+    const std::string name = option_name(argument);
+    const std::optional<std::string> value = reader.value(argument);
+    if (!value || value->empty())
+        return UsageError{name + " needs a value"};
+    if (name == "--price") {
+        const std::optional<double> price = whole_text_to_cost(*value);
+        if (!price || !std::isfinite(*price))
+            return UsageError{"--price must be a number such as 12.50: " + *value};
+        invocation.price = *price;
+    } else if (name == "--currency") {
+        invocation.currency = *value;
+    } else if (name == "--on") {
+        invocation.renewed_on = *value;
+    } else {
+        invocation.until = *value;
+    }
+    return std::nullopt;
+}
+
 // An option after the command, as far as the command DEF takes it.
 std::optional<UsageError> read_command_option(ArgumentReader& reader, const std::string& argument,
                                               const CommandSpec& def, std::string& filter_option,
@@ -153,6 +179,16 @@ std::optional<UsageError> read_command_option(ArgumentReader& reader, const std:
         if (!days)
             return UsageError{"--days needs a whole number of days, 0 or more"};
         invocation.days = *days;
+    } else if (def.renewal &&
+               (name == "--on" || name == "--price" || name == "--currency" || name == "--until")) {
+        return read_renewal_option(reader, argument, invocation);
+    } else if (def.months && name == "--months") {
+        const auto value = reader.value(argument);
+        const auto months = value ? parse_days(*value) : std::nullopt;
+        if (!months || *months < 1 || *months > longest_spending_months)
+            return UsageError{"--months needs a whole number from 1 to " +
+                              std::to_string(longest_spending_months)};
+        invocation.months = *months;
     } else if (def.yes && argument == "--yes") {
         invocation.yes = true;
     } else if (def.filters && name == "--search") {

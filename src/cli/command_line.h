@@ -4,6 +4,7 @@
 #include "store/search.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -25,6 +26,12 @@ struct Invocation {
     bool yes = false;
     bool json = false;
     int days = -1; // -1: the preference decides
+    // A renewal's day paid, price, currency and new expiry date; empty: the licence's own.
+    std::string renewed_on;
+    std::optional<double> price;
+    std::string currency;
+    std::string until;
+    int months = 12; // how far the spending looks back and ahead
     std::vector<Assignment> assignments;
 };
 

@@ -31,6 +31,8 @@ struct CommandSpec {
     bool yes = false;           // --yes
     bool json = false;          // --json
     bool days = false;          // --days N
+    bool renewal = false;       // --on DATE, --price AMOUNT, --currency CODE, --until DATE
+    bool months = false;        // --months N
     Access access = Access::reads;
     std::string_view options = {};                // the options as the synopsis shows them
     std::span<const std::string_view> lines = {}; // the --help description, one entry a line

@@ -12,12 +12,15 @@
 #include "exchange/license_import.h"
 #include "exchange/restore.h"
 #include "exchange/scan_import.h"
+#include "platform/system_facts.h"
 #include "platform/touch_id_gate.h"
 #include "reports/analytics_report.h"
 #include "reports/expired.h"
 #include "reports/expiring.h"
+#include "reports/spending.h"
 #include "store/connection.h"
 #include "store/records.h"
+#include "store/renewals.h"
 #include "store/schema.h"
 #include "store/search.h"
 #include "store/sql_text.h"
@@ -262,7 +265,8 @@ int add(const CommandContext& context) {
     const Outcome<std::int64_t> added =
         add_license(context.database_path, {.licensee = facts.full_user_name(),
                                             .os_version_string = facts.os_version_string(),
-                                            .currency_code = facts.currency_code()});
+                                            .currency_code = facts.currency_code(),
+                                            .architecture = architecture_entry(facts.processor())});
     if (const int status = report(context, added, "the new licence could not be stored"); status != 0)
         return status;
     context.environment.out << added.value() << '\n';
@@ -441,6 +445,22 @@ int detach(const CommandContext& context) {
                       " could not be removed");
 }
 
+int renew(const CommandContext& context) {
+    const Invocation& invocation = context.invocation;
+    RenewalRequest request;
+    request.on = invocation.renewed_on;
+    request.price = invocation.price;
+    request.currency_code = invocation.currency;
+    request.new_expiry = invocation.until;
+    const Outcome<Renewal> renewed = renew_license(context.database_path, invocation.id, request);
+    if (const int status = report(context, renewed, "the renewal could not be stored"); status != 0)
+        return status;
+    const Renewal& renewal = renewed.value();
+    context.environment.out << tab_line({renewal.new_expiry, cost_text(renewal.price), renewal.currency_code})
+                            << '\n';
+    return 0;
+}
+
 int save_attachment_to_file(const CommandContext& context) {
     const Outcome<LicenseRecord> found = existing_license(context);
     if (!found)
@@ -531,6 +551,15 @@ std::string rows_json(const std::vector<ReportRow>& rows, std::string_view first
     return json_inline_array(objects);
 }
 
+// [{"currency": CODE, "amount": AMOUNT}, ...] in the report's currency order.
+std::string currency_amounts_json(const std::vector<CurrencyAmount>& amounts) {
+    std::vector<std::string> objects;
+    for (const CurrencyAmount& amount : amounts)
+        objects.push_back(
+            json_object({{"currency", json_string(amount.code)}, {"amount", json_cost(amount.amount)}}));
+    return json_inline_array(objects);
+}
+
 int analytics(const CommandContext& context) {
     const Outcome<AnalyticsReport> computed =
         analytics_report(*context.connection, context.environment.facts);
@@ -545,6 +574,7 @@ int analytics(const CommandContext& context) {
         members.emplace_back("Cost", rows_json(report.costs.rows, "value", "yearly_cost"));
         if (report.total_line)
             members.emplace_back("total", json_string(*report.total_line));
+        members.emplace_back("totals", currency_amounts_json(report.costs.totals));
         out << json_object_lines(members);
         return 0;
     }
@@ -556,6 +586,29 @@ int analytics(const CommandContext& context) {
     print_rows(context, report.costs.rows);
     if (report.total_line)
         out << single_line(*report.total_line) << '\n';
+    return 0;
+}
+
+int costs(const CommandContext& context) {
+    const Facts& facts = context.environment.facts;
+    const CurrencyStyle style = currency_style(facts);
+    const Outcome<std::vector<MonthSpending>> spending = spending_by_month(
+        *context.connection, utc_day_of(facts.now_ms()), context.invocation.months, style.currency_code);
+    if (!spending)
+        return report(context, spending, "the licences could not be read");
+    std::ostream& out = context.environment.out;
+    if (context.invocation.json) {
+        std::vector<std::string> objects;
+        for (const MonthSpending& month : spending.value())
+            objects.push_back(json_object({{"month", json_string(month.month)},
+                                           {"paid", currency_amounts_json(month.paid)},
+                                           {"due", currency_amounts_json(month.due)}}));
+        out << json_array(objects);
+        return 0;
+    }
+    for (const MonthSpending& month : spending.value())
+        out << tab_line({month.month, amounts_text(month.paid, style), amounts_text(month.due, style)})
+            << '\n';
     return 0;
 }
 
@@ -603,6 +656,14 @@ std::span<const CommandSpec> command_table() { // NOLINT(readability-function-si
         "attach FILE (1 byte to 1 MB) to a licence, replacing its attachment"};
     static constexpr std::string_view detach_lines[] = {"remove a licence's attachment"};
     static constexpr std::string_view save_lines[] = {"write a licence's attachment to FILE (fingerprint)"};
+    static constexpr std::string_view renew_lines[] = {
+        "record a renewal of a licence with an expiry date and move that date by one",
+        "term of its interval (Monthly, Quarterly, Annually; 31 January + 1 month is",
+        "the end of February), from the day of renewal when it had lapsed. --on is",
+        "the day paid (today), --price and --currency what was paid (the licence's",
+        "own; a new price becomes the licence's, the old one stays in the history);",
+        "--until gives the new expiry date, as a licence without an interval needs.",
+        "Prints the new expiry date, the price and the currency, separated by tabs"};
     static constexpr std::string_view expired_lines[] = {
         "one line per expired licence, oldest first: name, publisher and expiry",
         "date, separated by tabs; without any, the \"No Expired Licenses!\" message;",
@@ -615,9 +676,19 @@ std::span<const CommandSpec> command_table() { // NOLINT(readability-function-si
     static constexpr std::string_view analytics_lines[] = {
         "for each breakdown a line \"# \" and its title, then one line per row",
         "(value, count, share, separated by tabs); then \"# Cost\" with the yearly",
-        "cost per licence type, and the total line when the total is above 0; with",
-        "--json one object: each breakdown's title with an array of {value, count,",
-        "share}, \"Cost\" with an array of {value, count, yearly_cost}, and \"total\""};
+        "cost per licence type, and the total line when a total is above 0. Amounts",
+        "in different currencies are never added: each is given apart, joined by",
+        "\" + \", the locale's currency first, then by code. With --json one",
+        "object: each breakdown's title with an array of {value, count, share},",
+        "\"Cost\" with an array of {value, count, yearly_cost}, \"total\", and",
+        "\"totals\" with an array of {currency, amount}"};
+    static constexpr std::string_view costs_lines[] = {
+        "what the licences cost month by month: N months back, this month included,",
+        "and N ahead (12 when not given). One line a month: the month (yyyy-MM), what",
+        "renewals recorded as paid in it, and what falls due in it from today on (each",
+        "licence's expiry date and every term of its interval after it, at its price),",
+        "separated by tabs; amounts per currency as analytics gives them. With --json",
+        "an array of {month, paid, due}, each amount an array of {currency, amount}"};
     static const CommandSpec commands[] = {
         {.name = "list",
          .filters = true,
@@ -702,6 +773,13 @@ std::span<const CommandSpec> command_table() { // NOLINT(readability-function-si
          .operand = Operand::id_and_file,
          .lines = Lines(save_lines),
          .run = save_attachment_to_file},
+        {.name = "renew",
+         .operand = Operand::id,
+         .renewal = true,
+         .access = Access::writes,
+         .options = "[--on DATE] [--price AMOUNT] [--currency CODE] [--until DATE]",
+         .lines = Lines(renew_lines),
+         .run = renew},
         {.name = "expired",
          .json = true,
          .options = "[--json]",
@@ -718,6 +796,12 @@ std::span<const CommandSpec> command_table() { // NOLINT(readability-function-si
          .options = "[--json]",
          .lines = Lines(analytics_lines),
          .run = analytics},
+        {.name = "costs",
+         .json = true,
+         .months = true,
+         .options = "[--months N] [--json]",
+         .lines = Lines(costs_lines),
+         .run = costs},
     };
     return commands;
 }

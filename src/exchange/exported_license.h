@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/renewals.h"
+
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -35,6 +37,7 @@ struct ReadError {
 // The licences a file holds, or where it stops being one of our exports.
 struct ExportRead {
     std::vector<ExportedLicense> licenses;
+    std::vector<std::vector<Renewal>> renewals; // each licence's, where the format carries them
     std::optional<ReadError> error;
 };
 

@@ -5,6 +5,8 @@
 #include "store/connection.h"
 
 #include <array>
+#include <charconv>
+#include <map>
 #include <string_view>
 
 namespace tessaroll {
@@ -23,6 +25,44 @@ void append_string_member(std::string& document, std::string_view key, std::stri
     document += "\": \"";
     append_json_escaped(document, value);
     document += last ? "\"\n" : "\",\n";
+}
+
+std::string renewal_amount_text(double amount) {
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, amount);
+    return std::string(text, result.ptr);
+}
+
+// "renewals": [{...}, ...], one renewal a line, its members all strings.
+void append_renewals(std::string& out, std::span<const Renewal> renewals) {
+    out += "    \"renewals\": [";
+    bool first = true;
+    for (const Renewal& renewal : renewals) {
+        const std::string values[] = {
+            renewal.renewed_on,
+            renewal.term,
+            renewal.previous_expiry,
+            renewal.new_expiry,
+            renewal_amount_text(renewal.price),
+            renewal.currency_code,
+            renewal.previous_price ? renewal_amount_text(*renewal.previous_price) : std::string(),
+            renewal.previous_currency_code,
+        };
+        static constexpr std::string_view keys[] = {
+            "renewed_on", "term",     "previous_expiry", "new_expiry",
+            "price",      "currency", "previous_price",  "previous_currency"};
+        out += first ? "\n      {" : ",\n      {";
+        first = false;
+        for (std::size_t i = 0; i < std::size(keys); ++i) {
+            out += i > 0 ? ", \"" : "\"";
+            out += keys[i];
+            out += "\": \"";
+            append_json_escaped(out, values[i]);
+            out += '"';
+        }
+        out += '}';
+    }
+    out += "\n    ]\n";
 }
 
 } // namespace
@@ -86,13 +126,17 @@ std::string json_escape(const std::string& text) {
 }
 
 void append_json_export_object(std::string& out, std::int64_t id,
-                               std::span<const std::string_view, 18> columns) {
+                               std::span<const std::string_view, 18> columns,
+                               std::span<const Renewal> renewals) {
     out += "  {\n    \"id\": " + std::to_string(id) + ",\n";
     for (std::size_t i = 0; i < string_keys.size(); ++i)
         append_string_member(out, string_keys[i], columns[i], false);
     const std::string_view attachment = columns[17];
     out += attachment.empty() ? "    \"has_attachment\": 0,\n" : "    \"has_attachment\": 1,\n";
-    append_string_member(out, "attachment_filename", attachment, true);
+    // A licence never renewed is written as it always was.
+    append_string_member(out, "attachment_filename", attachment, renewals.empty());
+    if (!renewals.empty())
+        append_renewals(out, renewals);
     out += "  }";
 }
 
@@ -104,6 +148,12 @@ Outcome<> export_json(const std::string& database_path, const std::string& path)
 
 Outcome<> export_json_from(const Connection& connection, const std::string& database_path,
                            const std::string& path) {
+    const Outcome<std::vector<Renewal>> renewals = all_renewals(connection);
+    if (!renewals)
+        return refusal(std::nullopt, renewals.reason());
+    std::map<std::int64_t, std::vector<Renewal>> history;
+    for (const Renewal& renewal : renewals.value())
+        history[renewal.license_id].push_back(renewal);
     Query query(connection, json_export_query);
     if (!query.ok())
         return refusal(std::nullopt, connection.failure());
@@ -118,7 +168,9 @@ Outcome<> export_json_from(const Connection& connection, const std::string& data
             columns[column] = query.text_view(static_cast<int>(column) + 1);
         piece += first ? "\n" : ",\n";
         first = false;
-        append_json_export_object(piece, query.integer64(0), columns);
+        const auto found = history.find(query.integer64(0));
+        append_json_export_object(piece, query.integer64(0), columns,
+                                  found == history.end() ? std::span<const Renewal>() : found->second);
         if (piece.size() >= OutputFile::buffer_size) {
             file.write(piece);
             piece.clear();

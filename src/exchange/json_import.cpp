@@ -2,9 +2,12 @@
 #include "base/text.h"
 
 #include "base/utf8.h"
+#include "store/renewals.h"
+#include "store/sql_text.h"
 
 #include <array>
 #include <bitset>
+#include <cmath>
 
 namespace tessaroll {
 
@@ -43,6 +46,11 @@ constexpr std::array<Member, 20> members = {{
     {"attachment_filename", MemberKind::ignored_string},
 }};
 
+// The members of one renewal, every one a string.
+constexpr std::array<std::string_view, 8> renewal_keys = {
+    "renewed_on", "term",     "previous_expiry", "new_expiry",
+    "price",      "currency", "previous_price",  "previous_currency"};
+
 int hex_value(char c) {
     if (is_ascii_digit(c))
         return c - '0';
@@ -64,19 +72,21 @@ class JsonReader {
             fail("a Tessaroll JSON export begins with [");
         space();
         if (!error_ && !take(']'))
-            licences(read.licenses);
+            licences(read.licenses, read.renewals);
         space();
         if (at_ != text_.size())
             fail("there is more after the end of the export");
-        if (error_)
+        if (error_) {
             read.licenses.clear();
+            read.renewals.clear();
+        }
         read.error = error_;
         return read;
     }
 
   private:
-    void licences(std::vector<ExportedLicense>& licenses) {
-        while (licence(licenses.emplace_back())) {
+    void licences(std::vector<ExportedLicense>& licenses, std::vector<std::vector<Renewal>>& renewals) {
+        while (licence(licenses.emplace_back(), renewals.emplace_back())) {
             space();
             if (take(']'))
                 return;
@@ -88,14 +98,14 @@ class JsonReader {
         }
     }
 
-    bool licence(ExportedLicense& license) {
+    bool licence(ExportedLicense& license, std::vector<Renewal>& renewals) {
         if (!take('{'))
             return fail("each licence is an object, beginning with {");
-        std::bitset<members.size()> seen;
+        std::bitset<members.size() + 1> seen;
         space();
         if (!take('}')) {
             do {
-                if (!member(license, seen))
+                if (!member(license, renewals, seen))
                     return false;
                 space();
             } while (take(','));
@@ -109,7 +119,8 @@ class JsonReader {
         return true;
     }
 
-    bool member(ExportedLicense& license, std::bitset<members.size()>& seen) {
+    bool member(ExportedLicense& license, std::vector<Renewal>& renewals,
+                std::bitset<members.size() + 1>& seen) {
         space();
         const std::size_t key_at = at_;
         std::string key;
@@ -118,7 +129,8 @@ class JsonReader {
         std::size_t m = 0;
         while (m < members.size() && members[m].key != key)
             ++m;
-        if (m == members.size())
+        // The renewal history, the one member an export leaves out when it is empty.
+        if (m == members.size() && key != "renewals")
             return fail_at(key_at, "there is no member \"" + key + "\" in a Tessaroll export");
         if (seen[m])
             return fail_at(key_at, "the member \"" + key + "\" appears twice");
@@ -127,7 +139,77 @@ class JsonReader {
         if (!take(':'))
             return fail("a member name is followed by :");
         space();
-        return value(members[m], license);
+        return m == members.size() ? renewal_list(renewals) : value(members[m], license);
+    }
+
+    bool renewal_list(std::vector<Renewal>& renewals) {
+        if (!take('['))
+            return fail("\"renewals\" is an array, beginning with [");
+        space();
+        if (take(']'))
+            return true;
+        do {
+            space();
+            if (!renewal(renewals.emplace_back()))
+                return false;
+            space();
+        } while (take(','));
+        return take(']') || fail("a renewal is followed by , or ]");
+    }
+
+    bool renewal(Renewal& renewal) {
+        const std::size_t opening = at_;
+        std::array<std::string, renewal_keys.size()> texts;
+        std::bitset<renewal_keys.size()> seen;
+        if (!take('{'))
+            return fail("each renewal is an object, beginning with {");
+        do {
+            space();
+            const std::size_t key_at = at_;
+            std::string key;
+            if (!string(key))
+                return false;
+            std::size_t k = 0;
+            while (k < renewal_keys.size() && renewal_keys[k] != key)
+                ++k;
+            if (k == renewal_keys.size() || seen[k])
+                return fail_at(key_at,
+                               "there is no member \"" + key + "\" in a renewal, or it appears twice");
+            seen[k] = true;
+            space();
+            if (!take(':'))
+                return fail("a member name is followed by :");
+            space();
+            if (at_ == text_.size() || text_[at_] != '"')
+                return fail("\"" + key + "\" is a string in double quotes");
+            if (!string(texts[k]))
+                return false;
+            space();
+        } while (take(','));
+        if (!take('}'))
+            return fail("a member is followed by , or }");
+        if (!seen.all())
+            return fail_at(opening, "a renewal lacks one of its members");
+        return renewal_from(texts, renewal) ||
+               fail_at(opening, "a renewal with a date or price that is none");
+    }
+
+    static bool renewal_from(const std::array<std::string, renewal_keys.size()>& texts, Renewal& renewal) {
+        const std::optional<double> price = whole_text_to_cost(texts[4]);
+        const std::optional<double> previous = whole_text_to_cost(texts[6]);
+        if (!parse_day(texts[0]) || !parse_day(texts[3]) || !price || !std::isfinite(*price) ||
+            (!texts[6].empty() && (!previous || !std::isfinite(*previous))))
+            return false;
+        renewal.renewed_on = texts[0];
+        renewal.term = texts[1];
+        renewal.previous_expiry = texts[2];
+        renewal.new_expiry = texts[3];
+        renewal.price = *price;
+        renewal.currency_code = texts[5];
+        if (!texts[6].empty())
+            renewal.previous_price = previous;
+        renewal.previous_currency_code = texts[7];
+        return true;
     }
 
     bool value(const Member& member, ExportedLicense& license) {

@@ -5,11 +5,13 @@
 #include "exchange/json_import.h"
 #include "store/connection.h"
 #include "store/records.h"
+#include "store/renewals.h"
 #include "store/sql_text.h"
 #include "store/write_transaction.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 
@@ -93,8 +95,29 @@ Message completed(const LicenseImportTally& tally) {
             .kind = MessageKind::import_complete};
 }
 
-// LICENSES merged on CONNECTION in one write transaction.
-Outcome<LicenseImportTally> merge_into(Connection& connection, const std::vector<ExportedLicense>& licenses) {
+// The renewals of licence ID that it does not have yet, as the same day, expiry, price and currency.
+bool add_missing_renewals(Connection& connection, std::int64_t id, const std::vector<Renewal>& renewals) {
+    if (renewals.empty())
+        return true;
+    const Outcome<std::vector<Renewal>> stored = license_renewals(connection, id);
+    if (!stored)
+        return false;
+    const auto same = [](const Renewal& a, const Renewal& b) {
+        return a.renewed_on == b.renewed_on && a.new_expiry == b.new_expiry && a.price == b.price &&
+               a.currency_code == b.currency_code;
+    };
+    for (const Renewal& renewal : renewals) {
+        const bool known = std::any_of(stored.value().begin(), stored.value().end(),
+                                       [&](const Renewal& have) { return same(have, renewal); });
+        if (!known && !insert_renewal(connection, id, renewal))
+            return false;
+    }
+    return true;
+}
+
+// LICENSES merged on CONNECTION in one write transaction, each with its RENEWALS where given.
+Outcome<LicenseImportTally> merge_into(Connection& connection, const std::vector<ExportedLicense>& licenses,
+                                       const std::vector<std::vector<Renewal>>& renewals) {
     WriteTransaction transaction(connection);
     if (!transaction.began())
         return not_imported(transaction.reason());
@@ -106,10 +129,13 @@ Outcome<LicenseImportTally> merge_into(Connection& connection, const std::vector
 
     LicenseImportTally tally;
     const std::string insert = insert_statement();
+    static const std::vector<Renewal> none;
     for (std::size_t i = 0; i < licenses.size(); ++i) {
         const ExportedLicense& license = licenses[i];
+        const std::vector<Renewal>& history = i < renewals.size() ? renewals[i] : none;
         if (const auto found = keys.find(key_of(license)); found != keys.end()) {
-            if (!connection.execute(update_statement(found->second), license))
+            if (!connection.execute(update_statement(found->second), license) ||
+                !add_missing_renewals(connection, found->second, history))
                 return not_imported(connection.failure());
             ++tally.updated;
             continue;
@@ -121,7 +147,10 @@ Outcome<LicenseImportTally> merge_into(Connection& connection, const std::vector
         }
         if (!connection.execute(insert, license))
             return not_imported(connection.failure());
-        keys.emplace(key_of(license), connection.last_insert_id());
+        const std::int64_t added = connection.last_insert_id();
+        if (!add_missing_renewals(connection, added, history))
+            return not_imported(connection.failure());
+        keys.emplace(key_of(license), added);
         ++rows;
         ++tally.added;
     }
@@ -133,9 +162,10 @@ Outcome<LicenseImportTally> merge_into(Connection& connection, const std::vector
 } // namespace
 
 Outcome<LicenseImportTally> merge_exported_licenses(const std::string& database_path,
-                                                    const std::vector<ExportedLicense>& licenses) {
-    return with_connection(database_path,
-                           [&](Connection& connection) { return merge_into(connection, licenses); });
+                                                    const std::vector<ExportedLicense>& licenses,
+                                                    const std::vector<std::vector<Renewal>>& renewals) {
+    return with_connection(
+        database_path, [&](Connection& connection) { return merge_into(connection, licenses, renewals); });
 }
 
 Outcome<LicenseImportTally> import_exported_licenses(const std::string& database_path,
@@ -154,7 +184,7 @@ Outcome<LicenseImportTally> import_exported_licenses(const std::string& database
                                 " export:\n" + where + ".\n",
                             where);
     }
-    Outcome<LicenseImportTally> merged = merge_exported_licenses(database_path, read.licenses);
+    Outcome<LicenseImportTally> merged = merge_exported_licenses(database_path, read.licenses, read.renewals);
     if (!merged)
         return merged;
     return {merged.value(), completed(merged.value())};

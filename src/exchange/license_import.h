@@ -26,9 +26,11 @@ inline constexpr std::size_t max_export_bytes = 256u * 1024 * 1024;
 // Merges LICENSES into the register in one transaction: a licence with the same app name,
 // version and publisher (an empty text and none alike) is updated, the others are added, until
 // a licence to add meets the record limit. The columns the exports carry are written as they
-// are; a merged licence keeps its attachment and calendar tick, a new one has neither.
+// are; a merged licence keeps its attachment and calendar tick, a new one has neither. Each
+// licence gains the RENEWALS of the same index that it does not have yet.
 Outcome<LicenseImportTally> merge_exported_licenses(const std::string& database_path,
-                                                    const std::vector<ExportedLicense>& licenses);
+                                                    const std::vector<ExportedLicense>& licenses,
+                                                    const std::vector<std::vector<Renewal>>& renewals = {});
 
 // Reads the Tessaroll export at FILE_PATH and merges it. Done with the tally and the "Import
 // Complete!" box; refused with an "Error!" box when the file cannot be read or is not one of our

@@ -89,7 +89,10 @@ enum class ControlKind {
     segmented,    // items are the segments, exactly one selected; use set_action
     date_picker,  // text is "yyyy-MM-dd"
     popover,      // a floating panel anchored to another control; text shown in a label at inner
+    bar_chart,    // items are bars, "LABEL\nHEIGHT\nNAME[\nforecast]"; each bar takes focus, named NAME
 };
+
+enum class PictureFormat { png, svg };
 
 enum class Alignment { left, center, right };
 
@@ -195,6 +198,8 @@ class Controls {
     virtual std::string item_text(int id, int index) const = 0; // "" outside the list
     virtual void select_item(int id, int index) = 0;            // -1 selects nothing
     virtual int selected_index(int id) const = 0;               // -1 when nothing is selected
+    // A chart as the bytes of an image file; empty for any other control.
+    virtual std::string picture(int id, PictureFormat format) = 0;
 
     // Menus. A "\t" in an item's text starts its key, such as "Cmd+I" or "Shift+Cmd+D" (Cmd is Ctrl).
     virtual void add_menu(int menu, const std::string& title) = 0;

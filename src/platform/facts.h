@@ -21,6 +21,8 @@ class Facts {
     virtual std::string decimal_separator() const = 0;
     // IANA time-zone identifier used for local dates and times.
     virtual std::string time_zone() const = 0;
+    // The processor as the kernel names it: "x86_64", "aarch64".
+    virtual std::string processor() const = 0;
     // Milliseconds since 1970-01-01 00:00 UTC.
     virtual std::int64_t now_ms() const = 0;
 };

@@ -7,6 +7,7 @@
 #include <unicode/uloc.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <memory>
@@ -78,6 +79,14 @@ std::string currency_symbol_for(const std::string& locale_identifier) {
     const std::string code = currency_code_for(locale_identifier);
     if (code.empty())
         return {};
+    return currency_symbol_of(code, locale_identifier);
+}
+
+std::string currency_symbol_of(const std::string& code, const std::string& locale_identifier) {
+    const bool iso_form = code.size() == 3 &&
+                          std::all_of(code.begin(), code.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    if (!iso_form)
+        return code;
     icu::UnicodeString ucode = icu::UnicodeString::fromUTF8(code);
     UErrorCode status = U_ZERO_ERROR;
     UBool is_choice = false;

@@ -22,6 +22,9 @@ std::string decimal_separator_for(const std::string& locale_identifier);
 // ISO 4217 code of the locale's currency; empty when the locale has none.
 std::string currency_code_for(const std::string& locale_identifier);
 std::string currency_symbol_for(const std::string& locale_identifier);
+// How the locale writes the currency of ISO CODE ("€" for EUR in en_US); CODE itself when the
+// locale has no symbol for it or CODE is no three-letter code.
+std::string currency_symbol_of(const std::string& code, const std::string& locale_identifier);
 
 // IANA identifier of the host's time zone ("Europe/Berlin"), "UTC" when unknown.
 std::string host_time_zone();

@@ -4,11 +4,13 @@
 #include "platform/locale_facts.h"
 
 #include <pwd.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <sstream>
+#include <utility>
 
 namespace tessaroll {
 
@@ -84,6 +86,27 @@ std::string SystemFacts::currency_symbol() const {
 
 std::string SystemFacts::time_zone() const {
     return host_time_zone();
+}
+
+std::string SystemFacts::processor() const {
+    utsname names{};
+    if (uname(&names) != 0)
+        return {};
+    return names.machine;
+}
+
+std::string architecture_entry(const std::string& processor) {
+    static const std::pair<const char*, const char*> entries[] = {
+        {"x86_64", "Intel x64"}, {"amd64", "Intel x64"}, {"i386", "Intel x32"}, {"i486", "Intel x32"},
+        {"i586", "Intel x32"},   {"i686", "Intel x32"},  {"aarch64", "ARM64"},  {"arm64", "ARM64"},
+    };
+    for (const auto& [name, entry] : entries) {
+        if (processor == name)
+            return entry;
+    }
+    if (processor.starts_with("arm"))
+        return "ARM";
+    return "Other";
 }
 
 std::int64_t SystemFacts::now_ms() const {

@@ -38,11 +38,9 @@ Outcome<AnalyticsReport> analytics_report(const Connection& connection, const Fa
     const Outcome<CostMaps> costs = compute_costs(connection);
     if (!costs)
         return unread_register(costs.reason());
-    const std::string symbol = facts.currency_symbol();
-    const std::string locale = facts.locale_identifier();
-    report.costs = cost_report(costs.value(), symbol, locale);
-    if (report.costs.grand_total > 0)
-        report.total_line = total_cost_text(report.costs.grand_total, symbol, locale);
+    const CurrencyStyle style = currency_style(facts);
+    report.costs = cost_report(costs.value(), style);
+    report.total_line = total_cost_text(report.costs, style);
     return report;
 }
 

@@ -1,6 +1,8 @@
 #include "reports/costs.h"
 
 #include "base/text.h"
+#include "platform/facts.h"
+#include "platform/locale_facts.h"
 #include "reports/format_amount.h"
 #include "reports/report_failure.h"
 #include "store/connection.h"
@@ -10,6 +12,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 
 namespace tessaroll {
@@ -43,12 +46,17 @@ Outcome<CostMaps> compute_costs(const std::string& database_path) {
         unread_register);
 }
 
+std::string currency_key(const std::string& stored_code) {
+    return ascii_upper(trim_spaces(stored_code));
+}
+
 Outcome<CostMaps> compute_costs(const Connection& connection) {
     CostMaps maps;
-    Query rows(connection, "SELECT type, cost, license_interval FROM licenses");
+    Query rows(connection, "SELECT type, cost, license_interval, currency_code FROM licenses");
     while (rows.next()) {
         const std::string key = lower_case(rows.text(0));
-        maps.yearly_cost_by_type[key] += yearly_amount(text_to_cost(rows.text(1)), lower_case(rows.text(2)));
+        maps.yearly_cost_by_type[key][currency_key(rows.text(3))] +=
+            yearly_amount(text_to_cost(rows.text(1)), lower_case(rows.text(2)));
         maps.count_by_type[key] += 1;
     }
     if (!rows.ok())
@@ -67,22 +75,93 @@ std::string cost_label(const std::string& key) {
     return label;
 }
 
-CostReport cost_report(const CostMaps& maps, const std::string& currency_symbol,
-                       const std::string& locale_identifier) {
+CurrencyStyle currency_style(const Facts& facts) {
+    return {facts.locale_identifier(), facts.currency_code(), facts.currency_symbol()};
+}
+
+namespace {
+
+// The locale's currency first, then by code; a licence without a code counts in the locale's.
+struct CurrencyOrder {
+    const std::string& locale_code;
+    bool operator()(const std::string& a, const std::string& b) const {
+        if ((a == locale_code) != (b == locale_code))
+            return a == locale_code;
+        return a < b;
+    }
+};
+
+std::vector<CurrencyAmount> nonzero(const std::vector<CurrencyAmount>& amounts) {
+    std::vector<CurrencyAmount> result;
+    for (const CurrencyAmount& amount : amounts) {
+        if (amount.amount != 0)
+            result.push_back(amount);
+    }
+    return result;
+}
+
+std::string symbol_of(const std::string& code, const CurrencyStyle& style) {
+    if (code == style.currency_code)
+        return style.currency_symbol;
+    std::string symbol = currency_symbol_of(code, style.locale_identifier);
+    // A code standing for a symbol is kept apart from the digits: "CHF 5", not "CHF5".
+    if (!symbol.empty() && std::isalpha(static_cast<unsigned char>(symbol.back())))
+        symbol += ' ';
+    return symbol;
+}
+
+} // namespace
+
+std::string amounts_text(const std::vector<CurrencyAmount>& amounts, const CurrencyStyle& style) {
+    std::string text;
+    for (const CurrencyAmount& amount : amounts) {
+        if (!text.empty())
+            text += " + ";
+        text += symbol_of(amount.code, style) + format_amount(amount.amount, style.locale_identifier);
+    }
+    return text;
+}
+
+std::vector<CurrencyAmount> in_currency_order(const CurrencyAmounts& amounts,
+                                              const std::string& locale_code) {
+    std::map<std::string, double, CurrencyOrder> merged(CurrencyOrder{locale_code});
+    for (const auto& [code, amount] : amounts)
+        merged[code.empty() ? locale_code : code] += amount;
+    std::vector<CurrencyAmount> result;
+    for (const auto& [code, amount] : merged)
+        result.push_back({code, amount});
+    return result;
+}
+
+CostReport cost_report(const CostMaps& maps, const CurrencyStyle& style) {
     CostReport report;
-    for (const auto& [key, yearly_cost] : maps.yearly_cost_by_type) {
+    CurrencyAmounts totals;
+    for (const auto& [key, yearly_costs] : maps.yearly_cost_by_type) {
         const auto count = maps.count_by_type.find(key);
+        std::vector<CurrencyAmount> amounts = in_currency_order(yearly_costs, style.currency_code);
+        std::vector<CurrencyAmount> shown = nonzero(amounts);
+        if (shown.empty() && !amounts.empty())
+            shown.push_back(amounts.front());
         report.rows.push_back({cost_label(key),
                                std::to_string(count == maps.count_by_type.end() ? 0 : count->second),
-                               currency_symbol + format_amount(yearly_cost, locale_identifier)});
-        report.grand_total += yearly_cost;
+                               amounts_text(shown, style)});
+        for (const CurrencyAmount& amount : amounts)
+            totals[amount.code] += amount.amount;
     }
+    report.totals = in_currency_order(totals, style.currency_code);
+    std::string codes;
+    for (const CurrencyAmount& total : report.totals)
+        codes += (codes.empty() ? "" : ", ") + total.code;
+    report.amount_title = "Total (" + (report.totals.empty() ? style.currency_code : codes) + ")";
     return report;
 }
 
-std::string total_cost_text(double grand_total, const std::string& currency_symbol,
-                            const std::string& locale_identifier) {
-    return "Total Cost of Licenses is " + currency_symbol + format_amount(grand_total, locale_identifier);
+std::optional<std::string> total_cost_text(const CostReport& report, const CurrencyStyle& style) {
+    const bool above_zero = std::any_of(report.totals.begin(), report.totals.end(),
+                                        [](const CurrencyAmount& total) { return total.amount > 0; });
+    if (!above_zero)
+        return std::nullopt;
+    return "Total Cost of Licenses is " + amounts_text(nonzero(report.totals), style);
 }
 
 } // namespace tessaroll

@@ -104,23 +104,23 @@ template <typename Insert> Outcome<std::int64_t> insert_within_limit(const std::
 Outcome<std::int64_t> insert_new_license(Connection& connection, const std::string& app_name,
                                          const NewLicenseDefaults& defaults) {
     const std::string values[] = {
-        "",                                          // vendor
-        "Productivity",                              // category
-        app_name,                                    // app_name
-        "",                                          // version
-        defaults.licensee,                           // licensee
-        "",                                          // license_key
-        "",                                          // notes
-        "Single version",                            // type
-        no_expiry_date,                              // expiry_date
-        "",                                          // support_contact
-        "Desktop App",                               // app_type
-        "0.99",                                      // cost
-        "macOS",                                     // platform
-        os_version_from(defaults.os_version_string), // os_version
-        "None",                                      // license_interval
-        "Intel x64",                                 // architecture
-        defaults.currency_code,                      // currency_code
+        "",                                                              // vendor
+        "Productivity",                                                  // category
+        app_name,                                                        // app_name
+        "",                                                              // version
+        defaults.licensee,                                               // licensee
+        "",                                                              // license_key
+        "",                                                              // notes
+        "Single version",                                                // type
+        no_expiry_date,                                                  // expiry_date
+        "",                                                              // support_contact
+        "Desktop App",                                                   // app_type
+        "0.99",                                                          // cost
+        "Linux",                                                         // platform
+        os_version_from(defaults.os_version_string),                     // os_version
+        "None",                                                          // license_interval
+        defaults.architecture.empty() ? "Other" : defaults.architecture, // architecture
+        defaults.currency_code,                                          // currency_code
     };
     std::string sql(add_insert);
     for (std::size_t i = 0; i < std::size(values); ++i) {

@@ -51,6 +51,7 @@ struct NewLicenseDefaults {
     std::string licensee;          // the user's full name
     std::string os_version_string; // the system's own words, such as "Version 14.6.1 (Build 23G93)"
     std::string currency_code;
+    std::string architecture; // the pop-up entry of the processor; "Other" when empty
 };
 
 // New row with the record defaults; done with its id. The limit, the provisional name and the

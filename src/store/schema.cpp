@@ -3,6 +3,7 @@
 #include "base/file_handles.h"
 #include "base/text.h"
 #include "store/connection.h"
+#include "store/renewals.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -117,6 +118,8 @@ std::optional<Reason> create_new_database(const std::string& path) {
             steps.run(create_table);
             steps.run(create_unique_index);
             steps.run(create_list_index);
+            for (const std::string_view statement : renewal_schema())
+                steps.run(statement);
             return steps.first_failure();
         },
         [](const Reason& why) { return why; });
@@ -147,6 +150,11 @@ std::optional<Reason> migrate(Connection& connection) {
         steps.run(statement);
     steps.run(create_unique_index);
     steps.run(create_list_index);
+    // A file without the licences is told, not given tables of ours.
+    if (!present.empty()) {
+        for (const std::string_view statement : renewal_schema())
+            steps.run(statement);
+    }
 
     for (const std::string_view pragma : connection_pragmas)
         steps.run(pragma);
@@ -160,8 +168,9 @@ std::optional<Reason> migrate_database(const std::string& path) {
 // Whether the register has every column and index of this version; nothing when its schema
 // cannot be read.
 std::optional<bool> layout_current(const Connection& connection) {
-    Query index(connection, "SELECT 1 FROM sqlite_schema WHERE type='index' AND name='idx_license_list'");
-    const bool indexed = index.next();
+    Query index(connection, "SELECT COUNT(*) FROM sqlite_schema WHERE name IN ('idx_license_list', "
+                            "'tsr_renewals', 'tsr_renewals_by_license', 'tsr_renewals_follow_delete')");
+    const bool indexed = index.next() && index.integer(0) == 4;
     if (!index.ok())
         return std::nullopt;
     const std::set<std::string> present = present_columns(connection);

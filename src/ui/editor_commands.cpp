@@ -2,6 +2,7 @@
 
 #include "exchange/calendar_reminder.h"
 #include "platform/preference_values.h"
+#include "platform/system_facts.h"
 #include "store/records.h"
 #include "store/sql_text.h"
 #include "ui/editor_form.h"
@@ -9,6 +10,7 @@
 #include "ui/license_list.h"
 #include "ui/main_window_ids.h"
 #include "ui/message_boxes.h"
+#include "ui/renew_window.h"
 
 #include <algorithm>
 #include <limits>
@@ -54,9 +56,11 @@ void after_insert(UiContext& ui, const Outcome<std::int64_t>& inserted) {
 
 void add_new_license(UiContext& ui) {
     const Facts& facts = ui.platform.facts;
-    after_insert(ui, add_license(ui.state.database_path, {.licensee = facts.full_user_name(),
-                                                          .os_version_string = facts.os_version_string(),
-                                                          .currency_code = facts.currency_code()}));
+    after_insert(
+        ui, add_license(ui.state.database_path, {.licensee = facts.full_user_name(),
+                                                 .os_version_string = facts.os_version_string(),
+                                                 .currency_code = facts.currency_code(),
+                                                 .architecture = architecture_entry(facts.processor())}));
     make_main_window_key(ui);
 }
 
@@ -148,6 +152,12 @@ void add_editor_commands(UiContext& ui, CommandTable& table) {
     table.control[ids::SaveChangesButton] = [&ui](const Event&) {
         if (gate_allows(ui))
             save_editor_changes(ui);
+        make_main_window_key(ui);
+    };
+
+    table.control[ids::RenewalsButton] = [&ui](const Event&) { toggle_renewal_history(ui); };
+    table.menu[commands::RenewLicense] = [&ui](const Event&) {
+        show_renew_window(ui);
         make_main_window_key(ui);
     };
 

@@ -128,6 +128,9 @@ void load_license_form(UiContext& ui, std::int64_t id) {
     const LicenseRecord* record = &found.value();
     Controls& c = ui.controls;
     drop_extra_entries(ui);
+    // Another licence's history must not stay open over this one.
+    if (c.exists(ids::RenewalsPopover))
+        c.set_visible(ids::RenewalsPopover, false);
 
     c.set_text(ids::PublisherCombo, record->vendor);
     show_stored_entry(ui, ids::CategoryPopup, record->category);

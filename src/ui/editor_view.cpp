@@ -13,10 +13,11 @@ const std::vector<int>& editor_control_ids() {
         ids::LicenseTypeLabel,  ids::LicenseTypePopup,  ids::LicenseIntervalLabel, ids::LicenseIntervalPopup,
         ids::ExpirationLabel,   ids::CalendarCheck,     ids::WebLinkLabel,         ids::WebLinkField,
         ids::OpenLinkButton,    ids::PriceLabel,        ids::PriceField,           ids::CurrencyLabel,
-        ids::CurrencyPopup,     ids::PlatformLabel,     ids::PlatformPopup,        ids::ArchitectureLabel,
-        ids::ArchitecturePopup, ids::MinOSLabel,        ids::MinOSField,           ids::NotesLabel,
-        ids::NotesEditor,       ids::AttachmentLabel,   ids::AttachButton,         ids::DetachButton,
-        ids::DownloadButton,    ids::SaveChangesButton, ids::ShortcutsHelpButton,  ids::ExpiryDatePicker,
+        ids::CurrencyPopup,     ids::RenewalsButton,    ids::PlatformLabel,        ids::PlatformPopup,
+        ids::ArchitectureLabel, ids::ArchitecturePopup, ids::MinOSLabel,           ids::MinOSField,
+        ids::NotesLabel,        ids::NotesEditor,       ids::AttachmentLabel,      ids::AttachButton,
+        ids::DetachButton,      ids::DownloadButton,    ids::SaveChangesButton,    ids::ShortcutsHelpButton,
+        ids::ExpiryDatePicker,
     };
     return list;
 }

@@ -207,6 +207,7 @@ void build_editor_purchase(UiContext& ui, const EditorAdd& add) {
     add(label(ids::CurrencyLabel, {250, 372, 80, 20}, "Currency"));
     add(popup(ids::CurrencyPopup, {320, 370, 80, 24}, currency_entries(), ids::CurrencyLabel));
     ui.controls.set_text(ids::CurrencyPopup, locale_currency_or_usd(ui.platform.facts));
+    add(small_button(ids::RenewalsButton, {410, 369, 90, 25}, "Renewals"));
     add(label(ids::PlatformLabel, {20, 404, 100, 20}, "App Platform"));
     add(popup(ids::PlatformPopup, {128, 402, 150, 22},
               {"macOS", "Windows", "Online", "Linux", "Cross-Platform", "Other", "N/A"}, ids::PlatformLabel));

@@ -69,6 +69,8 @@ inline constexpr int SearchField = 1000;
 inline constexpr int FilterSegments = 1001;
 inline constexpr int ExpiryDatePicker = 1002;
 inline constexpr int ShortcutsPopover = 1003;
+inline constexpr int RenewalsButton = 1004;
+inline constexpr int RenewalsPopover = 1005;
 } // namespace ids
 
 namespace menus {
@@ -94,6 +96,8 @@ inline constexpr int CheckForUpdates = 111;
 inline constexpr int ShowExpiringSoon = 112;
 inline constexpr int ImportTessarollExport = 113;
 inline constexpr int RestoreFromBackup = 114;
+inline constexpr int RenewLicense = 115;
+inline constexpr int ShowSpending = 116;
 inline constexpr int AddKey = 600;
 inline constexpr int DeleteKey = 601;
 inline constexpr int DuplicateKey = 602;

@@ -7,9 +7,9 @@ namespace tessaroll {
 
 namespace {
 
-constexpr int items_needing_rows[] = {commands::ShowAnalytics,   commands::ExportCsv, commands::ExportJson,
-                                      commands::BackupDatabase,  commands::DeleteAll, commands::ShowExpired,
-                                      commands::ShowExpiringSoon};
+constexpr int items_needing_rows[] = {
+    commands::ShowAnalytics, commands::ExportCsv,   commands::ExportJson,       commands::BackupDatabase,
+    commands::DeleteAll,     commands::ShowExpired, commands::ShowExpiringSoon, commands::RenewLicense};
 
 std::string with_key(const std::string& text, const char* symbols) {
     return text + "\t" + key_text_from_symbols(symbols);
@@ -54,6 +54,10 @@ void build_menus(UiContext& ui) {
         c.add_menu_separator(menus::Housekeeping);
         c.add_menu_item(menus::Housekeeping, commands::CheckForUpdates, "Check for Updates");
     }
+    // Last, so that the items before keep their places and their keys.
+    c.add_menu_separator(menus::Housekeeping);
+    c.add_menu_item(menus::Housekeeping, commands::RenewLicense, "Renew License...");
+    c.add_menu_item(menus::Housekeeping, commands::ShowSpending, "Show Spending...");
 
     ui.platform.services.bring_to_front();
     c.make_key_window(window_ids::MainWindow);

@@ -71,12 +71,65 @@ TEST_F(CliTest, ShowPrintsEveryColumnWithTheKeyMasked) {
 }
 
 TEST_F(CliTest, AddPrintsTheNewIdAndStoresTheDefaults) {
+    facts.machine = "aarch64";
     const CliResult result = run({"add"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "4\n");
-    EXPECT_EQ(rows("SELECT app_name, licensee, os_version, currency_code FROM licenses WHERE id=4"),
-              (Rows{{"App License 1", "Jane Appleseed", "14.6.1", "USD"}}));
+    EXPECT_EQ(
+        rows("SELECT app_name, licensee, os_version, currency_code, platform, architecture FROM licenses "
+             "WHERE id=4"),
+        (Rows{{"App License 1", "Jane Appleseed", "14.6.1", "USD", "Linux", "ARM64"}}));
     EXPECT_EQ(run({"add"}).out, "5\n");
+}
+
+TEST_F(CliTest, RenewMovesTheExpiryAndKeepsWhatWasPaid) {
+    exec("UPDATE licenses SET expiry_date='2025-01-31' WHERE id=1");
+    const CliResult renewed = run({"renew", "1", "--on", "2025-01-30"});
+    EXPECT_EQ(renewed.status, 0);
+    EXPECT_EQ(renewed.err, "");
+    EXPECT_EQ(renewed.out, "2025-02-28\t10.0\tEUR\n");
+    EXPECT_EQ(run({"renew", "1", "--on=2025-02-27", "--price", "12,50", "--currency", "usd"}).out,
+              "2025-03-31\t12.5\tUSD\n");
+    EXPECT_EQ(rows("SELECT expiry_date, cost, currency_code FROM licenses WHERE id=1"),
+              (Rows{{"2025-03-31", "12.5", "USD"}}));
+    EXPECT_EQ(
+        rows("SELECT renewed_on, price, currency_code, previous_price, previous_currency_code "
+             "FROM tsr_renewals ORDER BY id"),
+        (Rows{{"2025-01-30", "10.0", "EUR", "<null>", ""}, {"2025-02-27", "12.5", "USD", "10.0", "EUR"}}));
+
+    // Without an interval the new date is the user's to give.
+    const CliResult no_interval = run({"renew", "3"});
+    EXPECT_EQ(no_interval.status, 1);
+    EXPECT_EQ(no_interval.err, "Error!\nThis license has no renewal interval: give its new expiry date.\n");
+    EXPECT_EQ(run({"renew", "3", "--until", "2026-12-31"}).out, "2026-12-31\t0.0\tUSD\n");
+
+    const struct {
+        std::vector<std::string> arguments;
+        const char* why;
+    } refused[] = {{{"renew", "1", "--price", "NaN"}, "--price must be a number such as 12.50: NaN"},
+                   {{"renew", "1", "--on"}, "--on needs a value"},
+                   {{"renew", "1", "--days", "3"}, "unknown option --days for renew"}};
+    for (const auto& r : refused) {
+        const CliResult result = run(r.arguments);
+        EXPECT_EQ(result.status, 2) << r.why;
+        EXPECT_NE(result.err.find(r.why), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM tsr_renewals"), (Rows{{"3"}}));
+}
+
+TEST_F(CliTest, CostsGivesWhatWasPaidAndWhatFallsDueByMonth) {
+    exec("UPDATE licenses SET expiry_date='2025-02-15' WHERE id=1"); // 10 EUR a month
+    ASSERT_EQ(run({"renew", "1", "--on", "2025-01-10"}).status, 0);
+    const CliResult result = run({"costs", "--months", "2"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "2024-12\t\t\n2025-01\t€10\t\n2025-02\t\t\n2025-03\t\t€10\n");
+    EXPECT_EQ(lines_of(run({"costs"}).out).size(), 24u);
+    for (const char* months : {"0", "121", "x"}) {
+        const CliResult refused = run({"costs", "--months", months});
+        EXPECT_EQ(refused.status, 2) << months;
+        EXPECT_NE(refused.err.find("--months needs a whole number from 1 to 120"), std::string::npos);
+    }
 }
 
 TEST_F(CliTest, AddAtTheLimitFailsWithTheLimitMessage) {
@@ -322,14 +375,43 @@ TEST_F(CliTest, AReportThatCannotReadTheRegisterSaysSoAndFails) {
 }
 
 TEST_F(CliTest, AnalyticsPrintsEveryTabTheCostsAndTheTotal) {
-    const CliResult result = run({"analytics"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(lines_of(result.out),
-              (Lines{"# Category", "Graphics & Design\t2\t66.7%", "Productivity\t1\t33.3%", "# License Type",
-                     "Subscription\t2\t66.7%", "Lifetime\t1\t33.3%", "# App Type", "Desktop App\t2\t66.7%",
-                     "Menu Bar App\t1\t33.3%", "# Platform", "macOS\t2\t66.7%", "(None)\t1\t33.3%",
-                     "# Architecture", "Universal\t2\t66.7%", "Intel x64\t1\t33.3%", "# Cost",
-                     "Lifetime\t1\t$0", "Subscription\t2\t$145.5", "Total Cost of Licenses is $145.5"}));
+    const Lines breakdowns = {"# Category",
+                              "Graphics & Design\t2\t66.7%",
+                              "Productivity\t1\t33.3%",
+                              "# License Type",
+                              "Subscription\t2\t66.7%",
+                              "Lifetime\t1\t33.3%",
+                              "# App Type",
+                              "Desktop App\t2\t66.7%",
+                              "Menu Bar App\t1\t33.3%",
+                              "# Platform",
+                              "macOS\t2\t66.7%",
+                              "(None)\t1\t33.3%",
+                              "# Architecture",
+                              "Universal\t2\t66.7%",
+                              "Intel x64\t1\t33.3%",
+                              "# Cost"};
+    const auto joined = [](const Lines& lines) {
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\n";
+        return text;
+    };
+    const auto with_costs = [&](const Lines& costs) {
+        Lines lines = breakdowns;
+        lines.insert(lines.end(), costs.begin(), costs.end());
+        return lines;
+    };
+    // Dollars and euros are each summed apart.
+    const CliResult mixed = run({"analytics"});
+    EXPECT_EQ(mixed.status, 0);
+    EXPECT_EQ(lines_of(mixed.out), with_costs({"Lifetime\t1\t$0", "Subscription\t2\t$25.5 + €120",
+                                               "Total Cost of Licenses is $25.5 + €120"}));
+
+    // One currency throughout reads as the report always read.
+    exec("UPDATE licenses SET currency_code='USD'");
+    EXPECT_EQ(run({"analytics"}).out, joined(with_costs({"Lifetime\t1\t$0", "Subscription\t2\t$145.5",
+                                                         "Total Cost of Licenses is $145.5"})));
 
     // Without any cost above 0 the total line is absent, as in the window.
     exec("UPDATE licenses SET cost=0");

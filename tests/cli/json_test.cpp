@@ -166,8 +166,8 @@ TEST_F(CliTest, AnalyticsJsonHoldsEveryTabTheCostsAndTheTotal) {
     const JsonValue report = parsed(result.out);
     ASSERT_EQ(report.kind, Kind::object);
     EXPECT_EQ(report.names, (std::vector<std::string>{"Category", "License Type", "App Type", "Platform",
-                                                      "Architecture", "Cost", "total"}));
-    ASSERT_EQ(report.items.size(), 7u);
+                                                      "Architecture", "Cost", "total", "totals"}));
+    ASSERT_EQ(report.items.size(), 8u);
     const JsonValue& platforms = report.items[3];
     ASSERT_EQ(platforms.items.size(), 2u);
     EXPECT_EQ(members(platforms.items[0]),
@@ -177,11 +177,39 @@ TEST_F(CliTest, AnalyticsJsonHoldsEveryTabTheCostsAndTheTotal) {
     const JsonValue& costs = report.items[5];
     ASSERT_EQ(costs.items.size(), 2u);
     EXPECT_EQ(members(costs.items[1]),
-              (Members{{"value", "\"Subscription\""}, {"count", "2"}, {"yearly_cost", "\"$145.5\""}}));
-    EXPECT_EQ(report.items[6].text, "Total Cost of Licenses is $145.5");
+              (Members{{"value", "\"Subscription\""}, {"count", "2"}, {"yearly_cost", "\"$25.5 + €120\""}}));
+    EXPECT_EQ(report.items[6].text, "Total Cost of Licenses is $25.5 + €120");
+    // Each currency's total as a number, never one sum of them all.
+    const JsonValue& totals = report.items[7];
+    ASSERT_EQ(totals.items.size(), 2u);
+    EXPECT_EQ(members(totals.items[0]), (Members{{"currency", "\"USD\""}, {"amount", "25.5"}}));
+    EXPECT_EQ(members(totals.items[1]), (Members{{"currency", "\"EUR\""}, {"amount", "120.0"}}));
 
     exec("UPDATE licenses SET cost=0");
-    EXPECT_EQ(parsed(run({"analytics", "--json"}).out).names.back(), "Cost");
+    const JsonValue free = parsed(run({"analytics", "--json"}).out);
+    EXPECT_EQ(free.names[free.names.size() - 2], "Cost");
+}
+
+TEST_F(CliTest, CostsJsonGivesEachMonthsAmountsPerCurrency) {
+    exec("UPDATE licenses SET expiry_date='2025-02-15' WHERE id=1");
+    ASSERT_EQ(run({"renew", "1", "--on", "2025-01-10", "--price", "4", "--currency", "USD"}).status, 0);
+    const CliResult result = run({"costs", "--months", "1", "--json"});
+    EXPECT_EQ(result.status, 0);
+    const JsonValue months = parsed(result.out);
+    ASSERT_EQ(months.kind, Kind::array);
+    ASSERT_EQ(months.items.size(), 2u);
+    for (const JsonValue& month : months.items) {
+        ASSERT_EQ(month.kind, Kind::object);
+        EXPECT_EQ(month.names, (std::vector<std::string>{"month", "paid", "due"}));
+    }
+    EXPECT_EQ(months.items[0].items[0].text, "2025-01");
+    const JsonValue& paid = months.items[0].items[1];
+    ASSERT_EQ(paid.kind, Kind::array);
+    ASSERT_EQ(paid.items.size(), 1u);
+    EXPECT_EQ(members(paid.items[0]), (Members{{"currency", "\"USD\""}, {"amount", "4.0"}}));
+    EXPECT_TRUE(months.items[0].items[2].items.empty()); // due: the licence now expires in March
+    EXPECT_EQ(months.items[1].items[0].text, "2025-02");
+    EXPECT_TRUE(months.items[1].items[1].items.empty());
 }
 
 } // namespace

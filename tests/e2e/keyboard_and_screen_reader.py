@@ -2,7 +2,8 @@
 """Tessaroll as a screen-reader user and a keyboard-only user meet it, on a 1440 x 900 screen: the
 accessibility tree (AT-SPI, read with pyatspi) of the main window with a licence loaded and of the
 report windows has a name for every control a user can reach; Tab and Shift+Tab go through the
-controls in the order of their places; F10, the arrows and the Alt mnemonics reach every menu item;
+controls in the order of their places; F10, the arrows and the Alt mnemonics reach every menu item; a licence renews from the keyboard and
+each bar of the spending chart is reached with the arrows and named with its month and amounts;
 a price typed with a decimal comma is saved as that decimal; the search finds a name whatever the
 case of its accented letters. The pointer only rests on a window, as the X server sends keys to
 the window under it; it never clicks.
@@ -27,6 +28,8 @@ LICENCES = [
 
 EXPIRED = '^Your Expired Licenses$'
 ANALYTICS = '^Tessaroll Analytics$'
+RENEW = '^Renew License$'
+SPENDING = '^Tessaroll Spending$'
 # What a user can do something with; containers, labels and scroll bars are spoken through these.
 ACTIONABLE = {'push button', 'toggle button', 'check box', 'radio button', 'combo box', 'text', 'password text',
               'spin button', 'tree', 'tree table', 'table', 'list', 'list item', 'table cell', 'page tab',
@@ -37,7 +40,7 @@ TAB_ORDER = ['Licenses', 'Duplicate', 'Add License (Ctrl+N)', 'Delete License', 
              'App Version', 'App Type', 'License Owner', 'Copy License Owner', 'License Key', 'Copy License Key',
              'License Type', 'License Interval', 'Expiration', 'Expiration', 'Expiration',
              'Add expiration to Calendar', 'Web/Store Link', 'Open Web/Store Link', 'Price/Cost', 'Currency',
-             'App Platform', 'Architecture', 'Min OS Version', 'Notes (1024 chars)', 'Attach', 'Keyboard Shortcuts',
+             'Renewals', 'App Platform', 'Architecture', 'Min OS Version', 'Notes (1024 chars)', 'Attach', 'Keyboard Shortcuts',
              'Save Changes', 'Search', 'Category', 'Category Filter', 'Licenses']
 
 
@@ -269,6 +272,33 @@ def scenario(app):
         wait_until(lambda: any(line.endswith('user-guide.html') for line in s.opened()), 'the guide to open')
         menu_item(s, 'h', 'c')
         close_box(s, '^Tessaroll$')
+
+        # The selected licence renews from the keyboard; the spending chart names every bar.
+        menu_item(s, 'h', 'n')
+        s.x('mousemove', '--window', str(s.wait_window(RENEW)), '5', '5')
+        renewal = wait_until(lambda: window('Renew License'), 'the renewal window on the accessibility bus')
+        check_equal(unnamed(renewal), [], 'unnamed controls in the renewal window')
+        s.key('Return')
+        s.wait_no_window(RENEW)
+        s.wait_value("SELECT expiry_date FROM licenses WHERE app_name = 'Ökotest Suite'", '2031-01-01',
+                     'the expiry a year on')
+        s.x('mousemove', '--window', str(s.main), '5', '5')
+        menu_item(s, 'h', 'h')
+        s.x('mousemove', '--window', str(s.wait_window(SPENDING)), '5', '5')
+        spending = wait_until(lambda: window('Tessaroll Spending'), 'the spending window on the accessibility bus')
+        check_equal(unnamed(spending), [], 'unnamed controls in the spending window')
+        bars = [node.name for node in nodes(spending) if node.getRoleName() == 'list item']
+        check_equal(len(bars), 24, 'bars, one a month')
+        paid = time.strftime('%B %Y', time.gmtime()) + ': paid \u20ac12.5, due nothing'
+        check(paid in bars, 'no bar says %r: %r' % (paid, bars))
+        expect_focus(spending, ('list item', bars[0]), 'the chart when it opens')
+        s.key('Right')
+        expect_focus(spending, ('list item', bars[1]), 'Right in the chart')
+        s.key('End')
+        expect_focus(spending, ('list item', bars[-1]), 'End in the chart')
+        s.key('Return')
+        s.wait_no_window(SPENDING)
+        s.x('mousemove', '--window', str(s.main), '5', '5')
         menu_item(s, 't', 'a')
         close_box(s, '^Tessaroll ' + re.escape(s.version))
 

@@ -5,6 +5,7 @@
 #include "exchange/json_import.h"
 #include "exchange/license_import.h"
 #include "exchange_fixture.h"
+#include "store/renewals.h"
 
 #include <regex>
 
@@ -226,6 +227,48 @@ TEST_F(LicenseImportTest, FormulaCellsLeaveAsTextAndComeBackAsTheyWere) {
     EXPECT_EQ(exported(false), first);
     EXPECT_EQ(rows("SELECT vendor, version, licensee, license_interval FROM licenses"),
               (Rows{{"=HYPERLINK(\"http://x\",\"y\")", "-2+3", "\tTab", "'plain"}}));
+}
+
+TEST_F(LicenseImportTest, TheJsonExportCarriesTheRenewalHistory) {
+    exec("INSERT INTO licenses (id, app_name, expiry_date, license_interval, cost, currency_code) VALUES "
+         "(7, 'Editor', '2025-01-31', 'Monthly', 10, 'EUR'), (8, 'Plain', '2038-01-01', 'None', 0, 'USD')");
+    RenewalRequest request;
+    request.on = "2025-01-20";
+    ASSERT_TRUE(renew_license(db, 7, request));
+    request.on = "2025-02-20";
+    request.price = 12.5;
+    request.currency_code = "USD";
+    ASSERT_TRUE(renew_license(db, 7, request));
+    const std::string history = "SELECT renewed_on, term, previous_expiry, new_expiry, price, currency_code, "
+                                "previous_price, previous_currency_code FROM tsr_renewals ORDER BY id";
+    const Rows before = rows(history);
+
+    const std::string first = exported(true);
+    EXPECT_NE(first.find("    \"attachment_filename\": \"\",\n    \"renewals\": [\n      {\"renewed_on\": "
+                         "\"2025-01-20\", \"term\": \"Monthly\", \"previous_expiry\": \"2025-01-31\", "
+                         "\"new_expiry\": \"2025-02-28\", \"price\": \"10\", \"currency\": \"EUR\", "
+                         "\"previous_price\": \"\", \"previous_currency\": \"\"},\n"),
+              std::string::npos)
+        << first;
+    // A licence never renewed is written as the export always wrote it.
+    EXPECT_NE(first.find("    \"attachment_filename\": \"\"\n  }\n]"), std::string::npos) << first;
+
+    exec("DELETE FROM licenses");
+    ASSERT_TRUE(import_exported_licenses(db, dir.file("out.json"), ExportFormat::json));
+    EXPECT_EQ(rows(history), before);
+    EXPECT_EQ(exported(true), first);
+    // Imported again, the licences are updated and no renewal is there twice.
+    ASSERT_TRUE(import_exported_licenses(db, dir.file("out.json"), ExportFormat::json));
+    EXPECT_EQ(rows(history), before);
+
+    const Outcome<LicenseImportTally> refused = import_text(
+        std::regex_replace(read_file(dir.file("out.json")), std::regex("\"new_expiry\": \"2025-02-28\""),
+                           "\"new_expiry\": \"end of February\""));
+    EXPECT_EQ(refused.kind(), OutcomeKind::refused);
+    ASSERT_TRUE(refused.message());
+    EXPECT_NE(refused.message()->text.find("a renewal with a date or price that is none"), std::string::npos)
+        << refused.message()->text;
+    EXPECT_EQ(rows(history), before);
 }
 
 TEST_F(LicenseImportTest, MergesByNameVersionAndPublisherKeepingAttachmentsAndTicks) {

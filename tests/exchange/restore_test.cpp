@@ -2,6 +2,7 @@
 #include "exchange/restore.h"
 #include "exchange_fixture.h"
 #include "store/register_watch.h"
+#include "store/renewals.h"
 #include "store/write_transaction.h"
 
 #include <sys/stat.h>
@@ -209,8 +210,35 @@ TEST_F(RestoreTest, AnOlderLayoutIsBroughtUpToDate) {
               (Rows{{"Old", "Acme", "USD", "0", "<null>"}}));
     EXPECT_EQ(rows("SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND name LIKE 'idx_%'"),
               (Rows{{"10"}}));
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM tsr_renewals"), (Rows{{"0"}})); // ready for renewals
     EXPECT_EQ(rows("PRAGMA page_size"), (Rows{{"16384"}}));
     EXPECT_EQ(integrity(db), "ok");
+}
+
+TEST_F(RestoreTest, RenewalHistoryTravelsWithTheBackup) {
+    exec("UPDATE licenses SET expiry_date='2025-01-31', license_interval='Monthly', currency_code='EUR' "
+         "WHERE app_name='beta'");
+    const std::int64_t beta = std::stoll(single("SELECT id FROM licenses WHERE app_name='beta'"));
+    RenewalRequest request;
+    request.on = "2025-01-15";
+    ASSERT_TRUE(renew_license(db, beta, request));
+    request.on = "2025-02-15";
+    request.price = 4;
+    ASSERT_TRUE(renew_license(db, beta, request));
+    const std::string with_history = elsewhere.file("with-history.db");
+    ASSERT_TRUE(backup_database(db, with_history));
+    const Rows history = rows("SELECT * FROM tsr_renewals ORDER BY id");
+    ASSERT_EQ(history.size(), 2u);
+
+    exec("DELETE FROM tsr_renewals; UPDATE licenses SET expiry_date='2025-01-31'");
+    ASSERT_TRUE(restore(with_history));
+    EXPECT_EQ(rows("SELECT * FROM tsr_renewals ORDER BY id"), history);
+    EXPECT_EQ(rows("SELECT expiry_date, cost FROM licenses WHERE app_name='beta'"),
+              (Rows{{"2025-03-31", "4.0"}}));
+
+    // The history is the backup's: one made before any renewal restores without one.
+    ASSERT_TRUE(restore(backup));
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM tsr_renewals"), (Rows{{"0"}}));
 }
 
 TEST_F(RestoreTest, AFileThatIsNoTessarollRegisterIsRefusedAndNothingChanges) {

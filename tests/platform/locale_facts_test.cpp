@@ -22,6 +22,20 @@ TEST(LocaleFacts, CurrencyOfCommonLocales) {
     EXPECT_EQ(currency_code_for("en"), ""); // a language without a country has no currency
 }
 
+TEST(LocaleFacts, SymbolOfAnyCurrencyInTheLocale) {
+    const struct {
+        const char* code;
+        const char* locale;
+        const char* symbol;
+    } cases[] = {
+        {"EUR", "en_US", "€"},           {"JPY", "en_US", "¥"},   {"USD", "de_DE", "$"},
+        {"USD", "en_CA", "US$"},         {"CHF", "en_US", "CHF"}, {"XYZ", "en_US", "XYZ"},
+        {"dollars", "en_US", "dollars"}, {"", "en_US", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(currency_symbol_of(c.code, c.locale), c.symbol) << c.code << " in " << c.locale;
+}
+
 TEST(LocaleFacts, IdentifierFromEnvironment) {
     struct Case {
         const char* lc_all;
@@ -68,6 +82,19 @@ TEST(SystemFacts, OsReleaseValues) {
     EXPECT_EQ(os_release_value(text, "VERSION_ID"), "12");
     EXPECT_EQ(os_release_value(text, "VERSION_CODENAME"), "bookworm");
     EXPECT_EQ(os_release_value(text, "BUILD_ID"), "");
+}
+
+TEST(SystemFacts, ArchitectureEntryOfTheProcessor) {
+    const struct {
+        const char* processor;
+        const char* entry;
+    } cases[] = {
+        {"x86_64", "Intel x64"}, {"i686", "Intel x32"}, {"aarch64", "ARM64"}, {"armv7l", "ARM"},
+        {"riscv64", "Other"},    {"ppc64le", "Other"},  {"", "Other"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(architecture_entry(c.processor), c.entry) << c.processor;
+    EXPECT_FALSE(SystemFacts().processor().empty());
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "reports/expired.h"
 #include "reports/expiring.h"
 #include "reports/format_amount.h"
+#include "reports/spending.h"
+#include "store/connection.h"
 
 #include "fake_platform.h"
 #include "report_fixture.h"
@@ -106,6 +108,8 @@ TEST(Costs, IntervalFactorsApplyToPositiveCostsOnly) {
         EXPECT_EQ(yearly_amount(c.cost, c.interval), c.yearly) << c.cost << " " << c.interval;
 }
 
+const CurrencyStyle us{"en_US", "USD", "$"};
+
 TEST(Costs, OneRowPerTypeIgnoringLetterCase) {
     ReportDatabase db;
     db.run("INSERT INTO licenses (app_name, type, cost, license_interval) VALUES "
@@ -115,11 +119,11 @@ TEST(Costs, OneRowPerTypeIgnoringLetterCase) {
            "('g', NULL, 'twelve', 'Monthly'), ('h', 'Other', '12,50', 'Other')");
     const CostMaps maps = compute_costs(db.path).value();
     EXPECT_EQ(maps.count_by_type.at("subscription"), 3);
-    EXPECT_DOUBLE_EQ(maps.yearly_cost_by_type.at("subscription"), 1160.5);
-    EXPECT_DOUBLE_EQ(maps.yearly_cost_by_type.at("lifetime"), -20);
+    EXPECT_DOUBLE_EQ(maps.yearly_cost_by_type.at("subscription").at("USD"), 1160.5);
+    EXPECT_DOUBLE_EQ(maps.yearly_cost_by_type.at("lifetime").at("USD"), -20);
     EXPECT_EQ(maps.count_by_type.at("lifetime"), 2);
 
-    const CostReport report = cost_report(maps, "$", "en_US");
+    const CostReport report = cost_report(maps, us);
     const std::vector<ReportRow> expected = {
         {"", "1", "$0"},
         {"Lifetime", "2", "$-20"},
@@ -128,24 +132,85 @@ TEST(Costs, OneRowPerTypeIgnoringLetterCase) {
         {"Subscription", "3", "$1,160.5"},
     };
     EXPECT_EQ(report.rows, expected);
-    EXPECT_DOUBLE_EQ(report.grand_total, 1158);
-    EXPECT_EQ(total_cost_text(report.grand_total, "$", "en_US"), "Total Cost of Licenses is $1,158");
+    EXPECT_EQ(report.amount_title, "Total (USD)");
+    EXPECT_EQ(total_cost_text(report, us), "Total Cost of Licenses is $1,158");
 }
 
 TEST(Costs, AllZeroStillListsEveryTypeWithNothingAboveZero) {
     ReportDatabase db;
-    db.run("INSERT INTO licenses (app_name, type, cost, license_interval) VALUES "
-           "('a', 'GPL', 0, 'None'), ('b', 'MIT', 0, 'Monthly'), ('c', 'MIT', NULL, 'Monthly')");
-    const CostReport report = cost_report(compute_costs(db.path).value(), "€", "de_DE");
+    db.run("INSERT INTO licenses (app_name, type, cost, license_interval, currency_code) VALUES "
+           "('a', 'GPL', 0, 'None', 'EUR'), ('b', 'MIT', 0, 'Monthly', 'EUR'), ('c', 'MIT', NULL, 'Monthly', "
+           "'EUR')");
+    const CurrencyStyle german{"de_DE", "EUR", "€"};
+    const CostReport report = cost_report(compute_costs(db.path).value(), german);
     EXPECT_EQ(report.rows, (std::vector<ReportRow>{{"Gpl", "1", "€0"}, {"Mit", "2", "€0"}}));
-    EXPECT_FALSE(report.grand_total > 0);
+    EXPECT_EQ(total_cost_text(report, german), std::nullopt);
 }
 
 TEST(Costs, LetterCaseBeyondAsciiFormsOneRow) {
     ReportDatabase db;
     db.run("INSERT INTO licenses (app_name, type, cost) VALUES ('a', 'ÉDUCATION', 1), ('b', 'Éducation', 2)");
-    const CostReport report = cost_report(compute_costs(db.path).value(), "$", "en_US");
+    const CostReport report = cost_report(compute_costs(db.path).value(), us);
     EXPECT_EQ(report.rows, (std::vector<ReportRow>{{"Éducation", "2", "$3"}}));
+}
+
+// The register holds one currency, the same in every licence: the report reads as it always did,
+// under that currency, whatever the locale's own currency is.
+TEST(Costs, OneCurrencyReadsUnderItsOwnSymbolAndCode) {
+    ReportDatabase db;
+    db.run("INSERT INTO licenses (app_name, type, cost, license_interval, currency_code) VALUES "
+           "('a', 'Subscription', '1234.5', 'Annually', 'EUR'), ('b', 'Lifetime', '10', 'None', 'eur ')");
+    const CostMaps maps = compute_costs(db.path).value();
+    const struct {
+        CurrencyStyle style;
+        std::vector<ReportRow> rows;
+        std::string total;
+    } cases[] = {
+        {{"de_DE", "EUR", "€"},
+         {{"Lifetime", "1", "€10"}, {"Subscription", "1", "€1.234,5"}},
+         "Total Cost of Licenses is €1.244,5"},
+        {us,
+         {{"Lifetime", "1", "€10"}, {"Subscription", "1", "€1,234.5"}},
+         "Total Cost of Licenses is €1,244.5"},
+    };
+    for (const auto& c : cases) {
+        const CostReport report = cost_report(maps, c.style);
+        EXPECT_EQ(report.rows, c.rows) << c.style.locale_identifier;
+        EXPECT_EQ(report.amount_title, "Total (EUR)");
+        EXPECT_EQ(total_cost_text(report, c.style), c.total);
+    }
+}
+
+TEST(Costs, MixedCurrenciesAreNeverAddedTogether) {
+    ReportDatabase db;
+    db.run("INSERT INTO licenses (app_name, type, cost, license_interval, currency_code) VALUES "
+           "('a', 'Subscription', '49.90', 'Annually', 'EUR'), ('b', 'Lifetime', '120', 'None', 'JPY'), "
+           "('c', 'Lifetime', '0.99', 'None', 'USD'), ('d', 'Lifetime', '0.99', 'None', ''), "
+           "('e', 'Subscription', '0.99', 'None', NULL), ('f', 'Trial', '0', 'None', 'EUR'), "
+           "('g', 'Trial', '5', 'Monthly', 'XYZ'), ('h', 'Trial', '2', 'None', 'CHF'), "
+           "('i', 'Trial', '3', 'None', 'dollars')");
+    const CostReport report = cost_report(compute_costs(db.path).value(), us);
+    const std::vector<ReportRow> expected = {
+        {"Lifetime", "3", "$1.98 + ¥120"},
+        {"Subscription", "2", "$0.99 + €49.9"},
+        // a code the locale has no symbol for, or a text that is no code, stands for itself
+        {"Trial", "4", "CHF 2 + DOLLARS 3 + XYZ 60"},
+    };
+    EXPECT_EQ(report.rows, expected);
+    EXPECT_EQ(report.amount_title, "Total (USD, CHF, DOLLARS, EUR, JPY, XYZ)");
+    EXPECT_EQ(total_cost_text(report, us),
+              "Total Cost of Licenses is $2.97 + CHF 2 + DOLLARS 3 + €49.9 + ¥120 + XYZ 60");
+    ASSERT_EQ(report.totals.size(), 6u);
+    EXPECT_EQ(report.totals[0].code, "USD");
+    EXPECT_DOUBLE_EQ(report.totals[0].amount, 2.97);
+
+    // Totals that cancel leave no line; a currency of negative total is still named.
+    db.run("UPDATE licenses SET cost = '-' || cost WHERE coalesce(currency_code, '') <> 'EUR'");
+    const CostReport refunds = cost_report(compute_costs(db.path).value(), us);
+    EXPECT_EQ(total_cost_text(refunds, us),
+              "Total Cost of Licenses is $-2.97 + CHF -2 + DOLLARS -3 + €49.9 + ¥-120 + XYZ -5");
+    db.run("UPDATE licenses SET cost = '-1' WHERE currency_code = 'EUR'");
+    EXPECT_EQ(total_cost_text(cost_report(compute_costs(db.path).value(), us), us), std::nullopt);
 }
 
 TEST(Costs, LabelUpperCasesTheFirstCharacterOnly) {
@@ -153,6 +218,48 @@ TEST(Costs, LabelUpperCasesTheFirstCharacterOnly) {
     EXPECT_EQ(cost_label("single version"), "Single version");
     EXPECT_EQ(cost_label("éducation"), "Éducation");
     EXPECT_EQ(cost_label("1st"), "1st");
+}
+
+TEST(Spending, PaidFromRenewalsAndDueFromExpiryAndInterval) {
+    ReportDatabase db;
+    db.run("INSERT INTO licenses (id, app_name, expiry_date, license_interval, cost, currency_code) VALUES "
+           "(1, 'monthly', '2025-01-31', 'Monthly', 10, 'EUR'), " // due on the last day of each month
+           "(2, 'yearly', '2025-03-15', 'Annually', 100, ''), "   // the locale's currency
+           "(3, 'lapsed', '2025-01-10', 'Monthly', 7, 'USD'), "   // expired before today: not foreseen
+           "(4, 'no term', '2025-02-01', 'None', 50, 'USD'), "    // no interval: not foreseen
+           "(5, 'free', '2025-02-01', 'Quarterly', 0, 'USD'), "   // nothing to pay
+           "(6, 'never', '2038-01-01', 'Monthly', 5, 'USD'), "    // no expiry date
+           "(7, 'quarterly', '2025-02-28', 'Quarterly', 3, 'usd')");
+    db.run("INSERT INTO tsr_renewals (license_id, renewed_on, term, previous_expiry, new_expiry, price, "
+           "currency_code) VALUES (1, '2024-12-30', 'Monthly', '2024-12-31', '2025-01-31', 9, 'EUR'), "
+           "(3, '2024-12-05', 'Monthly', '2024-12-10', '2025-01-10', 7, 'USD'), "
+           "(3, '2024-10-05', 'Monthly', '2024-10-10', '2024-11-10', 7, 'USD')"); // before the window
+    auto connection = Connection::open(db.path);
+    ASSERT_TRUE(connection);
+    const Outcome<std::vector<MonthSpending>> spending =
+        spending_by_month(*connection, "2025-01-20", 3, "USD");
+    ASSERT_TRUE(spending);
+    using A = std::vector<CurrencyAmount>;
+    const std::vector<MonthSpending> expected = {
+        {"2024-11", {}, {}},
+        {"2024-12", {{"USD", 7}, {"EUR", 9}}, {}},
+        {"2025-01", {}, {{"EUR", 10}}},
+        {"2025-02", {}, A{{"USD", 3}, {"EUR", 10}}},
+        {"2025-03", {}, A{{"USD", 100}, {"EUR", 10}}},
+        {"2025-04", {}, A{{"EUR", 10}}},
+    };
+    EXPECT_EQ(spending.value(), expected);
+
+    const auto months = [&](int n) { return spending_by_month(*connection, "2025-01-20", n, "USD").value(); };
+    EXPECT_EQ(months(12).size(), 24u);
+    EXPECT_EQ(months(12).front().month, "2024-02");
+    EXPECT_EQ(months(12).back().month, "2026-01");
+    // Twelve months ahead the monthly licence falls due on each month's last day: twelve times.
+    double due_in_euros = 0;
+    for (const MonthSpending& month : months(12))
+        for (const CurrencyAmount& amount : month.due)
+            due_in_euros += amount.code == "EUR" ? amount.amount : 0;
+    EXPECT_EQ(due_in_euros, 130); // January's, then twelve more to January 2026
 }
 
 TEST(FormatAmount, LocaleDecimalStyle) {

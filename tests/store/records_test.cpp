@@ -30,7 +30,8 @@ class Records : public ::testing::Test {
     StoreFixture db;
     NewLicenseDefaults defaults{.licensee = "Jane Appleseed",
                                 .os_version_string = "Version 14.6.1 (Build 23G93)",
-                                .currency_code = "USD"};
+                                .currency_code = "USD",
+                                .architecture = "Intel x64"};
 
     std::string count() { return select_value(db.path, "SELECT COUNT(*) FROM licenses"); }
 
@@ -53,6 +54,7 @@ TEST_F(Records, CountReadsTheRowsAndZeroWithoutADatabase) {
 TEST_F(Records, NewRowTakesTheDefaults) {
     defaults.licensee = "Se\xC3\xA1n O'Brien";
     defaults.currency_code = "EUR";
+    defaults.architecture = "ARM64";
     run_sql(db.path, "INSERT INTO licenses (id, app_name) VALUES (6, 'Earlier')");
     const auto added = add_license(db.path, defaults);
     ASSERT_TRUE(added);
@@ -78,10 +80,10 @@ TEST_F(Records, NewRowTakesTheDefaults) {
                      "Desktop App",
                      "real",
                      "0.99",
-                     "macOS",
+                     "Linux",
                      "14.6.1",
                      "None",
-                     "Intel x64",
+                     "ARM64",
                      "EUR",
                      "0",
                      "<null>",

@@ -112,9 +112,12 @@ TEST(Bootstrap, FirstStartCreatesTheTableTheUniqueIndexAndTheListsIndex) {
         if (zero_byte_file)
             write_file(path, "");
         bootstrap_database(path);
-        EXPECT_EQ(
-            schema_objects(path),
-            (Rows{{"index", "idx_app_vendor_ver"}, {"index", "idx_license_list"}, {"table", "licenses"}}))
+        EXPECT_EQ(schema_objects(path), (Rows{{"index", "idx_app_vendor_ver"},
+                                              {"index", "idx_license_list"},
+                                              {"table", "licenses"},
+                                              {"table", "tsr_renewals"},
+                                              {"index", "tsr_renewals_by_license"},
+                                              {"trigger", "tsr_renewals_follow_delete"}}))
             << zero_byte_file;
         EXPECT_EQ(column_names(path), all_columns);
         EXPECT_EQ(journal_mode(path), "delete");
@@ -143,6 +146,8 @@ TEST(Bootstrap, SecondStartAddsTheCaseInsensitiveIndexesAndWal) {
                   {"idx_platform", "CREATE INDEX idx_platform ON licenses(platform COLLATE NOCASE)"},
                   {"idx_type", "CREATE INDEX idx_type ON licenses(type COLLATE NOCASE)"},
                   {"idx_vendor", "CREATE INDEX idx_vendor ON licenses(vendor COLLATE NOCASE)"},
+                  {"tsr_renewals_by_license",
+                   "CREATE INDEX tsr_renewals_by_license ON tsr_renewals(license_id, renewed_on)"},
               }));
     EXPECT_EQ(journal_mode(path), "wal");
     EXPECT_EQ(select_value(path, "PRAGMA auto_vacuum"), "2");
@@ -256,7 +261,7 @@ TEST(Migration, SixteenColumnFileGainsTheMissingColumnsInListOrder) {
         bootstrap_database(path);
         EXPECT_EQ(column_names(path), c.columns_after) << c.name;
         EXPECT_EQ(journal_mode(path), "wal") << c.name;
-        EXPECT_EQ(select_rows(path, "SELECT count(*) FROM sqlite_master WHERE type='index'"), (Rows{{"10"}}));
+        EXPECT_EQ(select_rows(path, "SELECT count(*) FROM sqlite_master WHERE type='index'"), (Rows{{"11"}}));
 
         const auto old = fetch_license(path, 1);
         ASSERT_TRUE(old.has_value()) << c.name;

@@ -53,7 +53,8 @@ class SeveralWriters : public ::testing::Test {
     StoreFixture db;
     const NewLicenseDefaults defaults{.licensee = "Jane Appleseed",
                                       .os_version_string = "Version 14.6.1 (Build 23G93)",
-                                      .currency_code = "USD"};
+                                      .currency_code = "USD",
+                                      .architecture = "Intel x64"};
 
     void SetUp() override {
         run_sql(db.path,

@@ -155,6 +155,7 @@ class FakeFacts final : public Facts {
     std::string symbol = "$";
     std::string decimal = ".";
     std::string zone = "UTC";
+    std::string machine = "x86_64";
     std::int64_t now = 1738332309000; // 2025-01-31 14:05:09 UTC
 
     std::string full_user_name() const override { return user_name; }
@@ -164,6 +165,7 @@ class FakeFacts final : public Facts {
     std::string currency_symbol() const override { return symbol; }
     std::string decimal_separator() const override { return decimal; }
     std::string time_zone() const override { return zone; }
+    std::string processor() const override { return machine; }
     std::int64_t now_ms() const override { return now; }
 };
 

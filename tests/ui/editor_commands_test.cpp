@@ -83,5 +83,31 @@ TEST_F(Editor, AddAndDuplicateRefreshTheList) {
     EXPECT_TRUE(fake.messages.shown.empty());
 }
 
+TEST_F(Editor, RenewalsDiscloseTheCurrentLicencesHistory) {
+    insert({});
+    Row other;
+    other.app_name = "Viewer";
+    insert(other);
+    sql("INSERT INTO tsr_renewals (license_id, renewed_on, term, previous_expiry, new_expiry, price, "
+        "currency_code, previous_price, previous_currency_code) VALUES (1, '2035-03-10', 'Annually', "
+        "'2035-03-15', '2036-03-15', 12.5, 'EUR', 10, 'EUR')");
+    build();
+    open(1);
+    click(ids::RenewalsButton);
+    ASSERT_TRUE(controls.exists(ids::RenewalsPopover));
+    EXPECT_TRUE(controls.visible(ids::RenewalsPopover));
+    EXPECT_EQ(controls.text(ids::RenewalsPopover),
+              "Renewals (paid on, price, expiry):\n2035-03-10 12.50 EUR (was 10.00 EUR) 2036-03-15");
+    click(ids::RenewalsButton);
+    EXPECT_FALSE(controls.visible(ids::RenewalsPopover));
+
+    // Open over one licence, it closes when another is chosen, and tells that one's own.
+    click(ids::RenewalsButton);
+    open(2);
+    EXPECT_FALSE(controls.visible(ids::RenewalsPopover));
+    click(ids::RenewalsButton);
+    EXPECT_EQ(controls.text(ids::RenewalsPopover), "This license has not been renewed yet.");
+}
+
 } // namespace
 } // namespace tessaroll::testing

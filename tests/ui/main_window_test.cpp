@@ -70,6 +70,7 @@ const Expected layout[] = {
     {ids::PriceField, K::text_field, {130, 370, 90, 22}, "0.00", false, true},
     {ids::CurrencyLabel, K::label, {250, 372, 80, 20}, "Currency", false, true},
     {ids::CurrencyPopup, K::popup, {320, 370, 80, 24}, "USD", false, true},
+    {ids::RenewalsButton, K::push_button, {410, 369, 90, 25}, "Renewals", false, true},
     {ids::PlatformLabel, K::label, {20, 404, 100, 20}, "App Platform", false, true},
     {ids::PlatformPopup, K::popup, {128, 402, 150, 22}, "macOS", false, true},
     {ids::ArchitectureLabel, K::label, {290, 404, 200, 20}, "Architecture", false, true},
@@ -113,7 +114,7 @@ TEST_F(MainWindow, EveryControlInOrderWithKindPlaceTextAndState) {
               "entries "
               "from a CSV file using the 'Import from a Pellon App Scan CSV' option under the File menu.\n");
     EXPECT_TRUE(controls.masked(ids::LicenseKeyField));
-    EXPECT_EQ(editor_control_ids().size(), 44u); // the 43 controls of the frame and the date picker
+    EXPECT_EQ(editor_control_ids().size(), 45u); // the 44 controls of the frame and the date picker
 }
 
 TEST_F(MainWindow, FixedListsAndLimits) {
@@ -224,17 +225,18 @@ TEST_F(MainWindow, TabGoesDownTheLeftColumnThenThroughTheEditorRowByRow) {
         if (focused() != order.back())
             order.push_back(focused());
     }
-    EXPECT_EQ(
-        order,
-        (std::vector<int>{
-            ids::LicenseList,   ids::DuplicateButton,   ids::AddLicenseButton,     ids::DeleteLicenseButton,
-            ids::AppNameField,  ids::PublisherCombo,    ids::CategoryPopup,        ids::AppVersionField,
-            ids::AppTypePopup,  ids::LicenseOwnerField, ids::CopyOwnerButton,      ids::LicenseKeyField,
-            ids::CopyKeyButton, ids::LicenseTypePopup,  ids::LicenseIntervalPopup, ids::ExpiryDatePicker,
-            ids::CalendarCheck, ids::WebLinkField,      ids::OpenLinkButton,       ids::PriceField,
-            ids::CurrencyPopup, ids::PlatformPopup,     ids::ArchitecturePopup,    ids::MinOSField,
-            ids::NotesEditor,   ids::AttachButton,      ids::ShortcutsHelpButton,  ids::SaveChangesButton,
-            ids::SearchField,   ids::FilterSegments,    ids::CategoryFilterPopup,  ids::LicenseList}));
+    EXPECT_EQ(order,
+              (std::vector<int>{ids::LicenseList,         ids::DuplicateButton,     ids::AddLicenseButton,
+                                ids::DeleteLicenseButton, ids::AppNameField,        ids::PublisherCombo,
+                                ids::CategoryPopup,       ids::AppVersionField,     ids::AppTypePopup,
+                                ids::LicenseOwnerField,   ids::CopyOwnerButton,     ids::LicenseKeyField,
+                                ids::CopyKeyButton,       ids::LicenseTypePopup,    ids::LicenseIntervalPopup,
+                                ids::ExpiryDatePicker,    ids::CalendarCheck,       ids::WebLinkField,
+                                ids::OpenLinkButton,      ids::PriceField,          ids::CurrencyPopup,
+                                ids::RenewalsButton,      ids::PlatformPopup,       ids::ArchitecturePopup,
+                                ids::MinOSField,          ids::NotesEditor,         ids::AttachButton,
+                                ids::ShortcutsHelpButton, ids::SaveChangesButton,   ids::SearchField,
+                                ids::FilterSegments,      ids::CategoryFilterPopup, ids::LicenseList}));
 }
 
 TEST_F(MainWindow, KeySymbolsBecomeKeyTexts) {

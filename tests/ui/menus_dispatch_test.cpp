@@ -53,7 +53,8 @@ TEST_F(Menus, BarWithItemsKeysAndTheTouchIdItem) {
               (std::vector<std::string>{
                   "108 Use Touch ID to access sensitive data", "-", "107 Show License Analytics...\tCmd+I",
                   "109 Show Expired Licenses...\tCmd+E", "112 Show Licenses Expiring Soon...\tShift+Cmd+E",
-                  "-", "103 Read the Tessaroll User Guide\tCmd+G", "-", "111 Check for Updates"}));
+                  "-", "103 Read the Tessaroll User Guide\tCmd+G", "-", "111 Check for Updates", "-",
+                  "115 Renew License...", "116 Show Spending..."}));
     EXPECT_TRUE(menu_entries(controls, menus::Housekeeping).front().checked);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/qt/qt_controls.h"
 
+#include "platform/qt/qt_bar_chart.h"
 #include "platform/qt/qt_controls_state.h"
 #include "platform/qt/qt_row_delegate.h"
 
@@ -320,6 +321,8 @@ QWidget* make_widget(const Making& m) {
         return make_date_picker(m);
     case ControlKind::popover:
         return make_popover(m);
+    case ControlKind::bar_chart:
+        return new BarChart(m.parent);
     }
     return nullptr;
 }

@@ -1,6 +1,7 @@
 #include "platform/qt/qt_controls.h"
 
 #include "platform/key_names.h"
+#include "platform/qt/qt_bar_chart.h"
 #include "platform/qt/qt_controls_state.h"
 
 #include <QAbstractEventDispatcher>
@@ -293,6 +294,7 @@ void QtControls::set_text(int id, const std::string& text) {
     case ControlKind::tab_panel:
     case ControlKind::segmented:
     case ControlKind::list:
+    case ControlKind::bar_chart:
         entry->def.text = text;
         break;
     }
@@ -329,6 +331,7 @@ std::string QtControls::text(int id) const {
     case ControlKind::check_box:
     case ControlKind::popover:
     case ControlKind::frame:
+    case ControlKind::bar_chart:
     case ControlKind::tab_panel:
         return entry->def.text;
     }
@@ -410,7 +413,11 @@ void QtControls::set_focus(int id) {
         return;
     }
     ProgrammaticChange guard(*state_);
-    entry->widget->setFocus(Qt::OtherFocusReason);
+    // A chart is reached through its bars: the first takes the focus.
+    QWidget* target = entry->widget;
+    if (auto* chart = dynamic_cast<BarChart*>(target); chart && chart->bar_count() > 0)
+        target = chart->bar_widget(0);
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 void QtControls::set_action(int id, std::function<void()> action) {
@@ -467,6 +474,9 @@ void QtControls::add_item(int id, const std::string& text) {
             button->setChecked(true);
         break;
     }
+    case ControlKind::bar_chart:
+        static_cast<BarChart*>(entry->widget)->add_bar(text);
+        break;
     default:
         break;
     }
@@ -477,6 +487,8 @@ void QtControls::clear_items(int id) {
     if (!entry)
         return;
     ProgrammaticChange guard(*state_);
+    if (auto* chart = dynamic_cast<BarChart*>(entry->widget))
+        chart->clear_bars();
     if (entry->def.kind == ControlKind::popup) {
         static_cast<QComboBox*>(entry->widget)->clear();
     } else if (entry->def.kind == ControlKind::combo) {
@@ -498,6 +510,8 @@ int QtControls::item_count(int id) const {
         return box->count();
     if (auto* tree = qobject_cast<QTreeWidget*>(entry->widget))
         return tree->topLevelItemCount();
+    if (auto* chart = dynamic_cast<BarChart*>(entry->widget))
+        return chart->bar_count();
     if (entry->segments)
         return int(entry->segments->buttons().size());
     return 0;
@@ -511,6 +525,8 @@ std::string QtControls::item_text(int id, int index) const {
         return to_string(box->itemText(index));
     if (auto* tree = qobject_cast<QTreeWidget*>(entry->widget))
         return row_text(tree->topLevelItem(index));
+    if (auto* chart = dynamic_cast<BarChart*>(entry->widget))
+        return chart->bar_item(index);
     if (entry->segments)
         return to_string(entry->segments->button(index)->text());
     return {};
@@ -551,6 +567,12 @@ int QtControls::selected_index(int id) const {
     if (entry->segments)
         return entry->segments->checkedId();
     return -1;
+}
+
+std::string QtControls::picture(int id, PictureFormat format) {
+    const ControlEntry* entry = state_->control(id);
+    auto* chart = entry ? dynamic_cast<BarChart*>(entry->widget) : nullptr;
+    return chart ? chart->picture(format == PictureFormat::svg) : std::string();
 }
 
 std::vector<Display> QtControls::screens() const {

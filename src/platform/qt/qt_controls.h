@@ -46,6 +46,7 @@ class QtControls final : public Controls {
     std::string item_text(int id, int index) const override;
     void select_item(int id, int index) override;
     int selected_index(int id) const override;
+    std::string picture(int id, PictureFormat format) override;
 
     void add_menu(int menu, const std::string& title) override;
     void add_menu_item(int menu, int command, const std::string& text) override;

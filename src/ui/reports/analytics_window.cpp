@@ -44,7 +44,6 @@ void show_analytics(UiContext& ui) {
     const AnalyticsReport& report = computed.value();
 
     Controls& controls = ui.controls;
-    const Facts& facts = ui.platform.facts;
     const int main_window = window_ids::MainWindow;
     const WindowSpec window{.id = window_ids::AnalyticsWindow,
                             .width = window_width,
@@ -78,17 +77,20 @@ void show_analytics(UiContext& ui) {
         ++page;
     }
 
-    controls.create(
-        window_ids::AnalyticsWindow,
-        table_spec(ids::CostTable,
-                   {{"License Type", 359}, {"Count", 60}, {"Total (" + facts.currency_code() + ")", 120}}),
-        {.container = ids::AnalyticsTabs, .page = page});
+    // Amounts in several currencies need the room that one amount does without.
+    const bool several_currencies = report.costs.totals.size() > 1;
+    const int amount_width = several_currencies ? 240 : 120;
+    controls.create(window_ids::AnalyticsWindow,
+                    table_spec(ids::CostTable, {{"License Type", 359 - (amount_width - 120)},
+                                                {"Count", 60},
+                                                {report.costs.amount_title, amount_width}}),
+                    {.container = ids::AnalyticsTabs, .page = page});
     fill_breakdown_table(controls, ids::CostTable, report.costs.rows);
 
     if (report.total_line) {
         controls.create(window_ids::AnalyticsWindow, {.kind = ControlKind::label,
                                                       .id = ids::TotalCostLabel,
-                                                      .rect = {30, 418, 300, 24},
+                                                      .rect = {30, 418, several_currencies ? 460 : 300, 24},
                                                       .text = *report.total_line});
     }
     controls.create(window_ids::AnalyticsWindow, {.kind = ControlKind::push_button,

@@ -5,6 +5,7 @@
 #include "ui/reports/expired_window.h"
 #include "ui/reports/expiring_window.h"
 #include "ui/reports/report_windows.h"
+#include "ui/spending_window.h"
 
 namespace tessaroll {
 
@@ -14,6 +15,10 @@ void add_report_commands(UiContext& ui, CommandTable& table) {
             show_analytics(ui);
     };
     table.menu[commands::ShowAnalytics] = analytics;
+    table.menu[commands::ShowSpending] = [&ui](const Event&) {
+        show_spending(ui);
+        make_main_window_key(ui);
+    };
     table.menu[commands::AnalyticsKey] = analytics;
 
     const Handler expired = [&ui](const Event&) {

@@ -82,10 +82,10 @@ class ReportWindows : public ::testing::Test {
 
 TEST_F(ReportWindows, AnalyticsShowsEveryTableAndWaitsForClose) {
     db.run("INSERT INTO licenses (app_name, category, type, cost, license_interval, app_type, platform, "
-           "architecture) VALUES "
-           "('a', 'Business', 'Subscription', 10, 'Monthly', 'Desktop App', 'Linux', 'ARM64'), "
-           "('b', 'Business', 'subscription', 1000, 'Annually', 'Desktop App', 'Linux', NULL), "
-           "('c', 'Games', 'Lifetime', 0, 'None', 'Font', 'macOS', '')");
+           "architecture, currency_code) VALUES "
+           "('a', 'Business', 'Subscription', 10, 'Monthly', 'Desktop App', 'Linux', 'ARM64', 'EUR'), "
+           "('b', 'Business', 'subscription', 1000, 'Annually', 'Desktop App', 'Linux', NULL, 'EUR'), "
+           "('c', 'Games', 'Lifetime', 0, 'None', 'Font', 'macOS', '', 'EUR')");
     fake.facts.currency = "EUR";
     fake.facts.symbol = "€";
     fake.facts.locale = "de_DE";
@@ -146,6 +146,21 @@ TEST_F(ReportWindows, AnalyticsWithoutCostsHasNoTotalLine) {
     controls.at_wait.push_back([&] {
         EXPECT_FALSE(real.exists(ids::TotalCostLabel));
         EXPECT_EQ(items(ids::CostTable), (std::vector<std::string>{"Gpl\n1\n$0", "Mit\n1\n$-3"}));
+        user_click(real, ids::AnalyticsCloseButton);
+    });
+    show_analytics(over(db.path));
+    EXPECT_FALSE(real.window_open(window_ids::AnalyticsWindow));
+}
+
+TEST_F(ReportWindows, AnalyticsKeepsEachCurrencyApart) {
+    db.run(
+        "INSERT INTO licenses (app_name, type, cost, currency_code) VALUES ('a', 'Subscription', 49.9, "
+        "'EUR'), "
+        "('b', 'Subscription', 120, 'JPY'), ('c', 'Lifetime', 0.99, 'USD'), ('d', 'Lifetime', 1.98, 'USD')");
+    controls.at_wait.push_back([&] {
+        EXPECT_EQ(items(ids::CostTable),
+                  (std::vector<std::string>{"Lifetime\n2\n$2.97", "Subscription\n2\n€49.9 + ¥120"}));
+        EXPECT_EQ(real.text(ids::TotalCostLabel), "Total Cost of Licenses is $2.97 + €49.9 + ¥120");
         user_click(real, ids::AnalyticsCloseButton);
     });
     show_analytics(over(db.path));

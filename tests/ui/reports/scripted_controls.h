@@ -52,6 +52,7 @@ class ScriptedControls final : public Controls {
     std::string item_text(int id, int index) const override { return inner.item_text(id, index); }
     void select_item(int id, int index) override { inner.select_item(id, index); }
     int selected_index(int id) const override { return inner.selected_index(id); }
+    std::string picture(int id, PictureFormat format) override { return inner.picture(id, format); }
     void add_menu(int menu, const std::string& title) override { inner.add_menu(menu, title); }
     void add_menu_item(int menu, int command, const std::string& text) override {
         inner.add_menu_item(menu, command, text);

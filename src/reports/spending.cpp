@@ -1,0 +1,107 @@
+#include "reports/spending.h"
+
+#include "reports/report_failure.h"
+#include "store/connection.h"
+#include "store/records.h"
+#include "store/renewals.h"
+#include "store/sql_text.h"
+
+#include <map>
+
+namespace tessaroll {
+
+namespace {
+
+// Months counted from year 0, so that a range of them is a range of numbers.
+int month_number(const Day& day) {
+    return day.year * 12 + day.month - 1;
+}
+
+std::string month_text(int number) {
+    return day_string({number / 12, number % 12 + 1, 1}).substr(0, 7);
+}
+
+struct Window {
+    int first = 0;
+    int last = 0;
+    Day today;
+    bool holds(int month) const { return month >= first && month <= last; }
+};
+
+using Sums = std::map<int, CurrencyAmounts>;
+
+std::string currency_of(const std::string& stored, const std::string& locale_currency) {
+    const std::string key = currency_key(stored);
+    return key.empty() ? locale_currency : key;
+}
+
+bool add_paid(const Connection& connection, const Window& window, const std::string& locale_currency,
+              Sums& paid) {
+    // Only the window's days, and only the three columns the sums need.
+    Query query(connection, "SELECT renewed_on, price, currency_code FROM tsr_renewals WHERE renewed_on >= " +
+                                sql_quote(month_text(window.first) + "-01") + " AND renewed_on < " +
+                                sql_quote(month_text(window.last + 1) + "-01"));
+    std::string stored;
+    std::string currency = currency_of(stored, locale_currency);
+    while (query.next()) {
+        const std::optional<Day> day = parse_day(query.text_view(0));
+        if (!day || !window.holds(month_number(*day)))
+            continue;
+        // Renewals of one licence come together and mostly share a currency.
+        if (query.text_view(2) != stored) {
+            stored = query.text_view(2);
+            currency = currency_of(stored, locale_currency);
+        }
+        paid[month_number(*day)][currency] += text_to_cost(query.text(1));
+    }
+    return query.ok();
+}
+
+bool add_due(const Connection& connection, const Window& window, const std::string& locale_currency,
+             Sums& due) {
+    Query query(connection, "SELECT expiry_date, license_interval, cost, currency_code FROM licenses");
+    while (query.next()) {
+        const std::optional<Day> expiry = parse_day(query.text(0));
+        const std::optional<int> term = term_months(query.text(1));
+        const double cost = text_to_cost(query.text(2));
+        if (!expiry || query.text(0) == no_expiry_date || !term || !(cost > 0) || *expiry < window.today)
+            continue;
+        const std::string currency = currency_of(query.text(3), locale_currency);
+        for (Day date = *expiry; month_number(date) <= window.last;
+             date = add_months(date, *term, expiry->day))
+            due[month_number(date)][currency] += cost;
+    }
+    return query.ok();
+}
+
+std::vector<CurrencyAmount> shown_amounts(const CurrencyAmounts& sums, const std::string& locale_currency) {
+    std::vector<CurrencyAmount> amounts;
+    for (const CurrencyAmount& amount : in_currency_order(sums, locale_currency)) {
+        if (amount.amount != 0)
+            amounts.push_back(amount);
+    }
+    return amounts;
+}
+
+} // namespace
+
+Outcome<std::vector<MonthSpending>> spending_by_month(const Connection& connection, const std::string& today,
+                                                      int months, const std::string& locale_currency) {
+    const std::optional<Day> day = parse_day(today);
+    if (!day || months < 1)
+        return std::vector<MonthSpending>{};
+    const int current = month_number(*day);
+    const Window window{current - months + 1, current + months, *day};
+    Sums paid;
+    Sums due;
+    if (!add_paid(connection, window, locale_currency, paid) ||
+        !add_due(connection, window, locale_currency, due))
+        return unread_register(connection.failure());
+    std::vector<MonthSpending> spending;
+    for (int month = window.first; month <= window.last; ++month)
+        spending.push_back({month_text(month), shown_amounts(paid[month], locale_currency),
+                            shown_amounts(due[month], locale_currency)});
+    return spending;
+}
+
+} // namespace tessaroll

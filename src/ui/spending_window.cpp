@@ -1,0 +1,203 @@
+#include "ui/spending_window.h"
+
+#include "exchange/output_file.h"
+#include "store/connection.h"
+#include "store/renewals.h"
+#include "ui/main_window_ids.h"
+#include "ui/message_boxes.h"
+
+#include <charconv>
+
+namespace tessaroll {
+
+namespace {
+
+constexpr int window_width = 720;
+constexpr int window_height = 424;
+constexpr Rect figures_rect{20, 48, 680, 300};
+constexpr const char* month_names[] = {"January", "February", "March",     "April",   "May",      "June",
+                                       "July",    "August",   "September", "October", "November", "December"};
+
+double amount_in(const std::vector<CurrencyAmount>& amounts, const std::string& currency) {
+    for (const CurrencyAmount& amount : amounts) {
+        if (amount.code == currency)
+            return amount.amount;
+    }
+    return 0;
+}
+
+std::string said(double amount, const std::string& currency, const CurrencyStyle& style) {
+    return amount == 0 ? "nothing" : amounts_text({{currency, amount}}, style);
+}
+
+// Every currency the figures hold, in currency order; the locale's when they hold none.
+std::vector<std::string> currencies_of(const std::vector<MonthSpending>& months, const CurrencyStyle& style) {
+    CurrencyAmounts seen;
+    for (const MonthSpending& month : months) {
+        for (const auto* amounts : {&month.paid, &month.due})
+            for (const CurrencyAmount& amount : *amounts)
+                seen[amount.code] += 0;
+    }
+    if (seen.empty())
+        seen[style.currency_code] = 0;
+    std::vector<std::string> codes;
+    for (const CurrencyAmount& amount : in_currency_order(seen, style.currency_code))
+        codes.push_back(amount.code);
+    return codes;
+}
+
+void fill_figures(Controls& c, const std::vector<MonthSpending>& months, const std::string& currency,
+                  const CurrencyStyle& style) {
+    c.clear_items(ids::SpendingChart);
+    for (const std::string& bar : spending_bars(months, currency, style))
+        c.add_item(ids::SpendingChart, bar);
+    c.clear_items(ids::SpendingTable);
+    for (const MonthSpending& month : months)
+        c.add_item(ids::SpendingTable, month.month + "\n" + amounts_text(month.paid, style) + "\n" +
+                                           amounts_text(month.due, style));
+}
+
+void build_spending_window(Controls& c, const std::vector<std::string>& currencies) {
+    const int window = window_ids::SpendingWindow;
+    c.create(window, {.kind = ControlKind::label,
+                      .id = ids::SpendingCurrencyLabel,
+                      .rect = {20, 14, 70, 22},
+                      .text = "Currency"});
+    c.create(window, {.kind = ControlKind::popup,
+                      .id = ids::SpendingCurrencyPopup,
+                      .rect = {92, 12, 110, 26},
+                      .items = currencies,
+                      .label = ids::SpendingCurrencyLabel});
+    c.create(window, {.kind = ControlKind::push_button,
+                      .id = ids::SpendingViewButton,
+                      .rect = {580, 12, 120, 26},
+                      .text = "Show Table"});
+    c.create(window, {.kind = ControlKind::bar_chart,
+                      .id = ids::SpendingChart,
+                      .rect = figures_rect,
+                      .name = "Spending by month"});
+    c.create(window, {.kind = ControlKind::list,
+                      .id = ids::SpendingTable,
+                      .rect = figures_rect,
+                      .columns = {{"Month", 120}, {"Paid", 279}, {"Due", 279}},
+                      .alternating_rows = true,
+                      .visible = false,
+                      .name = "Spending by month"});
+    c.create(window, {.kind = ControlKind::label,
+                      .id = ids::SpendingLegendLabel,
+                      .rect = {20, 354, 680, 20},
+                      .text = "Filled bars: renewals paid. Hollow bars: renewals due from today on."});
+    c.create(window, {.kind = ControlKind::push_button,
+                      .id = ids::SpendingPngButton,
+                      .rect = {20, 386, 120, 26},
+                      .text = "Export PNG..."});
+    c.create(window, {.kind = ControlKind::push_button,
+                      .id = ids::SpendingSvgButton,
+                      .rect = {150, 386, 120, 26},
+                      .text = "Export SVG..."});
+    c.create(window, {.kind = ControlKind::push_button,
+                      .id = ids::SpendingCloseButton,
+                      .rect = {620, 386, 80, 26},
+                      .text = "Close"});
+    c.set_default_button(window, ids::SpendingCloseButton);
+}
+
+void export_picture(UiContext& ui, PictureFormat format) {
+    const bool svg = format == PictureFormat::svg;
+    const std::string path = ui.platform.dialogs.save_file(
+        svg ? "Export Spending as SVG" : "Export Spending as PNG", svg ? "spending.svg" : "spending.png",
+        {svg ? FileFilter{"SVG drawing", "*.svg"} : FileFilter{"PNG image", "*.png"}});
+    if (path.empty())
+        return;
+    const std::string bytes = ui.controls.picture(ids::SpendingChart, format);
+    OutputFile file(path, ui.state.database_path);
+    if (!file.is_open())
+        return show_message_box(ui, Outcome<>(not_opened(file, path)));
+    file.write(bytes);
+    if (bytes.empty())
+        file.fail();
+    show_message_box(ui, committed(file, path,
+                                   {.title = "Success!",
+                                    .text = "The spending picture was exported to:\n" + path,
+                                    .kind = MessageKind::announcement}));
+}
+
+// Serves the window until Close; the chart and the table show the chosen currency's figures.
+void run_spending_window(UiContext& ui, const std::vector<MonthSpending>& months,
+                         const CurrencyStyle& style) {
+    Controls& c = ui.controls;
+    for (;;) {
+        const Event event = wait_for(c, [](const Event& e) {
+            return (e.kind == EventKind::control && e.window == window_ids::SpendingWindow) ||
+                   (e.kind == EventKind::close && e.window == window_ids::SpendingWindow);
+        });
+        if (event.kind != EventKind::control || event.id == ids::SpendingCloseButton)
+            return;
+        if (event.id == ids::SpendingCurrencyPopup) {
+            fill_figures(c, months, c.text(ids::SpendingCurrencyPopup), style);
+        } else if (event.id == ids::SpendingViewButton) {
+            const bool table = !c.visible(ids::SpendingTable);
+            c.set_visible(ids::SpendingTable, table);
+            c.set_visible(ids::SpendingChart, !table);
+            c.set_enabled(ids::SpendingPngButton, !table);
+            c.set_enabled(ids::SpendingSvgButton, !table);
+            c.set_text(ids::SpendingViewButton, table ? "Show Chart" : "Show Table");
+            c.set_focus(table ? ids::SpendingTable : ids::SpendingChart);
+        } else if (event.id == ids::SpendingPngButton || event.id == ids::SpendingSvgButton) {
+            export_picture(ui, event.id == ids::SpendingSvgButton ? PictureFormat::svg : PictureFormat::png);
+            c.make_key_window(window_ids::SpendingWindow);
+        }
+    }
+}
+
+} // namespace
+
+std::vector<std::string> spending_bars(const std::vector<MonthSpending>& months, const std::string& currency,
+                                       const CurrencyStyle& style) {
+    std::vector<std::string> bars;
+    for (const MonthSpending& month : months) {
+        const double paid = amount_in(month.paid, currency);
+        const double due = amount_in(month.due, currency);
+        const int number = (month.month[5] - '0') * 10 + (month.month[6] - '0');
+        const std::string name = std::string(month_names[number - 1]) + " " + month.month.substr(0, 4) +
+                                 ": paid " + said(paid, currency, style) + ", due " +
+                                 said(due, currency, style);
+        char height[64];
+        const auto end = std::to_chars(height, height + sizeof height, paid + due);
+        bars.push_back(std::string(month_names[number - 1]).substr(0, 3) + "\n" +
+                       std::string(height, end.ptr) + "\n" + name +
+                       (paid == 0 && due > 0 ? "\nforecast" : ""));
+    }
+    return bars;
+}
+
+void show_spending(UiContext& ui) {
+    const CurrencyStyle style = currency_style(ui.platform.facts);
+    const Outcome<std::vector<MonthSpending>> months =
+        with_connection(ui.state.database_path, [&](const Connection& connection) {
+            return spending_by_month(connection, utc_day_of(ui.platform.facts.now_ms()), 12,
+                                     style.currency_code);
+        });
+    if (!months)
+        return show_message_box(ui, months);
+    const int main_window = window_ids::MainWindow;
+    if (!ui.controls.open_window({.id = window_ids::SpendingWindow,
+                                  .width = window_width,
+                                  .height = window_height,
+                                  .title = "Tessaroll Spending",
+                                  .parent = main_window,
+                                  .minimise_button = false}))
+        return;
+    const std::vector<std::string> currencies = currencies_of(months.value(), style);
+    build_spending_window(ui.controls, currencies);
+    fill_figures(ui.controls, months.value(), currencies.front(), style);
+    ui.controls.set_window_enabled(main_window, false);
+    ui.controls.make_key_window(window_ids::SpendingWindow);
+    ui.controls.set_focus(ids::SpendingChart);
+    run_spending_window(ui, months.value(), style);
+    ui.controls.close_window(window_ids::SpendingWindow);
+    ui.controls.set_window_enabled(main_window, true);
+    ui.controls.make_key_window(main_window);
+}
+
+} // namespace tessaroll
