@@ -40,7 +40,9 @@ int fail(const CommandContext& context, const std::string& message) {
     return 1;
 }
 
-// The application's fingerprint gate, with its reason on the terminal.
+// The application's fingerprint gate, with its reason on the terminal: every command that reveals
+// keys or replaces licences' content in bulk (delete-all, restore, the imports of our own exports)
+// passes it first.
 bool command_gate_allows(const CommandContext& context) {
     const TouchIdPreference preference = touch_id_preference(context.environment.settings);
     if (!preference.not_understood.empty())
@@ -370,10 +372,13 @@ int import_scan(const CommandContext& context) {
     return tally.failed > 0 || tally.limit_reached ? 1 : 0;
 }
 
-// The licences of a file that export-csv or export-json wrote, merged into the register.
+// The licences of a file that export-csv or export-json wrote, merged into the register: gated,
+// as it can replace many licences' keys at once.
 int import_export(const CommandContext& context, ExportFormat format) {
     if (const auto why = unreadable(context.invocation.file))
         return cannot_read(context, *why);
+    if (!command_gate_allows(context))
+        return 1;
     const Outcome<LicenseImportTally> imported =
         import_exported_licenses(context.database_path, context.invocation.file, format);
     if (imported.value().limit_reached)

@@ -278,23 +278,25 @@ TEST(Binary, SetTakesTheKeyFromStandardInput) {
         << shown.out;
 }
 
-TEST(Binary, AFifoAtThePreferencesPathCostsOnlyALine) {
+// Something at the preferences path that cannot be read is no choice of the user's: a reader that
+// only wants a default takes it in silence, the gate stays shut and says why once.
+TEST(Binary, AFifoAtThePreferencesPathKeepsTheGateShutWithOneLine) {
     TempDir dir;
     const std::string db = dir.file("licences.db");
     ASSERT_EQ(run_binary(dir, {"--db", db, "add"}).status, 0);
     std::filesystem::create_directories(dir.file("config"));
     const std::string preferences = dir.file("config/com.ovel.Tessaroll.conf");
     ASSERT_EQ(mkfifo(preferences.c_str(), 0600), 0);
-    for (const std::vector<std::string>& command : {std::vector<std::string>{"expiring"}, {"delete", "1"}}) {
-        std::vector<std::string> arguments = {"--db", db};
-        arguments.insert(arguments.end(), command.begin(), command.end());
-        const BinaryRun run = run_binary(dir, arguments);
-        EXPECT_EQ(run.status, 0) << command[0] << ": " << run.err;
-        EXPECT_EQ(run.err, "tessaroll-cli: the preferences file " + preferences +
-                               " is a FIFO: it is ignored and the defaults apply\n")
-            << command[0];
-    }
-    EXPECT_EQ(run_binary(dir, {"--db", db, "list"}).out, ""); // deleted without a fingerprint: the default
+    const BinaryRun expiring = run_binary(dir, {"--db", db, "expiring"});
+    EXPECT_EQ(expiring.status, 0) << expiring.err;
+    EXPECT_EQ(expiring.err, "");
+    const BinaryRun deleted = run_binary(dir, {"--db", db, "delete", "1"});
+    EXPECT_EQ(deleted.status, 1);
+    const std::string said =
+        "tessaroll-cli: the preferences file " + preferences + " is a FIFO: the fingerprint check stays on\n";
+    EXPECT_TRUE(deleted.err.starts_with(said)) << deleted.err;
+    EXPECT_EQ(deleted.err.find(said, 1), std::string::npos) << deleted.err;
+    EXPECT_NE(run_binary(dir, {"--db", db, "list"}).out, ""); // the licence is still there
     EXPECT_EQ(std::filesystem::status(preferences).type(), std::filesystem::file_type::fifo);
 }
 
