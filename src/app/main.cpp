@@ -1,6 +1,7 @@
 #include "app/background_update_check.h"
 #include "app/startup.h"
 #include "app/update_check.h"
+#include "base/core_dumps.h"
 #include "base/file_size_signal.h"
 #include "build_config.h"
 #include "platform/qt/fprintd_authenticator.h"
@@ -34,6 +35,7 @@ int os_major_version(const std::string& version_string) {
 } // namespace
 
 int main(int argc, char** argv) {
+    keep_memory_out_of_core_dumps();
     ignore_file_size_signal();
     std::string error;
     const auto application = QtApplication::start(argc, argv, error);

@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "base/core_dumps.h"
 #include "base/text.h"
 #include "cli/command_table.h"
 #include "cli/file_access.h"
@@ -339,6 +340,14 @@ int set(const CommandContext& context) {
     if (!found)
         return unknown_license(context, found);
     std::vector<Assignment> assignments = context.invocation.assignments;
+    // A key typed on standard input is cleared from memory once the save is done.
+    struct Forget {
+        std::vector<Assignment>& typed;
+        ~Forget() {
+            for (Assignment& assignment : typed)
+                forget_secret(assignment.value);
+        }
+    } forget{assignments};
     std::string why;
     if (!read_input_values(assignments, context.environment.read_value, why))
         return fail(context, why);

@@ -14,6 +14,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -276,6 +279,69 @@ TEST(Binary, SetTakesTheKeyFromStandardInput) {
     const BinaryRun shown = run_binary(dir, {"--db", db, "show", "1", "--reveal"});
     EXPECT_NE(shown.out.find("\nlicense_key: KEY-FROM-INPUT\nnotes: second line\n"), std::string::npos)
         << shown.out;
+}
+
+// The first line of /proc/PID/FILE that begins with KEY, or nothing.
+std::optional<std::string> proc_line(pid_t pid, const char* file, std::string_view key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(key))
+            return line;
+    }
+    return std::nullopt;
+}
+
+// A key the program holds must never reach a core file, nor be read by another process of the
+// same user: seen from outside while it waits for a key on standard input.
+TEST(Binary, KeepsItsMemoryOutOfCoreDumps) {
+    TempDir dir;
+    const std::string db = dir.file("licences.db");
+    ASSERT_EQ(run_binary(dir, {"--db", db, "add"}).status, 0);
+    // As a user who is not root, whose process files /proc gives to root only when not dumpable.
+    const uid_t user = getuid() == 0 ? 65534 : getuid();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+        ASSERT_EQ(lchown(entry.path().c_str(), user, user), 0);
+    ASSERT_EQ(chown(dir.path().c_str(), user, user), 0);
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(input[0], STDIN_FILENO);
+        close(input[1]);
+        if (getuid() == 0 && (setgid(user) != 0 || setuid(user) != 0))
+            _exit(126);
+        const std::string home = "HOME=" + dir.file("home");
+        const std::string data = "XDG_DATA_HOME=" + dir.file("data");
+        const std::string config = "XDG_CONFIG_HOME=" + dir.file("config");
+        const std::string leaks = "LSAN_OPTIONS=suppressions=" TESSAROLL_LSAN_SUPPRESSIONS;
+        const char* environment[] = {home.c_str(), data.c_str(), config.c_str(), leaks.c_str(), nullptr};
+        execle(TESSAROLL_CLI_BINARY, "tessaroll-cli", "--db", db.c_str(), "set", "1", "license_key", nullptr,
+               environment);
+        _exit(127);
+    }
+    close(input[0]);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::string soft;
+    std::string hard;
+    struct stat owner {};
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // "Max core file size   SOFT   HARD   bytes"
+        std::istringstream limit(proc_line(child, "limits", "Max core file size").value_or("").substr(18));
+        limit >> soft >> hard;
+        owner = {};
+        stat(("/proc/" + std::to_string(child) + "/status").c_str(), &owner);
+    } while ((soft != "0" || hard != "0" || (user != 0 && owner.st_uid != 0)) &&
+             std::chrono::steady_clock::now() < until);
+    EXPECT_EQ(soft + " " + hard, "0 0");
+    if (user != 0) {
+        EXPECT_EQ(owner.st_uid, 0u) << "the process is dumpable";
+    }
+    EXPECT_EQ(write(input[1], "KEY-1\n", 6), 6);
+    close(input[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // Something at the preferences path that cannot be read is no choice of the user's: a reader that
