@@ -1,7 +1,8 @@
 #include "exchange/json_import.h"
-#include "base/text.h"
 
+#include "base/text.h"
 #include "base/utf8.h"
+#include "exchange/export_stream.h"
 
 #include <array>
 #include <bitset>
@@ -57,38 +58,21 @@ class JsonReader {
   public:
     explicit JsonReader(std::string_view text) : text_(text) {}
 
-    ExportRead document() {
-        ExportRead read;
-        space();
-        if (!take('['))
-            fail("a Tessaroll JSON export begins with [");
-        space();
-        if (!error_ && !take(']'))
-            licences(read.licenses);
-        space();
-        if (at_ != text_.size())
-            fail("there is more after the end of the export");
+    // One licence object that is the whole text.
+    std::variant<ParsedLicense, ReadError> licence_record() {
+        ParsedLicense license;
+        if (licence(license)) {
+            space();
+            if (at_ != text_.size())
+                fail("a licence is followed by , or ]");
+        }
         if (error_)
-            read.licenses.clear();
-        read.error = error_;
-        return read;
+            return *error_;
+        return license;
     }
 
   private:
-    void licences(std::vector<ExportedLicense>& licenses) {
-        while (licence(licenses.emplace_back())) {
-            space();
-            if (take(']'))
-                return;
-            if (!take(',')) {
-                fail("a licence is followed by , or ]");
-                return;
-            }
-            space();
-        }
-    }
-
-    bool licence(ExportedLicense& license) {
+    bool licence(ParsedLicense& license) {
         if (!take('{'))
             return fail("each licence is an object, beginning with {");
         std::bitset<members.size()> seen;
@@ -109,7 +93,7 @@ class JsonReader {
         return true;
     }
 
-    bool member(ExportedLicense& license, std::bitset<members.size()>& seen) {
+    bool member(ParsedLicense& license, std::bitset<members.size()>& seen) {
         space();
         const std::size_t key_at = at_;
         std::string key;
@@ -130,7 +114,7 @@ class JsonReader {
         return value(members[m], license);
     }
 
-    bool value(const Member& member, ExportedLicense& license) {
+    bool value(const Member& member, ParsedLicense& license) {
         const std::size_t value_at = at_;
         const std::string name = "\"" + std::string(member.key) + "\"";
         switch (member.kind) {
@@ -141,8 +125,10 @@ class JsonReader {
             std::string text;
             if (!string(text))
                 return false;
-            if (member.kind == MemberKind::column)
-                license[member.column] = std::move(text);
+            if (member.kind == MemberKind::column) {
+                license.values[member.column] = std::move(text);
+                license.offsets[member.column] = value_at;
+            }
             return true;
         }
         case MemberKind::id:
@@ -222,6 +208,8 @@ class JsonReader {
             code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
         } else if (code >= 0xDC00 && code <= 0xDFFF) {
             return fail_at(backslash, "a surrogate without its other half");
+        } else if (code == 0) {
+            return fail_at(backslash, "a NUL character, which no licence text holds");
         }
         append_utf8(out, code);
         return true;
@@ -268,8 +256,12 @@ class JsonReader {
 
 } // namespace
 
+std::variant<ParsedLicense, ReadError> read_json_licence_record(std::string_view object) {
+    return JsonReader(object).licence_record();
+}
+
 ExportRead read_exported_json(std::string_view text) {
-    return JsonReader(text).document();
+    return read_whole_export(text, true);
 }
 
 } // namespace tessaroll

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,6 +37,16 @@ struct BinaryRun {
 // The system bus the programs started here see: a socket in DIR unless a test runs one.
 std::string system_bus(const TempDir& dir) {
     return "unix:path=" + dir.file("bus");
+}
+
+// The first line of /proc/PID/FILE that begins with KEY, or nothing.
+std::optional<std::string> proc_line(pid_t pid, const char* file, std::string_view key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(key))
+            return line;
+    }
+    return std::nullopt;
 }
 
 // Runs the built tessaroll-cli with its output in files and the user's folders in DIR; a
@@ -281,16 +292,6 @@ TEST(Binary, SetTakesTheKeyFromStandardInput) {
         << shown.out;
 }
 
-// The first line of /proc/PID/FILE that begins with KEY, or nothing.
-std::optional<std::string> proc_line(pid_t pid, const char* file, std::string_view key) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
-    for (std::string line; std::getline(in, line);) {
-        if (line.starts_with(key))
-            return line;
-    }
-    return std::nullopt;
-}
-
 // A key the program holds must never reach a core file, nor be read by another process of the
 // same user: seen from outside while it waits for a key on standard input.
 TEST(Binary, KeepsItsMemoryOutOfCoreDumps) {
@@ -342,6 +343,78 @@ TEST(Binary, KeepsItsMemoryOutOfCoreDumps) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Peak resident memory (KiB) of tessaroll-cli run with ARGUMENTS, its folders in DIR; -1 when it
+// did not run or failed.
+long peak_memory_kib(const TempDir& dir, const std::vector<std::string>& arguments) {
+    std::vector<std::string> environment;
+    for (const std::string& variable : current_environment()) {
+        if (!variable.starts_with("ASAN_OPTIONS="))
+            environment.push_back(variable);
+    }
+    // Memory the program frees is given back at once, not held by the address checker for a while.
+    environment.push_back("ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=0");
+    environment.push_back("XDG_DATA_HOME=" + dir.file("data"));
+    environment.push_back("XDG_CONFIG_HOME=" + dir.file("config"));
+    std::vector<std::string> command = {TESSAROLL_CLI_BINARY};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int started = posix_spawn(&pid, command[0].c_str(), &actions, nullptr, c_strings(command).data(),
+                                    c_strings(environment).data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0)
+        return -1;
+    // Read from outside while it runs: the child's own figure counts the memory of this process too,
+    // which it shares until it replaces itself with the program.
+    long peak = -1;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (const auto line = proc_line(pid, "status", "VmHWM:"))
+            peak = std::max(peak, std::atol(line->c_str() + 6));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) <= 1 ? peak : -1;
+}
+
+// An import reads its file a licence at a time: a file of 6 MiB costs no more memory than one of
+// a few lines (the register is full, so every licence is read, checked and left out).
+TEST(Binary, AHugeImportIsReadInTheSameMemoryAsASmallOne) {
+    TempDir dir;
+    const std::string db = dir.file("licences.db");
+    ASSERT_EQ(run_binary(dir, {"--db", db, "add"}).status, 0);
+    {
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(handle,
+                               "INSERT INTO licenses (app_name) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                               "SELECT i + 1 FROM n WHERE i < 1023) SELECT 'Kept ' || i FROM n",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(handle);
+    }
+    const auto csv_of = [&](const std::string& name, std::size_t bytes) {
+        std::ofstream out(dir.file(name), std::ios::binary);
+        out << "Vendor,Category,App Name,Version,Licensee,License Key,Notes,Type,Expiry Date,Support,App "
+               "Type,"
+               "Cost,Currency,Platform,OS Version,License Interval,Architecture,HasAttachment,"
+               "AttachmentFilename\n";
+        std::string line;
+        for (std::size_t written = 0, n = 0; written < bytes; written += line.size(), ++n) {
+            line = "V,,App " + std::to_string(n) + ",1,,,,Lifetime,2038-01-01,,Font,0,USD,,,,,0,\n";
+            out << line;
+        }
+        return dir.file(name);
+    };
+    const long small = peak_memory_kib(dir, {"--db", db, "import-csv", csv_of("small.csv", 1000)});
+    const long huge = peak_memory_kib(dir, {"--db", db, "import-csv", csv_of("huge.csv", 6u << 20)});
+    ASSERT_GT(small, 0);
+    ASSERT_GT(huge, 0);
+    EXPECT_LT(huge - small, 4 * 1024) << small << " KiB for a small file, " << huge << " KiB for 6 MiB";
 }
 
 // Something at the preferences path that cannot be read is no choice of the user's: a reader that
