@@ -371,6 +371,14 @@ Outcome<LicenseRecord> save_on(Connection& connection, std::int64_t id, const Li
     return values;
 }
 
+// Whether STORED is still the licence LOADED was: another writer may rename it or change its
+// version or publisher, but a row whose name and one of the others both differ is another licence
+// under the same id (a restore, a delete and re-insert by another program).
+bool same_license(const LicenseRecord& loaded, const LicenseRecord& stored) {
+    return loaded.app_name == stored.app_name ||
+           (loaded.version == stored.version && loaded.vendor == stored.vendor);
+}
+
 } // namespace
 
 Outcome<LicenseRecord> save_license(const std::string& path, std::int64_t id, const LicenseEdit& edit) {
@@ -384,6 +392,11 @@ Outcome<LicenseRecord> save_edited_license(const std::string& path, std::int64_t
         // Loaded for another licence (its row could not be read): every column is the user's.
         if (loaded.stored.id != id)
             return with_saved_columns(stored, edited);
+        if (!same_license(loaded.stored, stored))
+            return refusal(error_message("The license was replaced elsewhere (a restore, another program) "
+                                         "since it was loaded: nothing was saved. It is shown as it is "
+                                         "now.\n"),
+                           {.problem = Problem::replaced, .text = "another licence under this id"});
         LicenseMerge merge = merge_license_changes(loaded, edited, stored);
         if (!merge.conflicts.empty() && choice == ConflictChoice::refuse)
             return Failure{.kind = OutcomeKind::refused,
