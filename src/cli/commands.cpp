@@ -592,9 +592,10 @@ std::span<const CommandSpec> command_table() { // NOLINT(readability-function-si
         "question and goes on only with --yes"};
     static constexpr std::string_view import_lines[] = {"merge a Pellon app-scan CSV file into the register"};
     static constexpr std::string_view import_csv_lines[] = {
-        "merge a CSV file that export-csv wrote into the register: a licence with the",
-        "same app name, version and publisher is updated, the others are added; a file",
-        "that is no such export is refused, naming the line and column where it is not"};
+        "merge a CSV file that export-csv wrote into the register (fingerprint): a",
+        "licence with the same app name, version and publisher is updated, the others",
+        "are added; a file that is no such export, or holds a licence Save would refuse,",
+        "is refused, naming the line and column, and nothing of it is stored"};
     static constexpr std::string_view import_json_lines[] = {
         "the same for a JSON file that export-json wrote. Neither export carries the",
         "attachments: a licence keeps the one it has"};
@@ -602,10 +603,12 @@ std::span<const CommandSpec> command_table() { // NOLINT(readability-function-si
     static constexpr std::string_view json_lines[] = {"write every licence to a JSON file (fingerprint)"};
     static constexpr std::string_view backup_lines[] = {"copy the database file to FILE (fingerprint)"};
     static constexpr std::string_view restore_lines[] = {
-        "replace the database with the backup in FILE, brought up to date",
-        "(fingerprint); the database as it was is kept beside it as",
+        "replace the database with the licences of the backup in FILE, copied column",
+        "by column into a new register (fingerprint): nothing else of FILE is taken.",
+        "The database as it was is kept beside it as",
         "tsr_licenses.db.before-restore-yyyyMMdd-HHmmss, and restoring that file",
-        "undoes it. Works on a damaged database; a running application shows the", "restored licences"};
+        "undoes it. Works on a damaged database; a running application shows the",
+        "restored licences"};
     static constexpr std::string_view attach_lines[] = {
         "attach FILE (1 byte to 1 MB) to a licence, replacing its attachment"};
     static constexpr std::string_view detach_lines[] = {"remove a licence's attachment"};
