@@ -32,6 +32,12 @@ std::string exported(const std::vector<ExportedLicense>& licenses,
     return text;
 }
 
+// No licence text holds a NUL: the reader refuses one.
+std::string without_nul(std::string text) {
+    std::erase(text, '\0');
+    return text;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -50,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> attachments;
     for (ExportedLicense& license : made) {
         for (std::string& column : license)
-            column = provider.ConsumeRandomLengthString(32);
-        attachments.push_back(provider.ConsumeRandomLengthString(16));
+            column = without_nul(provider.ConsumeRandomLengthString(32));
+        attachments.push_back(without_nul(provider.ConsumeRandomLengthString(16)));
     }
     const ExportRead back = read_exported_csv(exported(made, attachments));
     check(!back.error, "an export refused: " + (back.error ? back.error->what : std::string()));

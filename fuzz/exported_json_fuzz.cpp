@@ -45,6 +45,12 @@ std::string with_replacements(const std::string& text) {
     return out;
 }
 
+// No licence text holds a NUL: the reader refuses one.
+std::string without_nul(std::string text) {
+    std::erase(text, '\0');
+    return text;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -64,9 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> attachments;
     for (ExportedLicense& license : made) {
         for (std::string& column : license)
-            column = provider.ConsumeRandomLengthString(32);
+            column = without_nul(provider.ConsumeRandomLengthString(32));
         ids.push_back(provider.ConsumeIntegral<int>());
-        attachments.push_back(provider.ConsumeRandomLengthString(16));
+        attachments.push_back(without_nul(provider.ConsumeRandomLengthString(16)));
     }
     const ExportRead back = read_exported_json(exported(made, ids, attachments));
     check(!back.error, "an export refused: " + (back.error ? back.error->what : std::string()));

@@ -1,6 +1,7 @@
 #include "app/background_update_check.h"
 #include "app/startup.h"
 #include "app/update_check.h"
+#include "base/core_dumps.h"
 #include "base/file_size_signal.h"
 #include "build_config.h"
 #include "platform/qt/fprintd_authenticator.h"
@@ -34,6 +35,7 @@ int os_major_version(const std::string& version_string) {
 } // namespace
 
 int main(int argc, char** argv) {
+    keep_memory_out_of_core_dumps();
     ignore_file_size_signal();
     std::string error;
     const auto application = QtApplication::start(argc, argv, error);
@@ -46,22 +48,25 @@ int main(int argc, char** argv) {
     QtMessages messages;
     QtFileDialogs dialogs;
     QtServices services;
-    // A second start brings the first one's window to the front instead of opening its own.
+    // A second start on the same register brings the first one's window to the front instead of
+    // opening its own; a start on another register opens its own.
+    const std::string database_path = database_path_from_environment();
     SingleInstance::Role role = SingleInstance::Role::no_bus;
-    const auto instance = SingleInstance::claim([&services] { services.bring_to_front(); }, role, error);
+    const auto instance = SingleInstance::claim(
+        database_path, [&services] { services.bring_to_front(); }, role, error);
     if (role == SingleInstance::Role::other_running)
         return 0;
-    if (role == SingleInstance::Role::other_silent) {
-        std::fprintf(stderr, "tessaroll: Tessaroll is already running but does not answer: %s\n",
+    if (role == SingleInstance::Role::other_silent)
+        std::fprintf(stderr,
+                     "tessaroll: another program holds this register's name on the session bus but "
+                     "does not answer (%s): starting all the same\n",
                      error.c_str());
-        return 1;
-    }
 
     SystemFacts facts;
     FprintdAuthenticator authenticator;
     QtSettings settings(settings_path_from_environment());
     AppState state;
-    state.database_path = database_path_from_environment();
+    state.database_path = database_path;
     state.executable_dir = application->executable_dir();
     state.os_major_version = os_major_version(facts.os_version_string());
     state.update_check = update_check_enabled;

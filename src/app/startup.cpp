@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/preferences.h"
+#include "exchange/restore.h"
 #include "store/schema.h"
 #include "ui/main_window.h"
 #include "ui/main_window_ids.h"
@@ -45,6 +46,7 @@ StartupOutcome start_up(UiContext& ui, const std::vector<Display>& screens, Poin
         ui.platform.messages.show_message("Error!", screen_too_small_text(needed), IconKind::stop);
         return StartupOutcome::screen_too_small;
     }
+    remove_stale_restore_files(ui.state.database_path);
     const Outcome<> bootstrapped = bootstrap_database(ui.state.database_path);
     const Outcome<> checked = check_database_integrity(ui.state.database_path);
     if (const auto told = preparation_message(bootstrapped, checked))

@@ -12,8 +12,9 @@ namespace tessaroll {
 // What stood in the way, in the core's own words, for a caller that acts on it rather than on the
 // engine's codes: the licence is gone; another writer changed what this one was about to write; a
 // licence with the same unique columns exists already; the register is damaged (the engine's
-// verdict: corrupt, or no database at all).
-enum class Problem { other, not_found, conflict, duplicate, damaged };
+// verdict: corrupt, or no database at all); the licence under an id is another one than was read
+// (a restore put another in its place).
+enum class Problem { other, not_found, conflict, duplicate, damaged, replaced };
 
 // Why an operation failed: what stood in the way, and the engine's or the system's own words (a
 // file that cannot be read, a folder that cannot be made).

@@ -5,6 +5,7 @@
 #include "cli/command_table.h"
 #include "cli/commands.h"
 #include "cli/output_text.h"
+#include "exchange/restore.h"
 #include "store/connection.h"
 #include "store/schema.h"
 
@@ -64,6 +65,7 @@ int run_cli(const std::vector<std::string>& arguments, CliEnvironment& environme
     const CommandSpec& command = *find_command(invocation.command);
     // Standard output of a --json run holds the document alone.
     std::ostream& notices = invocation.json ? environment.err : environment.out;
+    remove_stale_restore_files(database_path);
     switch (command.access) {
     case Access::copies:
         return command.run({invocation, environment, database_path});

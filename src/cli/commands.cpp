@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "base/core_dumps.h"
 #include "base/text.h"
 #include "cli/command_table.h"
 #include "cli/file_access.h"
@@ -43,7 +44,9 @@ int fail(const CommandContext& context, const std::string& message) {
     return 1;
 }
 
-// The application's fingerprint gate, with its reason on the terminal.
+// The application's fingerprint gate, with its reason on the terminal: every command that reveals
+// keys or replaces licences' content in bulk (delete-all, restore, the imports of our own exports)
+// passes it first.
 bool command_gate_allows(const CommandContext& context) {
     const TouchIdPreference preference = touch_id_preference(context.environment.settings);
     if (!preference.not_understood.empty())
@@ -341,6 +344,14 @@ int set(const CommandContext& context) {
     if (!found)
         return unknown_license(context, found);
     std::vector<Assignment> assignments = context.invocation.assignments;
+    // A key typed on standard input is cleared from memory once the save is done.
+    struct Forget {
+        std::vector<Assignment>& typed;
+        ~Forget() {
+            for (Assignment& assignment : typed)
+                forget_secret(assignment.value);
+        }
+    } forget{assignments};
     std::string why;
     if (!read_input_values(assignments, context.environment.read_value, why))
         return fail(context, why);
@@ -381,10 +392,13 @@ int import_scan(const CommandContext& context) {
     return tally.failed > 0 || tally.limit_reached ? 1 : 0;
 }
 
-// The licences of a file that export-csv or export-json wrote, merged into the register.
+// The licences of a file that export-csv or export-json wrote, merged into the register: gated,
+// as it can replace many licences' keys at once.
 int import_export(const CommandContext& context, ExportFormat format) {
     if (const auto why = unreadable(context.invocation.file))
         return cannot_read(context, *why);
+    if (!command_gate_allows(context))
+        return 1;
     const Outcome<LicenseImportTally> imported =
         import_exported_licenses(context.database_path, context.invocation.file, format);
     if (imported.value().limit_reached)
@@ -638,9 +652,10 @@ std::span<const CommandSpec> command_table() { // NOLINT(readability-function-si
         "question and goes on only with --yes"};
     static constexpr std::string_view import_lines[] = {"merge a Pellon app-scan CSV file into the register"};
     static constexpr std::string_view import_csv_lines[] = {
-        "merge a CSV file that export-csv wrote into the register: a licence with the",
-        "same app name, version and publisher is updated, the others are added; a file",
-        "that is no such export is refused, naming the line and column where it is not"};
+        "merge a CSV file that export-csv wrote into the register (fingerprint): a",
+        "licence with the same app name, version and publisher is updated, the others",
+        "are added; a file that is no such export, or holds a licence Save would refuse,",
+        "is refused, naming the line and column, and nothing of it is stored"};
     static constexpr std::string_view import_json_lines[] = {
         "the same for a JSON file that export-json wrote. Neither export carries the",
         "attachments: a licence keeps the one it has"};
@@ -648,10 +663,12 @@ std::span<const CommandSpec> command_table() { // NOLINT(readability-function-si
     static constexpr std::string_view json_lines[] = {"write every licence to a JSON file (fingerprint)"};
     static constexpr std::string_view backup_lines[] = {"copy the database file to FILE (fingerprint)"};
     static constexpr std::string_view restore_lines[] = {
-        "replace the database with the backup in FILE, brought up to date",
-        "(fingerprint); the database as it was is kept beside it as",
+        "replace the database with the licences of the backup in FILE, copied column",
+        "by column into a new register (fingerprint): nothing else of FILE is taken.",
+        "The database as it was is kept beside it as",
         "tsr_licenses.db.before-restore-yyyyMMdd-HHmmss, and restoring that file",
-        "undoes it. Works on a damaged database; a running application shows the", "restored licences"};
+        "undoes it. Works on a damaged database; a running application shows the",
+        "restored licences"};
     static constexpr std::string_view attach_lines[] = {
         "attach FILE (1 byte to 1 MB) to a licence, replacing its attachment"};
     static constexpr std::string_view detach_lines[] = {"remove a licence's attachment"};

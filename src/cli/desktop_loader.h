@@ -38,6 +38,7 @@ class LoadedSettings final : public Settings {
   public:
     explicit LoadedSettings(DesktopLoader& loader) : loader_(loader) {}
     bool exists() const override { return loader_.settings().exists(); }
+    std::optional<std::string> unreadable() const override { return loader_.settings().unreadable(); }
     std::optional<std::string> read_text(const std::string& key) const override {
         return loader_.settings().read_text(key);
     }

@@ -1,3 +1,4 @@
+#include "base/core_dumps.h"
 #include "base/file_size_signal.h"
 #include "cli/cli.h"
 #include "cli/desktop_loader.h"
@@ -12,6 +13,7 @@
 using namespace tessaroll;
 
 int main(int argc, char** argv) {
+    keep_memory_out_of_core_dumps();
     ignore_file_size_signal();
     // Numbers are always written with a full stop, as in the application.
     if (!std::setlocale(LC_ALL, "en_US.UTF-8"))

@@ -1,5 +1,7 @@
 #include "cli/value_input.h"
 
+#include "base/core_dumps.h"
+
 #include <termios.h>
 #include <unistd.h>
 
@@ -57,21 +59,27 @@ class HiddenTyping {
 // Byte by byte, so that nothing after the line feed is taken from the next value's line.
 std::optional<std::string> read_line(int fd) {
     std::string line;
+    // Room for the longest value at once: a growing text would leave copies of a key behind.
+    line.reserve(longest_input_value);
     bool got_any = false;
     for (;;) {
         char byte = 0;
         const ssize_t n = ::read(fd, &byte, 1);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
+        if (n < 0) {
+            forget_secret(line);
             return std::nullopt;
+        }
         if (n == 0)
             break;
         got_any = true;
         if (byte == '\n')
             break;
-        if (line.size() == longest_input_value)
+        if (line.size() == longest_input_value) {
+            forget_secret(line);
             return std::nullopt;
+        }
         line += byte;
     }
     if (!got_any)

@@ -1,6 +1,7 @@
 #include "exchange/csv_import.h"
 
 #include "exchange/csv_export.h"
+#include "exchange/export_stream.h"
 #include "exchange/spreadsheet_guard.h"
 
 namespace tessaroll {
@@ -9,6 +10,7 @@ namespace {
 
 constexpr std::size_t fields_per_line = 19;
 constexpr std::size_t has_attachment_field = 17;
+constexpr const char* nul_refusal = "a NUL character, which no licence text holds";
 
 // Walks the file one field at a time and keeps the first place where it is not ours.
 class CsvReader {
@@ -16,6 +18,7 @@ class CsvReader {
     explicit CsvReader(std::string_view text) : text_(text) {}
 
     const std::optional<ReadError>& error() const { return error_; }
+    std::size_t at() const { return at_; }
     bool going() const { return !error_ && at_ < text_.size(); }
 
     // The header line exactly as the export writes it.
@@ -72,6 +75,10 @@ class CsvReader {
         for (; at_ < text_.size() && text_[at_] != ',' && text_[at_] != '\n'; ++at_) {
             if (text_.substr(at_, 2) == "\r\n")
                 break;
+            if (text_[at_] == '\0') {
+                fail_at(at_, nul_refusal);
+                break;
+            }
             if (text_[at_] == '"' || text_[at_] == '\r') {
                 // The export quotes every field that holds either.
                 fail_at(at_, text_[at_] == '"' ? "a double quote in a field that does not begin with one"
@@ -93,7 +100,13 @@ class CsvReader {
                 fail_at(opening, "the double quote that begins this field is never closed");
                 return field;
             }
-            field.append(text_.substr(at_, quote - at_));
+            const std::string_view piece = text_.substr(at_, quote - at_);
+            if (const std::size_t nul = piece.find('\0'); nul != std::string_view::npos) {
+                at_ += nul;
+                fail_at(at_, nul_refusal);
+                return field;
+            }
+            field.append(piece);
             at_ = quote + 1;
             if (at_ == text_.size() || text_[at_] != '"')
                 return field;
@@ -109,27 +122,34 @@ class CsvReader {
 
 } // namespace
 
-ExportRead read_exported_csv(std::string_view text) {
-    ExportRead read;
-    CsvReader reader(text);
+std::optional<ReadError> read_csv_header_record(std::string_view record) {
+    CsvReader reader(record);
     reader.header();
-    while (reader.going()) {
-        const auto fields = reader.line();
-        if (reader.error())
-            break;
+    if (!reader.error() && reader.going())
+        reader.fail_at(reader.at(), "a line has more than " + std::to_string(fields_per_line) + " fields");
+    return reader.error();
+}
+
+std::variant<ParsedLicense, ReadError> read_csv_licence_record(std::string_view record) {
+    CsvReader reader(record);
+    const auto fields = reader.line();
+    if (!reader.error()) {
         const auto& [has_attachment, where] = fields[has_attachment_field];
-        if (has_attachment != "0" && has_attachment != "1") {
+        if (has_attachment != "0" && has_attachment != "1")
             reader.fail_at(where, "HasAttachment is neither 0 nor 1");
-            break;
-        }
-        ExportedLicense& license = read.licenses.emplace_back();
-        for (std::size_t i = 0; i < license.size(); ++i)
-            license[i] = unguarded_cell(fields[i].first);
     }
-    read.error = reader.error();
-    if (read.error)
-        read.licenses.clear();
-    return read;
+    if (reader.error())
+        return *reader.error();
+    ParsedLicense license;
+    for (std::size_t i = 0; i < license.values.size(); ++i) {
+        license.values[i] = unguarded_cell(fields[i].first);
+        license.offsets[i] = fields[i].second;
+    }
+    return license;
+}
+
+ExportRead read_exported_csv(std::string_view text) {
+    return read_whole_export(text, false);
 }
 
 } // namespace tessaroll

@@ -25,6 +25,14 @@ inline constexpr std::size_t version_column = 3;
 // is the register's own text form of it.
 using ExportedLicense = std::array<std::string, exported_columns.size()>;
 
+// One licence as a reader found it: its texts, and the byte where each begins in the text it was
+// read from.
+struct ParsedLicense {
+    ExportedLicense values;
+    std::array<std::size_t, exported_columns.size()> offsets{};
+    std::vector<Renewal> renewals; // where the format carries them
+};
+
 // Where and why a file is not one of our exports: line and column counted from 1, the column in
 // characters (a byte that is not UTF-8 counts as one).
 struct ReadError {

@@ -1,7 +1,8 @@
 #include "exchange/json_import.h"
-#include "base/text.h"
 
+#include "base/text.h"
 #include "base/utf8.h"
+#include "exchange/export_stream.h"
 #include "store/renewals.h"
 #include "store/sql_text.h"
 
@@ -65,47 +66,28 @@ class JsonReader {
   public:
     explicit JsonReader(std::string_view text) : text_(text) {}
 
-    ExportRead document() {
-        ExportRead read;
-        space();
-        if (!take('['))
-            fail("a Tessaroll JSON export begins with [");
-        space();
-        if (!error_ && !take(']'))
-            licences(read.licenses, read.renewals);
-        space();
-        if (at_ != text_.size())
-            fail("there is more after the end of the export");
-        if (error_) {
-            read.licenses.clear();
-            read.renewals.clear();
+    // One licence object that is the whole text.
+    std::variant<ParsedLicense, ReadError> licence_record() {
+        ParsedLicense license;
+        if (licence(license)) {
+            space();
+            if (at_ != text_.size())
+                fail("a licence is followed by , or ]");
         }
-        read.error = error_;
-        return read;
+        if (error_)
+            return *error_;
+        return license;
     }
 
   private:
-    void licences(std::vector<ExportedLicense>& licenses, std::vector<std::vector<Renewal>>& renewals) {
-        while (licence(licenses.emplace_back(), renewals.emplace_back())) {
-            space();
-            if (take(']'))
-                return;
-            if (!take(',')) {
-                fail("a licence is followed by , or ]");
-                return;
-            }
-            space();
-        }
-    }
-
-    bool licence(ExportedLicense& license, std::vector<Renewal>& renewals) {
+    bool licence(ParsedLicense& license) {
         if (!take('{'))
             return fail("each licence is an object, beginning with {");
         std::bitset<members.size() + 1> seen;
         space();
         if (!take('}')) {
             do {
-                if (!member(license, renewals, seen))
+                if (!member(license, seen))
                     return false;
                 space();
             } while (take(','));
@@ -119,8 +101,7 @@ class JsonReader {
         return true;
     }
 
-    bool member(ExportedLicense& license, std::vector<Renewal>& renewals,
-                std::bitset<members.size() + 1>& seen) {
+    bool member(ParsedLicense& license, std::bitset<members.size() + 1>& seen) {
         space();
         const std::size_t key_at = at_;
         std::string key;
@@ -139,7 +120,7 @@ class JsonReader {
         if (!take(':'))
             return fail("a member name is followed by :");
         space();
-        return m == members.size() ? renewal_list(renewals) : value(members[m], license);
+        return m == members.size() ? renewal_list(license.renewals) : value(members[m], license);
     }
 
     bool renewal_list(std::vector<Renewal>& renewals) {
@@ -212,7 +193,7 @@ class JsonReader {
         return true;
     }
 
-    bool value(const Member& member, ExportedLicense& license) {
+    bool value(const Member& member, ParsedLicense& license) {
         const std::size_t value_at = at_;
         const std::string name = "\"" + std::string(member.key) + "\"";
         switch (member.kind) {
@@ -223,8 +204,10 @@ class JsonReader {
             std::string text;
             if (!string(text))
                 return false;
-            if (member.kind == MemberKind::column)
-                license[member.column] = std::move(text);
+            if (member.kind == MemberKind::column) {
+                license.values[member.column] = std::move(text);
+                license.offsets[member.column] = value_at;
+            }
             return true;
         }
         case MemberKind::id:
@@ -304,6 +287,8 @@ class JsonReader {
             code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
         } else if (code >= 0xDC00 && code <= 0xDFFF) {
             return fail_at(backslash, "a surrogate without its other half");
+        } else if (code == 0) {
+            return fail_at(backslash, "a NUL character, which no licence text holds");
         }
         append_utf8(out, code);
         return true;
@@ -350,8 +335,12 @@ class JsonReader {
 
 } // namespace
 
+std::variant<ParsedLicense, ReadError> read_json_licence_record(std::string_view object) {
+    return JsonReader(object).licence_record();
+}
+
 ExportRead read_exported_json(std::string_view text) {
-    return JsonReader(text).document();
+    return read_whole_export(text, true);
 }
 
 } // namespace tessaroll

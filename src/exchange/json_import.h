@@ -3,6 +3,7 @@
 #include "exchange/exported_license.h"
 
 #include <string_view>
+#include <variant>
 
 namespace tessaroll {
 
@@ -11,5 +12,8 @@ namespace tessaroll {
 // escapes of RFC 8259, "id" a whole number and "has_attachment" 0 or 1. The first place where
 // TEXT is not such a file is its error.
 ExportRead read_exported_json(std::string_view text);
+
+// One licence object of such a file, the whole of OBJECT; an escaped NUL is an error.
+std::variant<ParsedLicense, ReadError> read_json_licence_record(std::string_view object);
 
 } // namespace tessaroll

@@ -1,8 +1,8 @@
 #include "exchange/license_import.h"
 
 #include "base/file_handles.h"
-#include "exchange/csv_import.h"
-#include "exchange/json_import.h"
+#include "base/text.h"
+#include "exchange/export_stream.h"
 #include "store/connection.h"
 #include "store/records.h"
 #include "store/renewals.h"
@@ -10,6 +10,10 @@
 #include "store/write_transaction.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
 
 #include <algorithm>
 #include <map>
@@ -56,8 +60,9 @@ Failure refused_file(const std::string& text, const std::string& why) {
 
 // The licences in the register by name, version and publisher (NULL reads as the empty text),
 // the oldest of several alike; and how many there are.
-std::optional<std::pair<std::map<LicenseKey, std::int64_t>, std::size_t>>
-stored_licenses(const Connection& connection) {
+using StoredLicenses = std::pair<std::map<LicenseKey, std::int64_t>, std::size_t>;
+
+std::optional<StoredLicenses> stored_licenses(const Connection& connection) {
     std::map<LicenseKey, std::int64_t> keys;
     std::size_t rows = 0;
     Query query(connection, "SELECT id, app_name, version, vendor FROM licenses ORDER BY id");
@@ -68,21 +73,67 @@ stored_licenses(const Connection& connection) {
     return std::pair{std::move(keys), rows};
 }
 
-std::optional<std::string> file_bytes(const std::string& path, std::string& why) {
-    const FileDescriptor file = open_regular_file(path, &why);
-    struct stat info {};
-    if (!file.is_open())
-        return std::nullopt;
-    if (fstat(file.get(), &info) != 0 || static_cast<std::size_t>(info.st_size) > max_export_bytes) {
-        why = "larger than any Tessaroll export";
-        return std::nullopt;
+// The ceilings of an imported text: a key or notes as long as a user may paste, any other text
+// far beyond what its field holds; beyond them a file is no export of ours.
+constexpr std::size_t long_text_bytes = 64u << 10;
+constexpr std::size_t short_text_bytes = 4u << 10;
+constexpr std::size_t license_key_column = 5;
+constexpr std::size_t notes_column = 6;
+constexpr std::size_t type_column = 7;
+constexpr std::size_t expiry_date_column = 8;
+constexpr std::size_t cost_column = 11;
+
+// What Save would refuse in LICENSE, or a text past its ceiling: the column at fault and why,
+// never its value.
+std::optional<std::pair<std::size_t, std::string>> licence_problem(const ExportedLicense& license) {
+    for (std::size_t i = 0; i < license.size(); ++i) {
+        const std::size_t ceiling =
+            i == license_key_column || i == notes_column ? long_text_bytes : short_text_bytes;
+        if (license[i].size() > ceiling)
+            return std::pair{i, "the " + std::string(exported_columns[i]) + " is longer than " +
+                                    std::to_string(ceiling) + " bytes"};
     }
-    return read_exactly(file.get(), static_cast<std::size_t>(info.st_size), &why);
+    if (stores_empty(license[app_name_column]))
+        return std::pair{app_name_column, std::string("a licence has no app name")};
+    if (const std::string& cost = license[cost_column]; !cost.empty()) {
+        const std::optional<double> price = whole_text_to_cost(cost);
+        if (!price || !std::isfinite(*price) || *price < 0)
+            return std::pair{cost_column, std::string("the cost is not a price of 0 or more")};
+    }
+    const std::string& expiry = license[expiry_date_column];
+    if (!expiry.empty() && !local_midnight_seconds(expiry))
+        return std::pair{expiry_date_column, std::string("the expiry date is not a day written yyyy-MM-dd")};
+    if (ascii_equal_ignoring_case(license[type_column], "subscription") &&
+        (expiry.empty() || expiry == no_expiry_date))
+        return std::pair{expiry_date_column, std::string("a subscription has no expiry date")};
+    return std::nullopt;
 }
 
-bool looks_like_json(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    return first != std::string_view::npos && text[first] == '[';
+// The file read a piece at a time; nothing when a read fails.
+ByteSource file_pieces(int fd) {
+    return [fd](char* into, std::size_t room) -> std::optional<std::size_t> {
+        for (;;) {
+            const ssize_t got = ::read(fd, into, room);
+            if (got >= 0)
+                return static_cast<std::size_t>(got);
+            if (errno != EINTR)
+                return std::nullopt;
+        }
+    };
+}
+
+// Whether the file's first byte that is not white space begins a JSON export, read without
+// moving the file's offset.
+bool looks_like_json(int fd) {
+    char piece[4096];
+    for (off_t at = 0;; at += static_cast<off_t>(sizeof piece)) {
+        const ssize_t got = pread(fd, piece, sizeof piece, at);
+        if (got <= 0)
+            return false;
+        const std::string_view text(piece, static_cast<std::size_t>(got));
+        if (const std::size_t first = text.find_first_not_of(" \t\r\n"); first != std::string_view::npos)
+            return text[first] == '[';
+    }
 }
 
 Message completed(const LicenseImportTally& tally) {
@@ -115,45 +166,73 @@ bool add_missing_renewals(Connection& connection, std::int64_t id, const std::ve
     return true;
 }
 
-// LICENSES merged on CONNECTION in one write transaction, each with its RENEWALS where given.
-Outcome<LicenseImportTally> merge_into(Connection& connection, const std::vector<ExportedLicense>& licenses,
-                                       const std::vector<std::vector<Renewal>>& renewals) {
+// Adds LICENSE, or updates the stored one of the same name, version and publisher, with the
+// renewals it carries; false when the register refuses it.
+bool merge_one(Connection& connection, const ParsedLicense& parsed, StoredLicenses& stored,
+               LicenseImportTally& tally) {
+    const ExportedLicense& license = parsed.values;
+    auto& [keys, rows] = stored;
+    if (const auto found = keys.find(key_of(license)); found != keys.end()) {
+        if (!connection.execute(update_statement(found->second), license) ||
+            !add_missing_renewals(connection, found->second, parsed.renewals))
+            return false;
+        ++tally.updated;
+        return true;
+    }
+    if (rows >= static_cast<std::size_t>(max_licenses)) {
+        tally.limit_reached = true;
+        ++tally.left_out;
+        return true;
+    }
+    if (!connection.execute(insert_statement(), license))
+        return false;
+    const std::int64_t added = connection.last_insert_id();
+    if (!add_missing_renewals(connection, added, parsed.renewals))
+        return false;
+    keys.emplace(key_of(license), added);
+    ++rows;
+    ++tally.added;
+    return true;
+}
+
+Failure not_an_export(const ReadError& error, bool json) {
+    const std::string where =
+        "line " + std::to_string(error.line) + ", column " + std::to_string(error.column) + ": " + error.what;
+    return refused_file("The file is not a Tessaroll " + std::string(json ? "JSON" : "CSV") + " export:\n" +
+                            where + ".\n",
+                        where);
+}
+
+// The licences of STREAM merged on CONNECTION as they are read, in one write transaction that a
+// file found not to be ours part-way rolls back. After the record limit the rest is read and
+// checked all the same, and counted as left out.
+Outcome<LicenseImportTally> merge_stream(Connection& connection, ExportStream& stream, bool json,
+                                         const std::string& file_path) {
     WriteTransaction transaction(connection);
     if (!transaction.began())
         return not_imported(transaction.reason());
     auto stored = stored_licenses(connection);
     if (!stored)
         return not_imported(connection.failure());
-    auto& [keys, rows] = *stored;
     transaction.reads_done();
 
     LicenseImportTally tally;
-    const std::string insert = insert_statement();
-    static const std::vector<Renewal> none;
-    for (std::size_t i = 0; i < licenses.size(); ++i) {
-        const ExportedLicense& license = licenses[i];
-        const std::vector<Renewal>& history = i < renewals.size() ? renewals[i] : none;
-        if (const auto found = keys.find(key_of(license)); found != keys.end()) {
-            if (!connection.execute(update_statement(found->second), license) ||
-                !add_missing_renewals(connection, found->second, history))
-                return not_imported(connection.failure());
-            ++tally.updated;
-            continue;
-        }
-        if (rows >= static_cast<std::size_t>(max_licenses)) {
-            tally.limit_reached = true;
-            tally.left_out = static_cast<int>(licenses.size() - i);
+    while (const std::optional<ParsedLicense> license = stream.next()) {
+        if (const auto problem = licence_problem(license->values)) {
+            stream.fail_in_licence(license->offsets[problem->first], problem->second);
             break;
         }
-        if (!connection.execute(insert, license))
+        if (tally.limit_reached) {
+            ++tally.left_out;
+            continue;
+        }
+        if (!merge_one(connection, *license, *stored, tally))
             return not_imported(connection.failure());
-        const std::int64_t added = connection.last_insert_id();
-        if (!add_missing_renewals(connection, added, history))
-            return not_imported(connection.failure());
-        keys.emplace(key_of(license), added);
-        ++rows;
-        ++tally.added;
     }
+    if (const auto& why = stream.read_failure())
+        return refused_file("Could not read file: " + file_path + "\n" + *why + "\n", *why);
+    if (const auto& error = stream.error())
+        return not_an_export(*error, json);
     if (!transaction.commit())
         return not_imported(transaction.reason());
     return tally;
@@ -161,30 +240,22 @@ Outcome<LicenseImportTally> merge_into(Connection& connection, const std::vector
 
 } // namespace
 
-Outcome<LicenseImportTally> merge_exported_licenses(const std::string& database_path,
-                                                    const std::vector<ExportedLicense>& licenses,
-                                                    const std::vector<std::vector<Renewal>>& renewals) {
-    return with_connection(
-        database_path, [&](Connection& connection) { return merge_into(connection, licenses, renewals); });
-}
-
 Outcome<LicenseImportTally> import_exported_licenses(const std::string& database_path,
                                                      const std::string& file_path, ExportFormat format) {
     std::string why;
-    const std::optional<std::string> bytes = file_bytes(file_path, why);
-    if (!bytes)
+    const FileDescriptor file = open_regular_file(file_path, &why);
+    struct stat info {};
+    if (file.is_open() &&
+        (fstat(file.get(), &info) != 0 || static_cast<std::size_t>(info.st_size) > max_export_bytes))
+        why = "larger than any Tessaroll export (" + std::to_string(max_export_bytes >> 20) + " MiB at most)";
+    if (!why.empty())
         return refused_file("Could not read file: " + file_path + "\n" + why + "\n", why);
     const bool json =
-        format == ExportFormat::json || (format == ExportFormat::either && looks_like_json(*bytes));
-    const ExportRead read = json ? read_exported_json(*bytes) : read_exported_csv(*bytes);
-    if (read.error) {
-        const std::string where = "line " + std::to_string(read.error->line) + ", column " +
-                                  std::to_string(read.error->column) + ": " + read.error->what;
-        return refused_file("The file is not a Tessaroll " + std::string(json ? "JSON" : "CSV") +
-                                " export:\n" + where + ".\n",
-                            where);
-    }
-    Outcome<LicenseImportTally> merged = merge_exported_licenses(database_path, read.licenses, read.renewals);
+        format == ExportFormat::json || (format == ExportFormat::either && looks_like_json(file.get()));
+    ExportStream stream(json, file_pieces(file.get()));
+    Outcome<LicenseImportTally> merged = with_connection(database_path, [&](Connection& connection) {
+        return merge_stream(connection, stream, json, file_path);
+    });
     if (!merged)
         return merged;
     return {merged.value(), completed(merged.value())};

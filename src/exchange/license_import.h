@@ -20,22 +20,21 @@ struct LicenseImportTally {
     bool limit_reached = false; // a licence to add met a full register
 };
 
-// The register holds no more than 1024 files' worth of text; a bigger file is no export of ours.
+// The register holds no more than 1024 licences, each within its texts' ceilings; a bigger file is
+// no export of ours, refused before it is read.
 inline constexpr std::size_t max_export_bytes = 256u * 1024 * 1024;
 
-// Merges LICENSES into the register in one transaction: a licence with the same app name,
-// version and publisher (an empty text and none alike) is updated, the others are added, until
-// a licence to add meets the record limit. The columns the exports carry are written as they
-// are; a merged licence keeps its attachment and calendar tick, a new one has neither. Each
-// licence gains the RENEWALS of the same index that it does not have yet.
-Outcome<LicenseImportTally> merge_exported_licenses(const std::string& database_path,
-                                                    const std::vector<ExportedLicense>& licenses,
-                                                    const std::vector<std::vector<Renewal>>& renewals = {});
-
-// Reads the Tessaroll export at FILE_PATH and merges it. Done with the tally and the "Import
-// Complete!" box; refused with an "Error!" box when the file cannot be read or is not one of our
-// exports (naming the line and column), changing nothing; failed with one when the register
-// refuses the merge, which then stores nothing.
+// Reads the Tessaroll export at FILE_PATH a licence at a time and merges each in one transaction:
+// a licence with the same app name, version and publisher (an empty text and none alike) is
+// updated, the others are added, until a licence to add meets the record limit. The columns the
+// exports carry are written as they are; a merged licence keeps its attachment and calendar
+// tick, a new one has neither; each licence gains the renewals it carries that it does not have
+// yet. Done with the tally and the "Import Complete!" box; refused with an
+// "Error!" box, changing nothing, when the file cannot be read, is larger than max_export_bytes,
+// or is not one of our exports: its syntax, a NUL in a text, a text past its ceiling, or a licence
+// Save would refuse (no app name, a cost that is no price of 0 or more, an expiry date that is no
+// day, a subscription without one), naming the line and column; failed with one when the
+// register refuses the merge, which then stores nothing.
 Outcome<LicenseImportTally> import_exported_licenses(const std::string& database_path,
                                                      const std::string& file_path, ExportFormat format);
 

@@ -6,11 +6,14 @@
 #include "exchange/output_file.h"
 #include "store/connection.h"
 #include "store/database_copy.h"
+#include "store/foreign_register.h"
+#include "store/records.h"
 #include "store/schema.h"
 #include "store/write_transaction.h"
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,14 +70,26 @@ std::string setting(const Connection& connection, const std::string& pragma) {
     return query.next() ? query.text(0) : std::string();
 }
 
-// A file in the register's folder, owner-only, removed again unless it is put in place.
+constexpr std::string_view scratch_prefix = ".tessaroll-restore-";
+constexpr const char* engine_companions[] = {"-journal", "-wal", "-shm"};
+
+void remove_with_companions(const std::string& path) {
+    unlink(path.c_str());
+    for (const char* companion : engine_companions)
+        unlink((path + companion).c_str());
+}
+
+// A file in the register's folder, owner-only, removed again unless it is put in place. It is
+// locked while it lives, so that a sweep tells it from one an interrupted restore left.
 class ScratchFile {
   public:
     explicit ScratchFile(const std::string& database_path)
-        : path_(folder_of(database_path) + "/.tessaroll-restore-XXXXXX") {
-        const FileDescriptor made(mkostemp(path_.data(), O_CLOEXEC));
-        if (!made.is_open()) {
+        : path_(folder_of(database_path) + "/" + std::string(scratch_prefix) + "XXXXXX"),
+          lock_(mkostemp(path_.data(), O_CLOEXEC)) {
+        if (!lock_.is_open() || flock(lock_.get(), LOCK_EX | LOCK_NB) != 0) {
             why_ = system_reason();
+            if (lock_.is_open())
+                unlink(path_.c_str());
             path_.clear();
         }
     }
@@ -82,7 +97,7 @@ class ScratchFile {
     ScratchFile& operator=(const ScratchFile&) = delete;
     ~ScratchFile() {
         if (!path_.empty())
-            unlink(path_.c_str());
+            remove_with_companions(path_);
     }
 
     bool made() const { return !path_.empty(); }
@@ -96,6 +111,8 @@ class ScratchFile {
             why_ = system_reason();
             return false;
         }
+        for (const char* companion : engine_companions)
+            unlink((path_ + companion).c_str());
         path_.clear();
         sync_folder(folder_of(target));
         return true;
@@ -119,27 +136,26 @@ class ScratchFile {
     }
 
     std::string path_;
+    FileDescriptor lock_;
     Reason why_;
 };
 
-// Why the database at SOURCE is no Tessaroll register; nothing when it is one.
-std::optional<std::string> register_problem(const Connection& source) {
-    Query check(source, "PRAGMA integrity_check;");
-    if (!check.next())
-        return "It is not a license database (" + source.error_message() + ").";
-    if (const std::string first_row = check.text(0); ascii_lower(first_row) != "ok")
-        return "It fails the integrity check (" + first_row + ").";
-    Query table(source, "SELECT 1 FROM sqlite_schema WHERE type='table' AND name='licenses'");
-    if (!table.next())
-        return table.ok() ? "It holds no licenses table."
-                          : "It cannot be read (" + source.error_message() + ").";
-    return std::nullopt;
+// Whether the scratch file at PATH is one that no restore holds any longer.
+bool stale_scratch(const std::string& path) {
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    return file.is_open() && fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) &&
+           info.st_uid == geteuid() && flock(file.get(), LOCK_EX | LOCK_NB) == 0;
 }
 
-// SOURCE's content in COPY in this version's layout, with pages of PAGE_SIZE.
-std::optional<Failure> fill_copy(Connection& copy, const Connection& source, int page_size,
+std::optional<Failure> fill_copy(Connection& copy, const ForeignRegister& source, int page_size,
                                  const std::string& backup_path) {
-    if (!PageCopy(copy, source).finish())
+    if (!copy.execute("BEGIN IMMEDIATE;"))
+        return unchanged(backup_path, copy.failure());
+    if (const Outcome<> copied = copy_foreign_rows(source, copy); !copied)
+        return copied.kind() == OutcomeKind::refused ? refused(backup_path, copied.reason().text)
+                                                     : unchanged(backup_path, copied.reason());
+    if (!copy.execute("COMMIT;"))
         return unchanged(backup_path, copy.failure());
     // The page layout changes only outside write-ahead logging.
     if (!copy.execute("PRAGMA journal_mode = DELETE;"))
@@ -151,17 +167,22 @@ std::optional<Failure> fill_copy(Connection& copy, const Connection& source, int
         if (!copy.execute(layout))
             return unchanged(backup_path, copy.failure());
     }
-    // An older backup gets the columns and indexes of this version, as a start-up gives them.
     if (const Outcome<> current = prepare_to_read(copy); !current)
-        return refused(backup_path, "It cannot be brought up to date (" + current.reason().text + ").");
+        return unchanged(backup_path, current.reason());
     if (!copy.execute("PRAGMA journal_mode = WAL;"))
         return unchanged(backup_path, copy.failure());
     return std::nullopt;
 }
 
-// The same in the file at PATH.
-std::optional<Failure> prepare_copy(const Connection& source, const std::string& path, int page_size,
+// SOURCE's rows in the empty file at PATH, under this version's own schema and with pages of
+// PAGE_SIZE: nothing of the file but its rows reaches the register.
+std::optional<Failure> prepare_copy(const ForeignRegister& source, const std::string& path, int page_size,
                                     const std::string& backup_path) {
+    // Made, then brought up as a start-up brings a register: every index of this version.
+    for (int pass = 0; pass < 2; ++pass) {
+        if (const Outcome<> made = bootstrap_database(path); !made)
+            return unchanged(backup_path, made.reason());
+    }
     return with_connection(
         path, [&](Connection& copy) { return fill_copy(copy, source, page_size, backup_path); },
         [&](const Reason& why) { return unchanged(backup_path, why); });
@@ -317,6 +338,20 @@ Message restored_message(const std::string& backup_path, const std::string& kept
 
 } // namespace
 
+void remove_stale_restore_files(const std::string& database_path) {
+    const std::string folder = folder_of(database_path);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        // The name mkostemp makes: the prefix and six characters.
+        if (!name.starts_with(scratch_prefix) || name.size() != scratch_prefix.size() + 6)
+            continue;
+        const std::string path = folder + "/" + name;
+        if (stale_scratch(path))
+            remove_with_companions(path);
+    }
+}
+
 std::string kept_register_path(const std::string& database_path, const Facts& facts) {
     return database_path + ".before-restore-" + sortable_stamp(facts);
 }
@@ -325,12 +360,15 @@ Outcome<std::string> restore_database(const std::string& database_path, const st
                                       const Facts& facts) {
     if (same_file(database_path, backup_path))
         return refused(backup_path, "It is the license database itself.");
-    Reason why;
-    std::optional<Connection> source = Connection::open_read_only(backup_path, &why);
+    remove_stale_restore_files(database_path);
+    std::string problem;
+    std::optional<ForeignRegister> source = ForeignRegister::open(backup_path, problem);
     if (!source)
-        return refused(backup_path, "It cannot be opened (" + why.text + ").");
-    if (const auto problem = register_problem(*source))
-        return refused(backup_path, *problem);
+        return refused(backup_path, problem);
+    if (source->license_count() > max_licenses)
+        return refused(backup_path, "It holds " + std::to_string(source->license_count()) +
+                                        " licenses, more than the " + std::to_string(max_licenses) +
+                                        " a register keeps.");
 
     std::optional<Connection> target = open_target(database_path);
     ScratchFile prepared(database_path);
@@ -339,6 +377,7 @@ Outcome<std::string> restore_database(const std::string& database_path, const st
     if (auto failed = prepare_copy(*source, prepared.path(), page_size_for(target), backup_path))
         return *failed;
     source.reset();
+    Reason why;
     std::optional<Connection> copy = Connection::open_read_only(prepared.path(), &why);
     if (!copy)
         return unchanged(backup_path, why);

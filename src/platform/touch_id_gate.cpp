@@ -21,6 +21,11 @@ std::string shown_value(std::string text) {
 TouchIdPreference touch_id_preference(const Settings& settings) {
     if (!settings.exists())
         return {};
+    // A file that is there says the user chose; one that cannot be read must not open the gate.
+    if (const std::optional<std::string> why = settings.unreadable())
+        return {.on = true,
+                .not_understood = "the preferences file " + settings.location() + " " + *why +
+                                  ": the fingerprint check stays on"};
     const std::optional<std::string> text = settings.read_text(touch_id_key);
     if (!text)
         return {};

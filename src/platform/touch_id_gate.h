@@ -14,8 +14,9 @@ inline constexpr const char* touch_id_key = "TouchID";
 inline constexpr const char* sensitive_access_reason = "Authenticate to access sensitive data";
 
 // The preference as both programs read it: off without a file or without the key, on and off as
-// flag_value reads them, and on for any other value, with one line for the log that names the
-// file and the value.
+// flag_value reads them, and on for any other value or a file that cannot be read or parsed
+// (anything but a regular file at its path included), with one line for the log that names the
+// file and the value or the reason.
 struct TouchIdPreference {
     bool on = false;
     std::string not_understood; // empty when the value was understood

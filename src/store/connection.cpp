@@ -163,20 +163,33 @@ bool Connection::execute(const std::string& sql) {
     return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-bool Connection::execute(const std::string& sql, std::span<const std::string> texts) {
-    if (db_ == nullptr)
-        return false;
+namespace {
+
+// The first step of SQL with TEXTS bound to ?1, ?2, ...; SQLITE_ERROR when it cannot be prepared.
+int bound_step(sqlite3* db, const std::string& sql, std::span<const std::string> texts) {
+    if (db == nullptr)
+        return SQLITE_MISUSE;
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()) + 1, &statement, nullptr) !=
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()) + 1, &statement, nullptr) !=
         SQLITE_OK)
-        return false;
+        return SQLITE_ERROR;
     const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> owned(statement, &sqlite3_finalize);
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (sqlite3_bind_text64(statement, static_cast<int>(i) + 1, texts[i].data(), texts[i].size(),
                                 SQLITE_STATIC, SQLITE_UTF8) != SQLITE_OK)
-            return false;
+            return SQLITE_ERROR;
     }
-    return sqlite3_step(statement) == SQLITE_DONE;
+    return sqlite3_step(statement);
+}
+
+} // namespace
+
+bool Connection::execute(const std::string& sql, std::span<const std::string> texts) {
+    return bound_step(db_, sql, texts) == SQLITE_DONE;
+}
+
+bool Connection::finds_row(const std::string& sql, std::span<const std::string> texts) const {
+    return bound_step(db_, sql, texts) == SQLITE_ROW;
 }
 
 std::string Connection::error_message() const {

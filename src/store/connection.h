@@ -43,6 +43,8 @@ class Connection {
     bool execute(const std::string& sql);
     // Runs one statement with TEXTS bound to ?1, ?2, ...: each reaches the register byte for byte.
     bool execute(const std::string& sql, std::span<const std::string> texts);
+    // Whether the query SQL, TEXTS bound to ?1, ?2, ..., gives a row; false when it fails too.
+    bool finds_row(const std::string& sql, std::span<const std::string> texts) const;
     // The engine's text for the last failure on this connection.
     std::string error_message() const;
     // The engine's primary result code for the last failure (SQLITE_CORRUPT, SQLITE_FULL, ...).

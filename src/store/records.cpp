@@ -44,8 +44,8 @@ constexpr std::string_view delete_statement = "DELETE FROM licenses WHERE id=";
 std::string first_free_name(const Connection& connection) {
     std::string candidate(provisional_name);
     for (int n = 1;; ++n) {
-        Query probe(connection, std::string(name_probe) + sql_quote(candidate));
-        if (!probe.next())
+        const std::string texts[] = {candidate};
+        if (!connection.finds_row(std::string(name_probe) + "?1", texts))
             return candidate;
         candidate = std::string(provisional_name) + " " + std::to_string(n);
     }
@@ -123,13 +123,13 @@ Outcome<std::int64_t> insert_new_license(Connection& connection, const std::stri
         defaults.currency_code,                                          // currency_code
     };
     std::string sql(add_insert);
+    std::vector<std::string> texts;
     for (std::size_t i = 0; i < std::size(values); ++i) {
-        if (i > 0)
-            sql += ',';
-        sql += sql_quote(values[i]);
+        sql += (i > 0 ? ",?" : "?") + std::to_string(i + 1);
+        texts.push_back(sql_stored_text(values[i]));
     }
     sql += ')';
-    return inserted(connection, connection.execute(sql));
+    return inserted(connection, connection.execute(sql, texts));
 }
 
 // Fills RECORD in place, so that a reader of many rows reuses its texts' room.
@@ -265,34 +265,35 @@ Outcome<std::int64_t> duplicate_license(const std::string& path, std::int64_t id
 
 bool find_duplicate_license(Connection& connection, const std::string& app_name, const std::string& version,
                             std::int64_t current_id) {
-    const std::string sql = std::string(duplicate_probe[0]) + sql_quote(app_name) +
-                            std::string(duplicate_probe[1]) + sql_quote(version) +
+    const std::string sql = std::string(duplicate_probe[0]) + "?1" + std::string(duplicate_probe[1]) + "?2" +
                             std::string(duplicate_probe[2]) + sql_integer(current_id) +
                             std::string(duplicate_probe[3]);
-    Query query(connection, sql);
-    return query.next();
+    const std::string texts[] = {sql_stored_text(app_name), sql_stored_text(version)};
+    return connection.finds_row(sql, texts);
 }
 
 bool update_license(Connection& connection, std::int64_t current_id, const LicenseRecord& values) {
-    const std::string literals[] = {
-        sql_quote(values.vendor),        sql_quote(values.category),
-        sql_quote(values.app_name),      sql_quote(values.version),
-        sql_quote(values.licensee),      sql_quote(values.license_key),
-        sql_quote_notes(values.notes),   sql_quote(values.type),
-        sql_quote(values.expiry_date),   sql_quote(values.support_contact),
-        sql_quote(values.app_type),      sql_cost(values.cost),
-        sql_quote(values.currency_code), sql_quote(values.platform),
-        sql_quote(values.os_version),    sql_quote(values.license_interval),
-        sql_quote(values.architecture),  sql_integer(values.calendar_enabled != 0 ? 1 : 0),
-        sql_integer(current_id),
+    // Each text is bound as the literal would store it, so that no byte of a value (an apostrophe,
+    // a NUL) can end it, and no value is repeated in the engine's error.
+    const std::string texts[] = {
+        sql_stored_text(values.vendor),        sql_stored_text(values.category),
+        sql_stored_text(values.app_name),      sql_stored_text(values.version),
+        sql_stored_text(values.licensee),      sql_stored_text(values.license_key),
+        sql_stored_notes(values.notes),        sql_stored_text(values.type),
+        sql_stored_text(values.expiry_date),   sql_stored_text(values.support_contact),
+        sql_stored_text(values.app_type),      sql_cost_text(values.cost),
+        sql_stored_text(values.currency_code), sql_stored_text(values.platform),
+        sql_stored_text(values.os_version),    sql_stored_text(values.license_interval),
+        sql_stored_text(values.architecture),
     };
-    static_assert(std::size(literals) == std::size(update_fragments));
     std::string sql;
-    for (std::size_t i = 0; i < std::size(literals); ++i) {
-        sql += update_fragments[i];
-        sql += literals[i];
-    }
-    return connection.execute(sql);
+    for (std::size_t i = 0; i < std::size(texts); ++i)
+        sql += std::string(update_fragments[i]) + "?" + std::to_string(i + 1);
+    sql +=
+        std::string(update_fragments[std::size(texts)]) + sql_integer(values.calendar_enabled != 0 ? 1 : 0);
+    sql += std::string(update_fragments[std::size(texts) + 1]) + sql_integer(current_id);
+    static_assert(std::size(texts) + 2 == std::size(update_fragments));
+    return connection.execute(sql, texts);
 }
 
 std::optional<std::int64_t> local_midnight_seconds(const std::string& day) {
@@ -370,6 +371,14 @@ Outcome<LicenseRecord> save_on(Connection& connection, std::int64_t id, const Li
     return values;
 }
 
+// Whether STORED is still the licence LOADED was: another writer may rename it or change its
+// version or publisher, but a row whose name and one of the others both differ is another licence
+// under the same id (a restore, a delete and re-insert by another program).
+bool same_license(const LicenseRecord& loaded, const LicenseRecord& stored) {
+    return loaded.app_name == stored.app_name ||
+           (loaded.version == stored.version && loaded.vendor == stored.vendor);
+}
+
 } // namespace
 
 Outcome<> check_license_values(const std::string& path, std::int64_t id, const LicenseRecord& values) {
@@ -394,6 +403,11 @@ Outcome<LicenseRecord> save_edited_license(const std::string& path, std::int64_t
         // Loaded for another licence (its row could not be read): every column is the user's.
         if (loaded.stored.id != id)
             return with_saved_columns(stored, edited);
+        if (!same_license(loaded.stored, stored))
+            return refusal(error_message("The license was replaced elsewhere (a restore, another program) "
+                                         "since it was loaded: nothing was saved. It is shown as it is "
+                                         "now.\n"),
+                           {.problem = Problem::replaced, .text = "another licence under this id"});
         LicenseMerge merge = merge_license_changes(loaded, edited, stored);
         if (!merge.conflicts.empty() && choice == ConflictChoice::refuse)
             return Failure{.kind = OutcomeKind::refused,

@@ -44,8 +44,10 @@ bool RegisterWatch::changed() {
     dev_t device = 0;
     ino_t inode = 0;
     const bool present = file_identity(path_, device, inode);
+    file_lost_ = false;
     if (!connection_ || !present || device != device_ || inode != inode_) {
         const bool was_watching = connection_.has_value();
+        file_lost_ = was_watching;
         reopen();
         return was_watching || connection_.has_value();
     }

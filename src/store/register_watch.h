@@ -18,6 +18,8 @@ class RegisterWatch {
 
     // Whether the register changed since the last call (or since the watch began).
     bool changed();
+    // Whether that change was the file itself: gone from its path, or another file put there.
+    bool file_lost() const { return file_lost_; }
 
   private:
     void reopen();
@@ -28,6 +30,7 @@ class RegisterWatch {
     std::int64_t version_ = 0;
     dev_t device_ = 0;
     ino_t inode_ = 0;
+    bool file_lost_ = false;
 };
 
 } // namespace tessaroll

@@ -15,6 +15,8 @@
 #include <set>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace tessaroll {
 
@@ -161,8 +163,64 @@ std::optional<Reason> migrate(Connection& connection) {
     return steps.first_failure();
 }
 
-std::optional<Reason> migrate_database(const std::string& path) {
-    return with_connection(path, migrate, [](const Reason& why) { return why; });
+// Names of ours begin with "tsr_": the triggers the register keeps for itself carry it, and no
+// other schema object may. Any other trigger or view came with a file (an old restore, a
+// user's sqlite3) and could run SQL at the next write, so it goes; tables and indexes stay, as
+// they run nothing.
+constexpr std::string_view foreign_objects_query =
+    "SELECT type, name FROM sqlite_schema WHERE type IN ('trigger', 'view') AND substr(name, 1, 4) IS NOT "
+    "'tsr_' ORDER BY type, name";
+
+std::string quoted_identifier(const std::string& name) {
+    std::string quoted = "\"";
+    for (const char c : name)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+// A name as one line of a message, whatever it holds.
+std::string shown_name(std::string name) {
+    for (char& c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    }
+    return name;
+}
+
+// Drops every trigger and view that is not ours; the line that says what went, if anything did.
+std::optional<Message> drop_foreign_objects(Connection& connection) {
+    std::vector<std::pair<std::string, std::string>> found;
+    {
+        Query query(connection, std::string(foreign_objects_query));
+        while (query.next())
+            found.emplace_back(query.text(0), query.text(1));
+    }
+    std::string dropped;
+    for (const auto& [type, name] : found) {
+        if (!connection.execute("DROP " + std::string(type == "view" ? "VIEW" : "TRIGGER") + " IF EXISTS " +
+                                quoted_identifier(name)))
+            continue;
+        dropped += (dropped.empty() ? "" : ", ") + type + " " + shown_name(name);
+    }
+    if (dropped.empty())
+        return std::nullopt;
+    return Message{.title = "Warning",
+                   .text =
+                       "Removed from the license database what Tessaroll does not make: " + dropped + ".\n",
+                   .kind = MessageKind::information};
+}
+
+// The register migrated, and the line of what was dropped from it.
+Outcome<> migrate_database(const std::string& path) {
+    return with_connection(
+        path,
+        [](Connection& connection) -> Outcome<> {
+            const std::optional<Message> dropped = drop_foreign_objects(connection);
+            if (const auto failed = migrate(connection))
+                return failure(*failed);
+            return {{}, dropped};
+        },
+        [](const Reason& why) { return failure(why); });
 }
 
 // Whether the register has every column and index of this version; nothing when its schema
@@ -216,9 +274,11 @@ Outcome<> bootstrap_database(const std::string& path) {
         if (const auto failed = create_new_database(path))
             return failure(
                 *failed, error_message("The license database could not be created: " + failed->text + "\n"));
-    } else if (const auto failed = migrate_database(path)) {
-        return failure(*failed,
-                       error_message("The license database could not be updated: " + failed->text + "\n"));
+    } else if (Outcome<> migrated = migrate_database(path); !migrated) {
+        return failure(migrated.reason(), error_message("The license database could not be updated: " +
+                                                        migrated.reason().text + "\n"));
+    } else {
+        return migrated;
     }
     return {};
 }
@@ -281,12 +341,13 @@ Outcome<> prepare_to_read(Connection& connection) {
     // What keeps the schema from being read (damage, a lock) is for the reader to meet and tell.
     if (!current)
         return failure(connection.failure());
+    const std::optional<Message> dropped = drop_foreign_objects(connection);
     if (*current)
-        return {};
+        return {{}, dropped};
     if (const auto failed = migrate(connection))
         return failure(*failed,
                        error_message("The license database could not be updated: " + failed->text + "\n"));
-    return {};
+    return {{}, dropped};
 }
 
 std::optional<Message> damage_message(const Reason& why) {

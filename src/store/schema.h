@@ -13,7 +13,9 @@ std::string database_path_from_environment();
 std::string database_path_in(const std::string& folder);
 
 // Creates a missing or empty database (owner-only, its missing folder made 0700), or
-// migrates an existing one. Every step is tried; the first that fails is told ("Error!").
+// migrates an existing one. Every step is tried; the first that fails is told ("Error!"). A
+// trigger or view whose name does not begin with "tsr_" (the prefix of our own) is dropped first:
+// done then with one line that names what was dropped.
 Outcome<> bootstrap_database(const std::string& path);
 
 // Leaves the file without free pages, as the exit does each time; a failure is ignored. A file made
@@ -29,9 +31,9 @@ Outcome<> check_database_integrity(const std::string& path);
 
 class Connection;
 
-// For a caller that only reads: brings an older layout up to date on CONNECTION (as
-// bootstrap_database would), and does nothing else to a current one. Failed with its box when the
-// layout cannot be brought up to date; failed quietly when the schema cannot be read.
+// For a caller that only reads: drops foreign triggers and views and brings an older layout up to
+// date on CONNECTION (as bootstrap_database would), and does nothing else to a current one. Failed with its
+// box when the layout cannot be brought up to date; failed quietly when the schema cannot be read.
 Outcome<> prepare_to_read(Connection& connection);
 
 // The integrity box with its restore advice when WHY is the engine's verdict of damage

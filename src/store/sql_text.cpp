@@ -14,12 +14,12 @@ namespace {
 
 constexpr std::string_view no_break_space = "\xC2\xA0";
 
-// Shared by both quoting forms; notes keep their line breaks, normalised to LF.
-std::string quote(const std::string& raw, bool keep_line_breaks) {
+// What a literal of RAW stores: plain spaces trimmed, no-break spaces and tabs dropped, line
+// breaks dropped too, or kept and normalised to LF for notes.
+std::string stored_text(const std::string& raw, bool keep_line_breaks) {
     const std::string text = trim_spaces(raw);
     std::string out;
-    out.reserve(text.size() + 2);
-    out += '\'';
+    out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (text.substr(i, no_break_space.size()) == no_break_space) {
@@ -40,13 +40,20 @@ std::string quote(const std::string& raw, bool keep_line_breaks) {
                     ++i;
             }
             break;
-        case '\'':
-            out += "''";
-            break;
         default:
             out += c;
         }
     }
+    return out;
+}
+
+std::string quote(const std::string& raw, bool keep_line_breaks) {
+    const std::string text = stored_text(raw, keep_line_breaks);
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '\'';
+    for (const char c : text)
+        out += c == '\'' ? std::string("''") : std::string(1, c);
     out += '\'';
     return out;
 }
@@ -71,20 +78,32 @@ std::string sql_quote_notes(const std::string& text) {
     return quote(text, true);
 }
 
+std::string sql_stored_text(const std::string& text) {
+    return stored_text(text, false);
+}
+
+std::string sql_stored_notes(const std::string& text) {
+    return stored_text(text, true);
+}
+
 std::string sql_integer(std::int64_t value) {
     return std::to_string(value);
 }
 
 std::string sql_cost(double cost) {
+    return sql_quote(sql_cost_text(cost));
+}
+
+std::string sql_cost_text(double cost) {
     if (std::isnan(cost))
-        return sql_quote("NaN");
+        return "NaN";
     if (std::isinf(cost))
-        return sql_quote(cost > 0 ? "+Infinity" : "-Infinity");
+        return cost > 0 ? "+Infinity" : "-Infinity";
     if (cost == 0.0)
         cost = 0.0; // a negative zero prints without its sign
     char buffer[400];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, cost, std::chars_format::fixed, 2);
-    return sql_quote(std::string(buffer, result.ptr));
+    return std::string(buffer, result.ptr);
 }
 
 namespace {

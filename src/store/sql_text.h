@@ -17,12 +17,19 @@ bool stores_empty(const std::string& text);
 // Notes keep their line breaks (CR LF and CR become LF); otherwise as sql_quote.
 std::string sql_quote_notes(const std::string& text);
 
+// The text a literal of TEXT stores, for a statement that binds it instead of splicing it in: the
+// same bytes reach the register, and no value can end the literal or appear in an error.
+std::string sql_stored_text(const std::string& text);
+std::string sql_stored_notes(const std::string& text);
+
 // Decimal digits of an id or flag, unquoted.
 std::string sql_integer(std::int64_t value);
 
 // The cost printed with two decimals ("+Infinity", "-Infinity", "NaN" for the
 // special values; -0 prints as 0.00), then quoted.
 std::string sql_cost(double cost);
+// The same text unquoted, to bind.
+std::string sql_cost_text(double cost);
 
 // A cost read from text: full stop as decimal point (a comma too when the text has no full stop,
 // so a stored "12,50" is 12.50), leading spaces and a sign accepted, the rest after the number

@@ -19,6 +19,21 @@ namespace tessaroll {
 
 namespace {
 
+// An operation that could not open the register at all says so with its path, where it would end
+// in silence: a register deleted or moved under the window must not look like a click that did
+// nothing.
+template <typename T> Outcome<T> told_when_unopened(const UiContext& ui, Outcome<T> outcome) {
+    if (outcome.kind() != OutcomeKind::refused || outcome.message() || outcome.problem() != Problem::other ||
+        outcome.reason().text.empty())
+        return outcome;
+    return Failure{.kind = OutcomeKind::refused,
+                   .message = Message{.title = "Error!",
+                                      .text = "The license database could not be opened:\n" +
+                                              ui.state.database_path + "\n(" + outcome.reason().text + ")\n",
+                                      .kind = MessageKind::failure},
+                   .reason = outcome.reason()};
+}
+
 // The reminder file, then the calendar program on it; either failing is told and the save goes on.
 void hand_reminder_to_calendar(UiContext& ui, const std::string& app_name, std::int64_t date) {
     const std::string path = calendar_reminder_path(app_name);
@@ -57,10 +72,11 @@ void after_insert(UiContext& ui, const Outcome<std::int64_t>& inserted) {
 void add_new_license(UiContext& ui) {
     const Facts& facts = ui.platform.facts;
     after_insert(
-        ui, add_license(ui.state.database_path, {.licensee = facts.full_user_name(),
-                                                 .os_version_string = facts.os_version_string(),
-                                                 .currency_code = facts.currency_code(),
-                                                 .architecture = architecture_entry(facts.processor())}));
+        ui, told_when_unopened(ui, add_license(ui.state.database_path,
+                                               {.licensee = facts.full_user_name(),
+                                                .os_version_string = facts.os_version_string(),
+                                                .currency_code = facts.currency_code(),
+                                                .architecture = architecture_entry(facts.processor())})));
     make_main_window_key(ui);
 }
 
@@ -110,13 +126,18 @@ void save_editor_changes(UiContext& ui) {
     if (const Outcome<> checked = check_license_values(ui.state.database_path, id, edited); !checked)
         return show_message_box(ui, checked);
     const LoadedLicense loaded = ui.state.loaded_license.value_or(LoadedLicense{});
-    Outcome<LicenseRecord> saved =
-        save_edited_license(ui.state.database_path, id, loaded, edited, ConflictChoice::refuse);
+    Outcome<LicenseRecord> saved = told_when_unopened(
+        ui, save_edited_license(ui.state.database_path, id, loaded, edited, ConflictChoice::refuse));
     if (saved.problem() == Problem::conflict)
         saved = settle_conflict(ui, id, loaded, edited);
-    // A licence deleted elsewhere keeps the typed text on screen, so that it can be copied.
-    if (!saved)
-        return show_message_box(ui, saved);
+    // A licence deleted elsewhere keeps the typed text on screen, so that it can be copied; one
+    // replaced elsewhere is shown as it is now.
+    if (!saved) {
+        show_message_box(ui, saved);
+        if (saved.problem() == Problem::replaced)
+            load_license_form(ui, id);
+        return;
+    }
 
     const LicenseRecord& written = saved.value();
     // The box as ticked in the editor; a ticked box means a subscription, which has a date.

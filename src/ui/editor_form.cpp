@@ -121,6 +121,17 @@ void show_attachment(UiContext& ui, const std::string& file_name) {
 
 } // namespace
 
+std::string shown_notes(const std::string& notes) {
+    if (notes.size() <= longest_shown_notes)
+        return notes;
+    std::size_t cut = longest_shown_notes;
+    // Never inside a UTF-8 character.
+    while (cut > 0 && (static_cast<unsigned char>(notes[cut]) & 0xC0) == 0x80)
+        --cut;
+    return notes.substr(0, cut) + "\n[" + std::to_string(notes.size() - cut) +
+           " more bytes of these notes are kept but not shown; edit them with tessaroll-cli]";
+}
+
 void load_license_form(UiContext& ui, std::int64_t id) {
     const Outcome<LicenseRecord> found = read_license(ui.state.database_path, id);
     if (!found)
@@ -138,7 +149,11 @@ void load_license_form(UiContext& ui, std::int64_t id) {
     c.set_text(ids::AppVersionField, record->version);
     c.set_text(ids::LicenseOwnerField, record->licensee);
     c.set_text(ids::LicenseKeyField, record->license_key);
-    c.set_text(ids::NotesEditor, record->notes);
+    // Laying out a text costs time in its length: a longer note is shown in part and kept whole,
+    // and cannot be edited here, so that Save leaves it as it is.
+    const std::string notes = shown_notes(record->notes);
+    c.set_text(ids::NotesEditor, notes);
+    c.set_enabled(ids::NotesEditor, notes == record->notes);
     show_stored_entry(ui, ids::LicenseTypePopup, record->type);
     c.set_text(ids::NotesLabel, notes_label_text(record->notes));
     c.set_text(ids::ExpiryDatePicker, record->expiry_date.empty() ? no_expiry_date : record->expiry_date);

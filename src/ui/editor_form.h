@@ -9,6 +9,12 @@
 namespace tessaroll {
 
 inline constexpr int notes_allowance = 1024; // UTF-16 code units; shown, not enforced
+// The longest notes the editor lays out (bytes); longer ones are shown in part, read-only.
+inline constexpr std::size_t longest_shown_notes = 64u << 10;
+
+// The notes as the editor shows them: whole, or their first longest_shown_notes bytes and a line
+// that says how much more is kept.
+std::string shown_notes(const std::string& notes);
 
 // Fills the editor from the licence's row and remembers it as loaded; does nothing when no row
 // comes back.

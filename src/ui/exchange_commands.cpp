@@ -73,8 +73,11 @@ void import_scan(UiContext& ui) {
     show_message_box(ui, imported);
 }
 
-// Our own CSV or JSON export, told apart by its content.
+// Our own CSV or JSON export, told apart by its content. It can replace the keys and notes of
+// many licences at once, so it is gated as delete-all is; the scanner's file carries no keys.
 void import_tessaroll_export(UiContext& ui) {
+    if (!gate_allows(ui))
+        return;
     const std::string path = ui.platform.dialogs.open_file(
         "Import Tessaroll CSV or JSON",
         {{"CSV Files", "*.csv"}, {"JSON Files", "*.json"}, {"All Files", "*.*"}});

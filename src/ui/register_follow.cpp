@@ -6,6 +6,7 @@
 #include "ui/editor_view.h"
 #include "ui/license_list.h"
 #include "ui/main_window_ids.h"
+#include "ui/message_boxes.h"
 
 #include <algorithm>
 #include <memory>
@@ -64,8 +65,14 @@ void follow_register_changes(UiContext& ui) {
 void watch_register(UiContext& ui, CommandTable& table) {
     auto watch = std::make_shared<RegisterWatch>(ui.state.database_path);
     table.custom[register_check_event] = [&ui, watch](const Event&) {
-        if (watch->changed())
-            follow_register_changes(ui);
+        if (!watch->changed())
+            return;
+        if (watch->file_lost())
+            show_message_box(ui, Message{.title = "Warning",
+                                         .text = "The license database was deleted or replaced:\n" +
+                                                 ui.state.database_path + "\n",
+                                         .kind = MessageKind::failure});
+        follow_register_changes(ui);
     };
     ui.controls.post_regularly(
         {EventKind::custom, register_check_event, EventSub::plain, window_ids::MainWindow},

@@ -35,7 +35,8 @@ TEST(TouchIdPreference, FirstRunWritesOffAndAMissingKeyReadsOff) {
     EXPECT_EQ(read_file(path), "[General]\nSomethingElse=1\n"); // read, not rewritten
 }
 
-// Start-up reads the file as the command line does; what it cannot read keeps the gate on, in the log.
+// Start-up reads the file as the command line does; what it cannot read keeps the gate on, in the log,
+// a FIFO where the file should be included.
 TEST(TouchIdPreference, HandWrittenValuesAndAFifoInsteadOfTheFile) {
     TempDir dir;
     const std::string path = dir.file("com.ovel.Tessaroll.conf");
@@ -59,12 +60,12 @@ TEST(TouchIdPreference, HandWrittenValuesAndAFifoInsteadOfTheFile) {
     std::filesystem::remove(path);
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     std::ostringstream log;
-    QtSettings settings(path, log);
+    QtSettings settings(path);
     const Outcome<bool> read = read_touch_id_preference(settings, log);
     EXPECT_TRUE(read); // nothing written, so nothing to tell in a box
-    EXPECT_FALSE(read.value());
-    EXPECT_NE(log.str().find(" is a FIFO: it is ignored and the defaults apply\n"), std::string::npos)
-        << log.str();
+    EXPECT_TRUE(read.value());
+    EXPECT_EQ(log.str(),
+              "tessaroll: the preferences file " + path + " is a FIFO: the fingerprint check stays on\n");
     EXPECT_EQ(std::filesystem::status(path).type(), std::filesystem::file_type::fifo);
 }
 

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -33,6 +37,16 @@ struct BinaryRun {
 // The system bus the programs started here see: a socket in DIR unless a test runs one.
 std::string system_bus(const TempDir& dir) {
     return "unix:path=" + dir.file("bus");
+}
+
+// The first line of /proc/PID/FILE that begins with KEY, or nothing.
+std::optional<std::string> proc_line(pid_t pid, const char* file, std::string_view key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(key))
+            return line;
+    }
+    return std::nullopt;
 }
 
 // Runs the built tessaroll-cli with its output in files and the user's folders in DIR; a
@@ -278,23 +292,150 @@ TEST(Binary, SetTakesTheKeyFromStandardInput) {
         << shown.out;
 }
 
-TEST(Binary, AFifoAtThePreferencesPathCostsOnlyALine) {
+// A key the program holds must never reach a core file, nor be read by another process of the
+// same user: seen from outside while it waits for a key on standard input.
+TEST(Binary, KeepsItsMemoryOutOfCoreDumps) {
+    TempDir dir;
+    const std::string db = dir.file("licences.db");
+    ASSERT_EQ(run_binary(dir, {"--db", db, "add"}).status, 0);
+    // As a user who is not root, whose process files /proc gives to root only when not dumpable.
+    const uid_t user = getuid() == 0 ? 65534 : getuid();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+        ASSERT_EQ(lchown(entry.path().c_str(), user, user), 0);
+    ASSERT_EQ(chown(dir.path().c_str(), user, user), 0);
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(input[0], STDIN_FILENO);
+        close(input[1]);
+        if (getuid() == 0 && (setgid(user) != 0 || setuid(user) != 0))
+            _exit(126);
+        const std::string home = "HOME=" + dir.file("home");
+        const std::string data = "XDG_DATA_HOME=" + dir.file("data");
+        const std::string config = "XDG_CONFIG_HOME=" + dir.file("config");
+        const std::string leaks = "LSAN_OPTIONS=suppressions=" TESSAROLL_LSAN_SUPPRESSIONS;
+        const char* environment[] = {home.c_str(), data.c_str(), config.c_str(), leaks.c_str(), nullptr};
+        execle(TESSAROLL_CLI_BINARY, "tessaroll-cli", "--db", db.c_str(), "set", "1", "license_key", nullptr,
+               environment);
+        _exit(127);
+    }
+    close(input[0]);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::string soft;
+    std::string hard;
+    struct stat owner {};
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // "Max core file size   SOFT   HARD   bytes"
+        std::istringstream limit(proc_line(child, "limits", "Max core file size").value_or("").substr(18));
+        limit >> soft >> hard;
+        owner = {};
+        stat(("/proc/" + std::to_string(child) + "/status").c_str(), &owner);
+    } while ((soft != "0" || hard != "0" || (user != 0 && owner.st_uid != 0)) &&
+             std::chrono::steady_clock::now() < until);
+    EXPECT_EQ(soft + " " + hard, "0 0");
+    if (user != 0) {
+        EXPECT_EQ(owner.st_uid, 0u) << "the process is dumpable";
+    }
+    EXPECT_EQ(write(input[1], "KEY-1\n", 6), 6);
+    close(input[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Peak resident memory (KiB) of tessaroll-cli run with ARGUMENTS, its folders in DIR; -1 when it
+// did not run or failed.
+long peak_memory_kib(const TempDir& dir, const std::vector<std::string>& arguments) {
+    std::vector<std::string> environment;
+    for (const std::string& variable : current_environment()) {
+        if (!variable.starts_with("ASAN_OPTIONS="))
+            environment.push_back(variable);
+    }
+    // Memory the program frees is given back at once, not held by the address checker for a while.
+    environment.push_back("ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=0");
+    environment.push_back("XDG_DATA_HOME=" + dir.file("data"));
+    environment.push_back("XDG_CONFIG_HOME=" + dir.file("config"));
+    std::vector<std::string> command = {TESSAROLL_CLI_BINARY};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int started = posix_spawn(&pid, command[0].c_str(), &actions, nullptr, c_strings(command).data(),
+                                    c_strings(environment).data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0)
+        return -1;
+    // Read from outside while it runs: the child's own figure counts the memory of this process too,
+    // which it shares until it replaces itself with the program.
+    long peak = -1;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (const auto line = proc_line(pid, "status", "VmHWM:"))
+            peak = std::max(peak, std::atol(line->c_str() + 6));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) <= 1 ? peak : -1;
+}
+
+// An import reads its file a licence at a time: a file of 6 MiB costs no more memory than one of
+// a few lines (the register is full, so every licence is read, checked and left out).
+TEST(Binary, AHugeImportIsReadInTheSameMemoryAsASmallOne) {
+    TempDir dir;
+    const std::string db = dir.file("licences.db");
+    ASSERT_EQ(run_binary(dir, {"--db", db, "add"}).status, 0);
+    {
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(handle,
+                               "INSERT INTO licenses (app_name) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                               "SELECT i + 1 FROM n WHERE i < 1023) SELECT 'Kept ' || i FROM n",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(handle);
+    }
+    const auto csv_of = [&](const std::string& name, std::size_t bytes) {
+        std::ofstream out(dir.file(name), std::ios::binary);
+        out << "Vendor,Category,App Name,Version,Licensee,License Key,Notes,Type,Expiry Date,Support,App "
+               "Type,"
+               "Cost,Currency,Platform,OS Version,License Interval,Architecture,HasAttachment,"
+               "AttachmentFilename\n";
+        std::string line;
+        for (std::size_t written = 0, n = 0; written < bytes; written += line.size(), ++n) {
+            line = "V,,App " + std::to_string(n) + ",1,,,,Lifetime,2038-01-01,,Font,0,USD,,,,,0,\n";
+            out << line;
+        }
+        return dir.file(name);
+    };
+    const long small = peak_memory_kib(dir, {"--db", db, "import-csv", csv_of("small.csv", 1000)});
+    const long huge = peak_memory_kib(dir, {"--db", db, "import-csv", csv_of("huge.csv", 6u << 20)});
+    ASSERT_GT(small, 0);
+    ASSERT_GT(huge, 0);
+    EXPECT_LT(huge - small, 4 * 1024) << small << " KiB for a small file, " << huge << " KiB for 6 MiB";
+}
+
+// Something at the preferences path that cannot be read is no choice of the user's: a reader that
+// only wants a default takes it in silence, the gate stays shut and says why once.
+TEST(Binary, AFifoAtThePreferencesPathKeepsTheGateShutWithOneLine) {
     TempDir dir;
     const std::string db = dir.file("licences.db");
     ASSERT_EQ(run_binary(dir, {"--db", db, "add"}).status, 0);
     std::filesystem::create_directories(dir.file("config"));
     const std::string preferences = dir.file("config/com.ovel.Tessaroll.conf");
     ASSERT_EQ(mkfifo(preferences.c_str(), 0600), 0);
-    for (const std::vector<std::string>& command : {std::vector<std::string>{"expiring"}, {"delete", "1"}}) {
-        std::vector<std::string> arguments = {"--db", db};
-        arguments.insert(arguments.end(), command.begin(), command.end());
-        const BinaryRun run = run_binary(dir, arguments);
-        EXPECT_EQ(run.status, 0) << command[0] << ": " << run.err;
-        EXPECT_EQ(run.err, "tessaroll-cli: the preferences file " + preferences +
-                               " is a FIFO: it is ignored and the defaults apply\n")
-            << command[0];
-    }
-    EXPECT_EQ(run_binary(dir, {"--db", db, "list"}).out, ""); // deleted without a fingerprint: the default
+    const BinaryRun expiring = run_binary(dir, {"--db", db, "expiring"});
+    EXPECT_EQ(expiring.status, 0) << expiring.err;
+    EXPECT_EQ(expiring.err, "");
+    const BinaryRun deleted = run_binary(dir, {"--db", db, "delete", "1"});
+    EXPECT_EQ(deleted.status, 1);
+    const std::string said =
+        "tessaroll-cli: the preferences file " + preferences + " is a FIFO: the fingerprint check stays on\n";
+    EXPECT_TRUE(deleted.err.starts_with(said)) << deleted.err;
+    EXPECT_EQ(deleted.err.find(said, 1), std::string::npos) << deleted.err;
+    EXPECT_NE(run_binary(dir, {"--db", db, "list"}).out, ""); // the licence is still there
     EXPECT_EQ(std::filesystem::status(preferences).type(), std::filesystem::file_type::fifo);
 }
 

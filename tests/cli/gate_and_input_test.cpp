@@ -21,6 +21,12 @@ TEST_F(Gate, EveryGatedCommandIsRefusedThenRunsAfterAcceptance) {
     const std::string saved = dir.file("f.pdf");
     const std::string backup = dir.file("backup.db");
     ASSERT_EQ(run({"backup", backup}).status, 0);
+    const std::string our_csv = dir.file("ours.csv");
+    const std::string our_json = dir.file("ours.json");
+    exec("UPDATE licenses SET expiry_date = '2030-06-30' WHERE id = 2"); // a subscription an import takes
+    ASSERT_EQ(run({"export-csv", our_csv}).status, 0);
+    ASSERT_EQ(run({"export-json", our_json}).status, 0);
+    const auto imported = [](const CliResult& r) { return r.out.find(" updated") != std::string::npos; };
     const std::string kept = db + ".before-restore-20250131-140509";
     const struct {
         std::vector<std::string> arguments;
@@ -38,6 +44,8 @@ TEST_F(Gate, EveryGatedCommandIsRefusedThenRunsAfterAcceptance) {
         {{"export-json", json}, [&](const CliResult&) { return std::filesystem::exists(json); }},
         {{"backup", copy}, [&](const CliResult&) { return std::filesystem::exists(copy); }},
         {{"restore", backup}, [&](const CliResult&) { return std::filesystem::exists(kept); }},
+        {{"import-csv", our_csv}, imported},
+        {{"import-json", our_json}, imported},
         {{"save-attachment", "2", saved},
          [&](const CliResult&) {
              return std::filesystem::exists(saved) && read_file(saved) == "receipt bytes";

@@ -22,7 +22,9 @@ TEST_F(RecordsInAndOut, EachExportRebuildsTheRegisterItCameFrom) {
     for (const std::string format : {"csv", "json"}) {
         SCOPED_TRACE(format);
         reset();
-        exec("UPDATE licenses SET attachment_blob = NULL, attachment_filename = NULL WHERE id = 2");
+        exec("UPDATE licenses SET attachment_blob = NULL, attachment_filename = NULL, expiry_date = "
+             "'2030-06-30' "
+             "WHERE id = 2"); // a subscription Save would take
         const std::string path = dir.file("licences." + format);
         const std::string first = exported("export-" + format, path);
         exec("DELETE FROM licenses");

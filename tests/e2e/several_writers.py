@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The window and the command line on one register: a Save keeps what the command line stored in
 other columns, a licence deleted by the command line is not saved back, a licence it added shows
-in the list within two seconds, and a second start brings the first window forward."""
+in the list within two seconds, a second start brings the first window forward, and a register
+deleted under the window is told and never saved into silently."""
 
 import os
 import subprocess
@@ -85,6 +86,21 @@ def scenario(app):
         check_equal(second.returncode, 0, 'status of the second start (%s)' % second.stderr)
         wait_until(lambda: stacking(s).index(s.main) > stacking(s).index(covering), 'the first window on top', 10)
         check_equal(len(s.windows(s.main_title)), 1, 'main windows on the screen')
+        s.check_running()
+
+        # The register deleted under the window: a box names it, and Save says it cannot reach it.
+        for suffix in ('', '-wal', '-shm'):
+            if os.path.exists(s.database + suffix):
+                os.remove(s.database + suffix)
+        gone = s.answer('Warning')
+        check_equal(gone.rstrip('\n'), 'The license database was deleted or replaced:\n%s' % s.database,
+                    'the box of a register deleted under the window')
+        type_into_notes(s, ' lost')
+        s.editor_click(*SAVE)
+        told = s.answer('Error!')
+        check(told.startswith('The license database could not be opened:\n%s\n(' % s.database),
+              'the box of a Save without a register (%s)' % told)
+        check(not os.path.exists(s.database), 'no register made in its place')
         s.check_running()
         s.quit()
 

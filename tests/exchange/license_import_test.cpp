@@ -79,6 +79,8 @@ TEST(ReadExportedCsv, NamesTheLineAndColumnWhereAFileIsNotOurs) {
          {3, 5, "the double quote that begins this field is never closed"}},
         {csv_header + "V,C,N,1.0,Ann,K,n,T,2038-01-01,,Font,0.0,USD,,,,,yes,\n",
          {2, 50, "HasAttachment is neither 0 nor 1"}},
+        {csv_header + "ab" + "\0"s + "," + good, {2, 3, "a NUL character, which no licence text holds"}},
+        {csv_header + "\"q\n" + "\0"s + "\"," + good, {3, 1, "a NUL character, which no licence text holds"}},
     };
     for (const auto& c : cases) {
         const ExportRead read = read_exported_csv(c.text);
@@ -90,7 +92,7 @@ TEST(ReadExportedCsv, NamesTheLineAndColumnWhereAFileIsNotOurs) {
 TEST(ReadExportedJson, TakesMembersInAnyOrderAndEveryEscape) {
     const std::string text =
         "\n [ {\"attachment_filename\": \"x\", \"has_attachment\": 1, \"id\": -7, \"vendor\": "
-        "\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u0000\\u00e9\\uD83D\\uDE00 é\", \"category\": \"\", "
+        "\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\\uD83D\\uDE00 é\", \"category\": \"\", "
         "\"app_name\": \"A\", \"version\": \"\", \"licensee\": \"\", \"license_key\": \"\", "
         "\"notes\": \"\", \"type\": \"\", \"expiry_date\": \"\", \"support_contact\": \"\", "
         "\"app_type\": \"\", \"cost\": \"12.5\", \"currency\": \"EUR\", \"platform\": \"\", "
@@ -100,7 +102,7 @@ TEST(ReadExportedJson, TakesMembersInAnyOrderAndEveryEscape) {
     ASSERT_EQ(read.error, std::nullopt)
         << read.error->line << ":" << read.error->column << " " << read.error->what;
     ASSERT_EQ(read.licenses.size(), 2u);
-    EXPECT_EQ(read.licenses[0][0], "\"\\/\b\f\n\r\t"s + '\0' + "é\U0001F600 é");
+    EXPECT_EQ(read.licenses[0][0], "\"\\/\b\f\n\r\té\U0001F600 é");
     EXPECT_EQ(read.licenses[0][11], "12.5");
     EXPECT_EQ(read.licenses[0][12], "EUR");
     EXPECT_EQ(read.licenses[1][2], "A");
@@ -139,6 +141,7 @@ TEST(ReadExportedJson, NamesTheLineAndColumnWhereAFileIsNotOurs) {
         {"[{\"vendor\": \"\\x\"}]", {1, 14, "an escape JSON does not have"}},
         {"[{\"vendor\": \"\\u00g0\"}]", {1, 14, "\\u is followed by four hexadecimal digits"}},
         {"[{\"vendor\": \"\\uD83D\"}]", {1, 14, "a surrogate without its other half"}},
+        {"[{\"vendor\": \"K\\u0000\"}]", {1, 15, "a NUL character, which no licence text holds"}},
         {"[{\"vendor\": \"\\uDE00\\uD83D\"}]", {1, 14, "a surrogate without its other half"}},
         {"[{\"vendor\": \"open}]", {1, 13, "the string that begins here is never closed"}},
         {"[\n{\"app_name\":\n\"\xC3\xA9\xC3\xA9\",\n\"x\xC3\xA9\": 1}]",
@@ -194,11 +197,13 @@ TEST_F(LicenseImportTest, ExportDeleteAllImportExportGivesTheSameBytes) {
     store({"Acme, \"Inc.\"", "Business", " spaced ", "1.0", "O'Brien", "K\tE\u00A0Y",
            "line one\nline two\r\nthree\r", "Lifetime", "2038-01-01", "https://x.example/?a=1,b=2", "Font",
            "12.5", "EUR", "macOS", "14.6", "None", "Universal"});
-    store({"\xFF\xFE not UTF-8 \xC3", "", "Bytes", "", "", "", "nul\0byte"s, "", "", "", "", "0", "", "", "",
-           "", ""});
-    store(Values(17, std::nullopt)); // every column NULL, the cost too
-    store({"", "", "Costly", "", "", "", "'; DROP TABLE licenses; --", "", "", "", "", "not a number", "", "",
+    store({"\xFF\xFE not UTF-8 \xC3", "", "Bytes", "", "", "", "control\x01byte", "", "", "", "", "0", "", "",
            "", "", ""});
+    Values nulls(17, std::nullopt); // every column NULL but the name, the cost too
+    nulls[2] = "Nulls";
+    store(nulls);
+    store({"", "", "Costly", "", "", "", "'; DROP TABLE licenses; --", "", "", "", "", "0", "", "", "", "",
+           ""});
     store({"", "", "Huge", "2", "", "", "", "", "", "", "", "1e300", "", "", "", "", ""});
 
     for (const bool json : {false, true}) {
@@ -215,12 +220,12 @@ TEST_F(LicenseImportTest, ExportDeleteAllImportExportGivesTheSameBytes) {
 // A text a spreadsheet would run leaves as text, and comes back as it was.
 TEST_F(LicenseImportTest, FormulaCellsLeaveAsTextAndComeBackAsTheyWere) {
     store({"=HYPERLINK(\"http://x\",\"y\")", "+1+1", "@SUM(A1)", "-2+3", "\tTab", "'=kept", "-5", "", "", "",
-           "", "-3.50", "", "", "+7", "'plain", "=="});
+           "", "3.50", "", "", "+7", "'plain", "=="});
     const std::string first = exported(false);
     const std::string line = first.substr(first.find('\n') + 1);
     EXPECT_EQ(
         line,
-        "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",'+1+1,'@SUM(A1),'-2+3,'\tTab,''=kept,-5,,,,,-3.5,,,"
+        "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",'+1+1,'@SUM(A1),'-2+3,'\tTab,''=kept,-5,,,,,3.5,,,"
         "+7,'plain,'==,0,\n");
     exec("DELETE FROM licenses");
     ASSERT_TRUE(import_exported_licenses(db, dir.file("out.csv"), ExportFormat::csv));
@@ -321,6 +326,43 @@ TEST_F(LicenseImportTest, StopsWhereALicenceToAddMeetsTheRecordLimit) {
     EXPECT_EQ(single("SELECT COUNT(*) FROM licenses"), "1024");
     EXPECT_EQ(rows("SELECT app_name, licensee FROM licenses WHERE licensee IS NOT NULL ORDER BY id"),
               (Rows{{"App1", "Ann"}, {"New", "Ann"}}));
+}
+
+// What Save would refuse, a text past its ceiling or a NUL is refused with its place, never its
+// value, and nothing of the file is stored.
+TEST_F(LicenseImportTest, ALicenceSaveWouldRefuseIsRefusedWithItsPlace) {
+    exec("INSERT INTO licenses (app_name, version, vendor, license_key) VALUES ('N', '1.0', 'V', 'KEPT')");
+    const std::string line = ",Lifetime,2038-01-01,,Font,0.0,USD,,,,,0,\n";
+    std::string nul_key = json_licence("");
+    nul_key.replace(nul_key.find("\"license_key\": \"\""), 17,
+                    "\"license_key\": \"ABCD-EFGH-SECRET-9999\\u0000\"");
+    const struct {
+        std::string text;
+        std::string where;
+    } cases[] = {
+        {csv_header + csv_line("V", "", "N") + ",,   ,1,,,x" + line,
+         "line 3, column 3: a licence has no app name"},
+        {csv_header + "V,,N,1.0,,,,Lifetime,2038-01-01,,Font,-5,USD,,,,,0,\n",
+         "line 2, column 39: the cost is not a price of 0 or more"},
+        {csv_header + "V,,N,1.0,,,,Lifetime,2038-01-01,,Font,1e400,USD,,,,,0,\n",
+         "line 2, column 39: the cost is not a price of 0 or more"},
+        {csv_header + "V,,N,1.0,,,,Lifetime,9999-99-99,,Font,1,USD,,,,,0,\n",
+         "line 2, column 22: the expiry date is not a day written yyyy-MM-dd"},
+        {csv_header + "V,,N,1.0,,,,Subscription,2038-01-01,,Font,1,USD,,,,,0,\n",
+         "line 2, column 26: a subscription has no expiry date"},
+        {csv_header + "V,,N,1.0,,," + std::string(65537, 'n') + line,
+         "line 2, column 12: the notes is longer than 65536 bytes"},
+        {"[" + nul_key + "]", "line 1, column " + std::to_string(nul_key.find("\\u0000") + 2) +
+                                  ": a NUL character, which no licence text holds"},
+    };
+    for (const auto& c : cases) {
+        const Outcome<LicenseImportTally> refused = import_text(c.text);
+        EXPECT_EQ(refused.kind(), OutcomeKind::refused) << c.where;
+        ASSERT_TRUE(refused.message());
+        EXPECT_TRUE(refused.message()->text.ends_with(":\n" + c.where + ".\n")) << refused.message()->text;
+        EXPECT_EQ(refused.message()->text.find("SECRET"), std::string::npos);
+    }
+    EXPECT_EQ(rows("SELECT app_name, license_key, notes FROM licenses"), (Rows{{"N", "KEPT", "<null>"}}));
 }
 
 // A file that is not ours, or a merge the register refuses, stores nothing.

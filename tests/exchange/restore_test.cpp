@@ -5,6 +5,10 @@
 #include "store/renewals.h"
 #include "store/write_transaction.h"
 
+#include "base/file_handles.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -285,6 +289,136 @@ TEST_F(RestoreTest, AFileThatIsNoTessarollRegisterIsRefusedAndNothingChanges) {
     EXPECT_EQ(read_file(db), before);
     EXPECT_EQ(names_in(db), "beta:- Later:-");
     EXPECT_EQ(register_folder(), std::vector<std::string>{"tsr_licenses.db"});
+}
+
+// A copy of the backup with SQL run on it, as someone with sqlite3 would make one.
+std::string tampered(const TempDir& folder, const std::string& from, const std::string& name,
+                     const std::string& sql) {
+    const std::string path = folder.file(name);
+    write_file(path, read_file(from));
+    sqlite3* handle = nullptr;
+    sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+    char* error = nullptr;
+    const int code = sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, &error);
+    EXPECT_EQ(code, SQLITE_OK) << name << ": " << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(handle);
+    return path;
+}
+
+// What the file declares never reaches the register: only its rows do.
+TEST_F(RestoreTest, TriggersViewsAndOtherTablesOfABackupNeverReachTheRegister) {
+    const std::string hostile =
+        tampered(elsewhere, backup, "hostile.db",
+                 "CREATE TRIGGER wipe AFTER UPDATE ON licenses BEGIN DELETE FROM licenses; END;"
+                 "CREATE TABLE loot (k TEXT);"
+                 "CREATE TRIGGER tsr_steal AFTER DELETE ON licenses BEGIN INSERT INTO loot VALUES "
+                 "(old.license_key); END;"
+                 "CREATE VIEW everything AS SELECT * FROM licenses;"
+                 "CREATE INDEX idx_extra ON licenses(license_key);"
+                 "ALTER TABLE licenses ADD COLUMN demanded TEXT NOT NULL DEFAULT 'x';");
+    const Outcome<std::string> done = restore(hostile);
+    ASSERT_TRUE(done) << done.reason().text;
+    // Only the register's own triggers.
+    EXPECT_EQ(rows("SELECT type, name FROM sqlite_schema WHERE type IN ('trigger', 'view') OR name IN "
+                   "('loot', 'idx_extra')"),
+              (Rows{{"trigger", "tsr_renewals_follow_delete"}}));
+    EXPECT_EQ(rows("SELECT name FROM pragma_table_info('licenses') WHERE name = 'demanded'"), Rows{});
+    exec("UPDATE licenses SET notes = 'x' WHERE app_name = 'beta'");
+    exec(
+        "INSERT INTO licenses (app_name) VALUES ('New')"); // no NOT NULL column of the file stands in the way
+    EXPECT_EQ(names_in(db), "Zeta:QUJD beta:- New:-");
+    EXPECT_EQ(rows("SELECT notes, cost FROM licenses WHERE app_name = 'Zeta'"), (Rows{{"one\ntwo", "9.5"}}));
+    EXPECT_EQ(rows("SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND name LIKE 'idx_%'"),
+              (Rows{{"10"}}));
+}
+
+// Each is refused with its reason, naming a licence and a column where one is at fault but never a
+// value; the register and its folder stay as they were.
+TEST_F(RestoreTest, ABackupOfTheWrongLayoutOrWithUnusableValuesIsRefused) {
+    const std::string columns =
+        "vendor TEXT, category TEXT, app_name TEXT, version TEXT, licensee TEXT, license_key TEXT, notes "
+        "TEXT, "
+        "type TEXT, expiry_date DATE, support_contact TEXT, app_type TEXT, attachment_blob BLOB, "
+        "attachment_filename TEXT, attachment_extension TEXT, attachment_checksum TEXT";
+    const auto rebuilt = [&](const std::string& id_column, const std::string& tail) {
+        return "ALTER TABLE licenses RENAME TO old; CREATE TABLE licenses (" + id_column + columns + ")" +
+               tail +
+               "; INSERT INTO licenses SELECT id, vendor, category, app_name, version, licensee, "
+               "license_key, "
+               "notes, type, expiry_date, support_contact, app_type, attachment_blob, attachment_filename, "
+               "attachment_extension, attachment_checksum FROM old; DROP TABLE old;";
+    };
+    const struct {
+        const char* name;
+        std::string sql;
+        std::string why;
+    } cases[] = {
+        {"no id",
+         "ALTER TABLE licenses RENAME TO old; CREATE TABLE licenses (" + columns +
+             "); INSERT INTO licenses SELECT vendor, category, app_name, version, licensee, license_key, "
+             "notes, "
+             "type, expiry_date, support_contact, app_type, attachment_blob, attachment_filename, "
+             "attachment_extension, attachment_checksum FROM old; DROP TABLE old;",
+         "It has no id column in its licenses table."},
+        {"text id", rebuilt("id TEXT PRIMARY KEY, ", ""),
+         "Its id column in its licenses table is not an integer key."},
+        {"without rowid", rebuilt("id INTEGER PRIMARY KEY, ", " WITHOUT ROWID"),
+         "Its licenses table keeps no row ids."},
+        {"no notes",
+         "DROP INDEX IF EXISTS idx_notes; DROP INDEX IF EXISTS idx_license_list; ALTER TABLE licenses DROP "
+         "COLUMN "
+         "notes;",
+         "It has no notes column in its licenses table."},
+        {"a view", "ALTER TABLE licenses RENAME TO l; CREATE VIEW licenses AS SELECT * FROM l;",
+         "It holds no licenses table."},
+        {"nul key", "UPDATE licenses SET license_key = 'SECRET-9999' || char(0) WHERE app_name = 'beta';",
+         "The license_key of licence 2 holds a NUL character."},
+        {"bytes name", "UPDATE licenses SET app_name = x'5345435245540a' WHERE app_name = 'beta';",
+         "The app_name of licence 2 holds bytes where a text belongs."},
+        {"infinite cost", "UPDATE licenses SET cost = 1e999 WHERE app_name = 'beta';",
+         "The cost of licence 2 is not a finite number."},
+        {"twins", "DROP INDEX idx_app_vendor_ver; UPDATE licenses SET app_name = 'Zeta', version = '1';",
+         "Its licence 2 breaks a rule of the register (UNIQUE constraint failed: licenses.app_name, "
+         "licenses.version, licenses.vendor)."},
+        {"too many",
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1023) "
+         "INSERT INTO licenses (app_name) SELECT 'Row ' || i FROM n;",
+         "It holds 1025 licenses, more than the 1024 a register keeps."},
+    };
+    const std::string before = read_file(db);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tampered(elsewhere, backup, std::string(c.name) + ".db", c.sql);
+        const Outcome<std::string> refused = restore(path);
+        EXPECT_EQ(refused.kind(), OutcomeKind::refused);
+        EXPECT_EQ(refused.message(),
+                  (Message{.title = "Error!",
+                           .text = "Could not restore the database from:\n" + path + "\n" + c.why + "\n",
+                           .kind = MessageKind::failure}));
+        EXPECT_EQ(refused.message()->text.find("SECRET"), std::string::npos);
+    }
+    EXPECT_TRUE(read_file(db) == before);
+    EXPECT_EQ(register_folder(), std::vector<std::string>{"tsr_licenses.db"});
+}
+
+// A restore killed part-way leaves its scratch file; the next restore (or start) removes it, but
+// never the one a restore running now holds.
+TEST_F(RestoreTest, ScratchFilesOfAnInterruptedRestoreAreRemoved) {
+    const std::string stale = dir.file(".tessaroll-restore-AbC123");
+    const std::string held = dir.file(".tessaroll-restore-XyZ789");
+    write_file(stale, read_file(backup));
+    write_file(stale + "-journal", "journal");
+    write_file(held, "in use");
+    const FileDescriptor holder(::open(held.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(flock(holder.get(), LOCK_EX | LOCK_NB), 0);
+    remove_stale_restore_files(db);
+    EXPECT_EQ(register_folder(), (std::vector<std::string>{".tessaroll-restore-XyZ789", "tsr_licenses.db"}));
+
+    write_file(stale, "left again");
+    ASSERT_TRUE(restore(backup));
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(held));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/qt/qt_messages.h"
 #include "platform/qt/qt_services.h"
 #include "platform/qt/qt_settings.h"
+#include "platform/touch_id_gate.h"
 
 #include "temp_dir.h"
 
@@ -19,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -155,39 +158,75 @@ TEST(QtSettingsFile, FirstRunMissingKeyAndFlip) {
     EXPECT_EQ(hand_edited.read_text("ExpiryWarningDays"), "yes, please");
 }
 
-// Reading one of these must not wait (a FIFO), and a write must never put a file in its place.
-TEST(QtSettingsFile, AnythingButARegularFileIsIgnoredWithOneLineAndNeverWritten) {
+// Whatever stands at the path, reading it must not wait (a FIFO), a write must never put a file in
+// its place, and a file that is there but cannot be read or understood keeps the gate closed.
+TEST(QtSettingsFile, WhatCannotBeReadKeepsTheGateOnAndIsNeverWritten) {
     TempDir dir;
+    const auto text = [](const char* content) {
+        return [content](const std::string& p) { write_file(p, content); };
+    };
     const struct {
         const char* name;
         std::function<void(const std::string&)> make;
-        std::filesystem::file_type type;
         const char* told;
     } cases[] = {
-        {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
-         std::filesystem::file_type::fifo, " is a FIFO: "},
-        {"folder", [](const std::string& p) { std::filesystem::create_directory(p); },
-         std::filesystem::file_type::directory, " is a folder: "},
+        {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, " is a FIFO: "},
+        {"folder", [](const std::string& p) { std::filesystem::create_directory(p); }, " is a folder: "},
         {"device", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); },
-         std::filesystem::file_type::character, " is a device: "},
+         " is a device: "},
+        {"invalid", text("[General]\nTouchID=@Invalid()\n"), "TouchID=(a value that cannot be read)"},
+        {"variant", text("[General]\nTouchID=@Variant(garbage)\n"), "TouchID="},
+        {"bare key", text("[General]\nTouchID\n"), "TouchID=(a value that cannot be read)"},
+        {"two", text("[General]\nTouchID=2\n"), "TouchID=2 in "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file(c.name);
         c.make(path);
-        std::ostringstream log;
-        QtSettings settings(path, log);
-        EXPECT_TRUE(settings.exists()); // something is there: no first run writes over it
-        EXPECT_EQ(settings.read_text("TouchID"), std::nullopt);
-        EXPECT_EQ(settings.read_text("ClipboardClearSeconds"), std::nullopt);
-        settings.write_int("TouchID", 1);
-        EXPECT_FALSE(settings.sync());
-        EXPECT_EQ(std::filesystem::status(path).type(), c.type);
-        const std::string said = log.str();
-        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-        EXPECT_NE(said.find("the preferences file " + path + c.told), std::string::npos) << said;
-        EXPECT_TRUE(said.ends_with("it is ignored and the defaults apply\n")) << said;
+        const auto type = std::filesystem::symlink_status(path).type();
+        QtSettings settings(path);
+        const TouchIdPreference preference = touch_id_preference(settings);
+        EXPECT_TRUE(preference.on);
+        EXPECT_NE(preference.not_understood.find(c.told), std::string::npos) << preference.not_understood;
+        EXPECT_TRUE(preference.not_understood.ends_with("the fingerprint check stays on"));
+        EXPECT_EQ(preference.not_understood.find('\n'), std::string::npos);
+        // A file QSettings reads is the user's to change; anything else is never written over.
+        if (c.told[0] == ' ') {
+            settings.write_int("TouchID", 0);
+            EXPECT_FALSE(settings.sync());
+            EXPECT_EQ(std::filesystem::symlink_status(path).type(), type);
+        }
     }
+    // A file the user may not read, as a user who is not root meets it.
+    const std::string locked = dir.file("locked");
+    write_file(locked, "[General]\nTouchID=0\n");
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        QtSettings settings(locked);
+        const TouchIdPreference preference = touch_id_preference(settings);
+        _exit(preference.on && preference.not_understood.find(" cannot be read (") != std::string::npos ? 0
+                                                                                                        : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Only a missing file or key, or a value that says off, leaves the gate open.
+TEST(QtSettingsFile, OffOnlyWhenTheFileSaysSo) {
+    TempDir dir;
+    const std::string path = dir.file("com.ovel.Tessaroll.conf");
+    EXPECT_FALSE(touch_id_preference(QtSettings(path)).on);
+    write_file(path, "[General]\nOther=1\n");
+    EXPECT_FALSE(touch_id_preference(QtSettings(path)).on);
+    write_file(path, "[General]\nTouchID=false\n");
+    const TouchIdPreference off = touch_id_preference(QtSettings(path));
+    EXPECT_FALSE(off.on);
+    EXPECT_EQ(off.not_understood, "");
 }
 
 TEST(QtSettingsFile, PathFollowsXdgConfigHome) {

@@ -300,6 +300,33 @@ Outcome<LicenseRecord> save_values(const std::string& path, std::int64_t id, con
     return save_license(path, id, [&values](const LicenseRecord&) { return Outcome<LicenseRecord>(values); });
 }
 
+// A value is bound, never spliced into the statement: a key with a NUL or an apostrophe in it
+// (from an older import, a user's sqlite3) saves like any other, byte for byte, and a save the
+// register refuses does not repeat it.
+TEST_F(Records, SaveBindsEveryValueAndNeverEchoesOne) {
+    run_sql(db.path,
+            "INSERT INTO licenses (id, app_name, version, license_key, type, expiry_date) VALUES (1, "
+            "'A', '1', 'ABCD-SECRET-9999' || char(0), 'Lifetime', '2038-01-01'), (2, 'B', '1', "
+            "'it''s', 'Lifetime', '2038-01-01')");
+    const auto with_notes = [](const std::string& notes) {
+        return [notes](const LicenseRecord& stored) {
+            LicenseRecord values = stored;
+            values.notes = notes;
+            return Outcome<LicenseRecord>(values);
+        };
+    };
+    ASSERT_TRUE(save_license(db.path, 1, with_notes("hello")));
+    ASSERT_TRUE(save_license(db.path, 2, with_notes("a ' quote")));
+    EXPECT_EQ(select_rows(db.path, "SELECT hex(license_key), notes FROM licenses ORDER BY id"),
+              (Rows{{"414243442D5345435245542D3939393900", "hello"}, {"69742773", "a ' quote"}}));
+
+    run_sql(db.path, "CREATE TRIGGER tsr_refuse BEFORE UPDATE ON licenses BEGIN SELECT RAISE(ABORT, "
+                     "'refused'); END");
+    const Outcome<LicenseRecord> refused = save_license(db.path, 1, with_notes("again"));
+    ASSERT_EQ(refused.kind(), OutcomeKind::failed);
+    EXPECT_EQ(refused.message(), error("The license could not be saved: refused\n"));
+}
+
 TEST_F(Records, SaveChecksTheFormInOrderThenTheDuplicateThenWrites) {
     run_sql(db.path, "INSERT INTO licenses (id, app_name, version, vendor) VALUES (1, 'A', '1', 'V'), "
                      "(2, 'B', '1', 'V')");

@@ -218,16 +218,46 @@ TEST(Bootstrap, EveryStepThatFailsIsTold) {
                   error("The license database could not be created: database or disk is full\n"));
     }
 
-    // A register whose licences are a view: no column can be added to it, nor an index made on it.
+    // A register whose licences are a view: the view goes as every foreign one does, and no table is
+    // left to bring up to date.
     const std::string view = dir.file("view.db");
     file_made_with(view, "CREATE TABLE t (id INTEGER PRIMARY KEY, app_name TEXT, version TEXT, vendor TEXT);"
                          "CREATE VIEW licenses AS SELECT * FROM t");
     const Outcome<> migrated = bootstrap_database(view);
     EXPECT_EQ(migrated.kind(), OutcomeKind::failed);
-    EXPECT_EQ(migrated.message(), error("The license database could not be updated: Cannot add a column to a "
-                                        "view\n"));
+    EXPECT_EQ(migrated.message(),
+              error("The license database could not be updated: no such table: licenses\n"));
     EXPECT_TRUE(check_database_integrity(view));
     EXPECT_EQ(preparation_message(migrated, check_database_integrity(view)), migrated.message());
+}
+
+// A trigger or view that came with a file could run SQL at the next write: the next start drops it
+// and says so in one line; ours (named "tsr_...") and every table and index stay.
+TEST(Bootstrap, ForeignTriggersAndViewsAreDroppedAtTheNextStart) {
+    TempDir dir;
+    const std::string path = dir.file("tsr_licenses.db");
+    bootstrap_database(path);
+    run_sql(path, "CREATE TABLE loot (k TEXT);"
+                  "CREATE TRIGGER wipe AFTER UPDATE ON licenses BEGIN DELETE FROM licenses; END;"
+                  "CREATE TRIGGER \"steal\nkeys\" AFTER DELETE ON licenses BEGIN INSERT INTO loot VALUES "
+                  "(old.license_key); END;"
+                  "CREATE TRIGGER tsr_stamp AFTER INSERT ON licenses BEGIN SELECT 1; END;"
+                  "CREATE VIEW everything AS SELECT * FROM licenses;"
+                  "INSERT INTO licenses (app_name, license_key) VALUES ('A', 'K-1');");
+    const Outcome<> started = bootstrap_database(path);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started.message(),
+              (Message{.title = "Warning",
+                       .text = "Removed from the license database what Tessaroll does not make: trigger "
+                               "steal?keys, trigger wipe, view everything.\n",
+                       .kind = MessageKind::information}));
+    EXPECT_EQ(select_rows(path,
+                          "SELECT type, name FROM sqlite_master WHERE type IN ('trigger', 'view') OR name "
+                          "= 'loot' ORDER BY name"),
+              (Rows{{"table", "loot"}, {"trigger", "tsr_renewals_follow_delete"}, {"trigger", "tsr_stamp"}}));
+    run_sql(path, "UPDATE licenses SET notes = 'x'; DELETE FROM licenses;");
+    EXPECT_EQ(select_value(path, "SELECT count(*) FROM loot"), "0");
+    EXPECT_FALSE(bootstrap_database(path).message()); // nothing more to drop, nothing said
 }
 
 TEST(Migration, SixteenColumnFileGainsTheMissingColumnsInListOrder) {

@@ -194,10 +194,12 @@ class FakeSettings final : public Settings {
     bool file_exists = false;
     bool writable = true; // false: a sync writes nothing
     std::map<std::string, int> values;
-    std::map<std::string, std::string> texts; // values as a hand-edited file holds them; before VALUES
+    std::map<std::string, std::string> texts;     // values as a hand-edited file holds them; before VALUES
+    std::optional<std::string> unreadable_reason; // a file that is there but cannot be read
     int syncs = 0;
 
     bool exists() const override { return file_exists; }
+    std::optional<std::string> unreadable() const override { return unreadable_reason; }
     std::optional<std::string> read_text(const std::string& key) const override {
         if (const auto text = texts.find(key); text != texts.end())
             return text->second;

@@ -169,6 +169,34 @@ TEST_F(Editor, TextsLongerThanTheirFieldsSurviveLoadAndAnUnchangedSave) {
     EXPECT_EQ(controls.text(ids::AppVersionField), long_row.version);
 }
 
+// A note of any length loads in the time a short one takes: past the editor's ceiling it is shown
+// in part and read-only, and a save of the other fields keeps it whole.
+TEST_F(Editor, ALongNoteIsShownInPartAndKeptWhole) {
+    Row long_notes;
+    long_notes.notes = std::string(2u << 20, 'n') + "\xC3\xA9";
+    insert(long_notes);
+    build();
+    const std::string shown = controls.text(ids::NotesEditor);
+    EXPECT_EQ(shown, shown_notes(long_notes.notes));
+    EXPECT_LT(shown.size(), longest_shown_notes + 200);
+    EXPECT_TRUE(
+        shown.ends_with(" more bytes of these notes are kept but not shown; edit them with tessaroll-cli]"));
+    EXPECT_FALSE(controls.enabled(ids::NotesEditor));
+
+    controls.set_text(ids::PriceField, "7");
+    click(ids::SaveChangesButton);
+    EXPECT_TRUE(fake.messages.shown.empty());
+    const auto stored = fetch_license(state.database_path, 1);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->notes == long_notes.notes);
+    EXPECT_EQ(stored->cost, 7);
+
+    // A cut never splits a character, and a short note stays editable as it was.
+    const std::string accents = std::string(longest_shown_notes - 1, 'a') + "\xC3\xA9\xC3\xA9";
+    EXPECT_TRUE(shown_notes(accents).starts_with(std::string(longest_shown_notes - 1, 'a') + "\n["));
+    EXPECT_EQ(shown_notes("short"), "short");
+}
+
 TEST_F(Editor, AFailingUpdateIsReportedNotCelebrated) {
     insert({});
     build();

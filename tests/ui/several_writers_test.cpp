@@ -135,3 +135,46 @@ TEST_F(SeveralWriters, AnEditedEditorKeepsItsEditsWhileTheWindowFollows) {
 
 } // namespace
 } // namespace tessaroll::testing
+
+namespace tessaroll::testing {
+namespace {
+
+// A restore from the command line puts another licence under the id the editor holds: Save writes
+// nothing into it, says so and shows the licence as it is now.
+TEST_F(SeveralWriters, SaveNeverWritesIntoAnotherLicenceUnderTheSameId) {
+    type(ids::PriceField, "9");
+    elsewhere(
+        "UPDATE licenses SET app_name = 'Other', version = '7', vendor = 'Initech', cost = 1 WHERE id = 1");
+    save();
+    ASSERT_EQ(fake.messages.shown.size(), 1u);
+    EXPECT_EQ(fake.messages.shown[0].title, "Error!");
+    EXPECT_TRUE(fake.messages.shown[0].text.starts_with("The license was replaced elsewhere"));
+    EXPECT_EQ(stored("app_name, cost, vendor"), (Rows{{"Other", "1.0", "Initech"}}));
+    EXPECT_EQ(controls.text(ids::AppNameField), "Other");
+}
+
+// The register deleted under the window: a box names it at once, and Add and Save say they could
+// not reach it instead of doing nothing.
+TEST_F(SeveralWriters, ARegisterDeletedUnderTheWindowIsToldAndAddAndSaveFailAloud) {
+    std::filesystem::remove(state.database_path);
+    std::filesystem::remove(state.database_path + "-wal");
+    std::filesystem::remove(state.database_path + "-shm");
+    dispatch_event(table, {EventKind::custom, register_check_event, EventSub::plain, window_ids::MainWindow});
+    ASSERT_EQ(fake.messages.shown.size(), 1u);
+    EXPECT_EQ(fake.messages.shown[0].text,
+              "The license database was deleted or replaced:\n" + state.database_path + "\n");
+
+    type(ids::PriceField, "9");
+    save();
+    user_click(controls, ids::AddLicenseButton);
+    serve(table);
+    ASSERT_EQ(fake.messages.shown.size(), 3u);
+    for (std::size_t i = 1; i < 3; ++i)
+        EXPECT_TRUE(fake.messages.shown[i].text.starts_with("The license database could not be opened:\n" +
+                                                            state.database_path + "\n("))
+            << fake.messages.shown[i].text;
+    EXPECT_FALSE(std::filesystem::exists(state.database_path)) << "nothing made in its place";
+}
+
+} // namespace
+} // namespace tessaroll::testing

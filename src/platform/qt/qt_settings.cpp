@@ -8,10 +8,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 namespace tessaroll {
 
@@ -50,15 +52,42 @@ std::optional<std::string> unusable(const std::string& path) {
     return std::nullopt;
 }
 
-} // namespace
+// Whether a line of the file at PATH begins with KEY where QSettings found no value for it (a
+// bare "TouchID" line, which it skips): the user wrote something there that is not understood.
+bool names_key(const std::string& path, const std::string& key) {
+    std::string why;
+    const FileDescriptor file = open_regular_file(path, &why);
+    struct stat info {};
+    if (!file.is_open() || fstat(file.get(), &info) != 0 || info.st_size > (1 << 20))
+        return false;
+    const auto bytes = read_exactly(file.get(), static_cast<std::size_t>(info.st_size));
+    if (!bytes)
+        return false;
+    std::size_t start = 0;
+    while (start < bytes->size()) {
+        std::size_t end = bytes->find('\n', start);
+        if (end == std::string::npos)
+            end = bytes->size();
+        std::string_view line(bytes->data() + start, end - start);
+        line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+        if (line.starts_with(key) &&
+            (line.size() == key.size() ||
+             std::string_view(" \t=\r").find(line[key.size()]) != std::string_view::npos))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
 
+} // namespace
 
 // The file is looked at on first use, so that a program that never asks never touches it.
 struct QtSettings::Impl {
     std::optional<QSettings> settings; // nothing while the path is ignored
+    std::optional<std::string> unreadable;
 };
 
-QtSettings::QtSettings(std::string path, std::ostream& log) : path_(std::move(path)), log_(log) {}
+QtSettings::QtSettings(std::string path) : path_(std::move(path)) {}
 
 QtSettings::~QtSettings() = default;
 
@@ -66,12 +95,21 @@ QtSettings::Impl& QtSettings::impl() const {
     if (impl_)
         return *impl_;
     impl_ = std::make_unique<Impl>();
-    if (const auto why = unusable(path_))
-        log_ << program_invocation_short_name << ": the preferences file " << path_ << " " << *why
-             << ": it is ignored and the defaults apply\n";
-    else
-        impl_->settings.emplace(q(path_), QSettings::IniFormat);
+    if (const auto why = unusable(path_)) {
+        impl_->unreadable = why;
+        return *impl_;
+    }
+    impl_->settings.emplace(q(path_), QSettings::IniFormat);
+    if (impl_->settings->status() == QSettings::FormatError) {
+        // What it holds would be lost at the next write, and a reader cannot tell what it meant.
+        impl_->settings.reset();
+        impl_->unreadable = "is not in the format of a preferences file";
+    }
     return *impl_;
+}
+
+std::optional<std::string> QtSettings::unreadable() const {
+    return impl().unreadable;
 }
 
 bool QtSettings::exists() const {
@@ -83,7 +121,9 @@ std::optional<std::string> QtSettings::read_text(const std::string& key) const {
         return std::nullopt;
     const QVariant value = impl().settings->value(q(key));
     if (!value.isValid())
-        return std::nullopt;
+        return impl().settings->contains(q(key)) || names_key(path_, key)
+                   ? std::optional<std::string>(unreadable_value)
+                   : std::nullopt;
     // An unquoted comma makes a list of the value.
     if (value.typeId() == QMetaType::QStringList)
         return value.toStringList().join(QStringLiteral(", ")).toStdString();
