@@ -39,8 +39,13 @@ std::string column_names(const std::string& path) {
     return names;
 }
 
+// The table's own objects; the change-stamp tables and triggers beside it are tested on their own.
+const char* const not_stamps =
+    "name NOT LIKE 'tsr\\_%' ESCAPE '\\' AND name NOT LIKE 'sqlite\\_autoindex\\_tsr\\_%' ESCAPE '\\'";
+
 Rows schema_objects(const std::string& path) {
-    return select_rows(path, "SELECT type, name FROM sqlite_master ORDER BY name");
+    return select_rows(path, "SELECT type, name FROM sqlite_master WHERE " + std::string(not_stamps) +
+                                 " ORDER BY name");
 }
 
 std::string journal_mode(const std::string& path) {
@@ -130,7 +135,8 @@ TEST(Bootstrap, SecondStartAddsTheCaseInsensitiveIndexesAndWal) {
     const std::string path = dir.file("tsr_licenses.db");
     bootstrap_database(path);
     bootstrap_database(path);
-    EXPECT_EQ(select_rows(path, "SELECT name, sql FROM sqlite_master WHERE type='index' ORDER BY name"),
+    EXPECT_EQ(select_rows(path, "SELECT name, sql FROM sqlite_master WHERE type='index' AND " +
+                                    std::string(not_stamps) + " ORDER BY name"),
               (Rows{
                   {"idx_app_name", "CREATE INDEX idx_app_name ON licenses(app_name COLLATE NOCASE)"},
                   {"idx_app_type", "CREATE INDEX idx_app_type ON licenses(app_type COLLATE NOCASE)"},
@@ -256,7 +262,9 @@ TEST(Migration, SixteenColumnFileGainsTheMissingColumnsInListOrder) {
         bootstrap_database(path);
         EXPECT_EQ(column_names(path), c.columns_after) << c.name;
         EXPECT_EQ(journal_mode(path), "wal") << c.name;
-        EXPECT_EQ(select_rows(path, "SELECT count(*) FROM sqlite_master WHERE type='index'"), (Rows{{"10"}}));
+        EXPECT_EQ(select_rows(path, "SELECT count(*) FROM sqlite_master WHERE type='index' AND " +
+                                        std::string(not_stamps)),
+                  (Rows{{"10"}}));
 
         const auto old = fetch_license(path, 1);
         ASSERT_TRUE(old.has_value()) << c.name;
