@@ -153,6 +153,8 @@ std::optional<UsageError> read_command_option(ArgumentReader& reader, const std:
         if (!days)
             return UsageError{"--days needs a whole number of days, 0 or more"};
         invocation.days = *days;
+    } else if (def.dry_run && argument == "--dry-run") {
+        invocation.dry_run = true;
     } else if (def.yes && argument == "--yes") {
         invocation.yes = true;
     } else if (def.filters && name == "--search") {

@@ -24,6 +24,7 @@ struct Invocation {
     bool reveal = false;
     bool yes = false;
     bool json = false;
+    bool dry_run = false;
     int days = -1; // -1: the preference decides
     std::vector<Assignment> assignments;
 };

@@ -30,6 +30,7 @@ struct CommandSpec {
     Reveal reveal = Reveal::no; // --reveal
     bool yes = false;           // --yes
     bool json = false;          // --json
+    bool dry_run = false;       // --dry-run
     bool days = false;          // --days N
     Access access = Access::reads;
     std::string_view options = {};                // the options as the synopsis shows them
