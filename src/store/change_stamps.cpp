@@ -47,18 +47,23 @@ template <typename Expression> std::string field_rows(Expression expression) {
     return rows + "('" + std::string(attachment_field) + "', " + attachment + "))";
 }
 
+// Inside a trigger an INSERT OR REPLACE would take the outer statement's conflict clause instead
+// (an import's upsert makes it fail), so every statement there says what it does itself.
+constexpr std::string_view new_stamp =
+    " ON CONFLICT(uuid, field) DO UPDATE SET stamp = excluded.stamp, device = excluded.device";
+
 std::string stamp_all_fields(const std::string& uuid_select, const std::string& where) {
-    return "INSERT OR REPLACE INTO tsr_stamps (uuid, field, stamp, device) SELECT i.uuid, f.column1, "
-           "k.now, " +
+    return "INSERT INTO tsr_stamps (uuid, field, stamp, device) SELECT i.uuid, f.column1, k.now, " +
            std::string(this_device) + " FROM " + uuid_select + " i, tsr_clock k, " +
            field_rows([](const std::string&) { return std::string("1"); }) + " f WHERE k.id = 1" + where +
-           ";";
+           std::string(new_stamp) + ";";
 }
 
 std::string insert_trigger() {
     return "CREATE TRIGGER IF NOT EXISTS tsr_licenses_insert AFTER INSERT ON licenses" + std::string(quiet) +
            " BEGIN " + std::string(tick) +
-           " INSERT OR REPLACE INTO tsr_identity (license_id, uuid) VALUES (NEW.id, " +
+           " DELETE FROM tsr_identity WHERE license_id = NEW.id; INSERT INTO tsr_identity (license_id, uuid) "
+           "VALUES (NEW.id, " +
            std::string(uuid_expression) + "); " +
            stamp_all_fields("(SELECT uuid FROM tsr_identity WHERE license_id = NEW.id)", "") + " END";
 }
@@ -85,10 +90,9 @@ std::string update_trigger(const std::string& name, const std::string& columns_s
                        : "UPDATE tsr_identity SET license_id = NEW.id WHERE license_id = OLD.id AND NEW.id "
                          "IS NOT OLD.id; ") +
            std::string(tick) +
-           " INSERT OR REPLACE INTO tsr_stamps (uuid, field, stamp, device) SELECT i.uuid, c.column1, "
-           "k.now, " +
+           " INSERT INTO tsr_stamps (uuid, field, stamp, device) SELECT i.uuid, c.column1, k.now, " +
            std::string(this_device) + " FROM tsr_identity i, tsr_clock k, " + changes +
-           " c WHERE i.license_id = NEW.id AND k.id = 1 AND c.column2; END";
+           " c WHERE i.license_id = NEW.id AND k.id = 1 AND c.column2" + std::string(new_stamp) + "; END";
 }
 
 std::string graveyard_columns() {
@@ -105,12 +109,16 @@ std::string delete_trigger() {
     old_values += "OLD.attachment_filename, OLD.attachment_extension, OLD.attachment_checksum, "
                   "OLD.attachment_blob";
     return "CREATE TRIGGER IF NOT EXISTS tsr_licenses_delete AFTER DELETE ON licenses" + std::string(quiet) +
-           " BEGIN " + std::string(tick) + " INSERT OR REPLACE INTO tsr_graveyard (uuid, " +
+           " BEGIN " + std::string(tick) +
+           " DELETE FROM tsr_graveyard WHERE uuid IN (SELECT uuid FROM tsr_identity WHERE license_id = "
+           "OLD.id); "
+           "INSERT INTO tsr_graveyard (uuid, " +
            graveyard_columns() + ") SELECT uuid, " + old_values +
-           " FROM tsr_identity WHERE license_id = OLD.id; INSERT OR REPLACE INTO tsr_tombstones (uuid, "
+           " FROM tsr_identity WHERE license_id = OLD.id; INSERT INTO tsr_tombstones (uuid, "
            "stamp, device) SELECT i.uuid, k.now, " +
            std::string(this_device) +
-           " FROM tsr_identity i, tsr_clock k WHERE i.license_id = OLD.id AND k.id = 1; DELETE FROM "
+           " FROM tsr_identity i, tsr_clock k WHERE i.license_id = OLD.id AND k.id = 1 ON CONFLICT(uuid) DO "
+           "UPDATE SET stamp = excluded.stamp, device = excluded.device; DELETE FROM "
            "tsr_identity WHERE license_id = OLD.id; END";
 }
 
