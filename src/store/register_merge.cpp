@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -126,10 +127,38 @@ struct LicenseCopy {
     std::array<FieldValue, column_count> values;
     std::array<FieldValue, 3> attachment; // file name, extension, checksum
     std::array<Stamp, field_count> stamps;
+    // Where the attachment's data is, read only when it is taken: a live row of the copy's own
+    // register, a deleted licence there, or already read.
+    std::int64_t blob_row = -1;
+    std::string blob_uuid;
+    std::optional<FieldValue> blob;
+
     bool live() const { return id >= 0; }
     Stamp latest() const { return *std::max_element(stamps.begin(), stamps.end()); }
-    std::tuple<std::string, std::string, std::string> unique_columns() const {
-        return {values[2].shown(), values[3].shown(), values[0].shown()};
+    // App name, version and publisher as the unique index compares them; nothing when one is NULL,
+    // as the index lets such rows repeat.
+    std::optional<std::tuple<std::string, std::string, std::string>> unique_columns() const {
+        if (values[2].kind == SQLITE_NULL || values[3].kind == SQLITE_NULL || values[0].kind == SQLITE_NULL)
+            return std::nullopt;
+        return std::tuple{values[2].shown(), values[3].shown(), values[0].shown()};
+    }
+    // Per field the later stamp of the two; live when either is.
+    void fold(const LicenseCopy& other) {
+        for (std::size_t field = 0; field < field_count; ++field) {
+            if (!(other.stamps[field] > stamps[field]))
+                continue;
+            stamps[field] = other.stamps[field];
+            if (field < column_count) {
+                values[field] = other.values[field];
+                continue;
+            }
+            attachment = other.attachment;
+            blob_row = other.blob_row;
+            blob_uuid = other.blob_uuid;
+            blob = other.blob;
+        }
+        if (!live())
+            id = other.id;
     }
 };
 
@@ -186,6 +215,7 @@ bool read_licenses(const Connection& connection, bool stamped, RegisterState& st
     while (live.next()) {
         LicenseCopy copy;
         copy.id = live.integer(0);
+        copy.blob_row = copy.id;
         read_values(live, 2, copy);
         const FieldValue uuid = live.value(1);
         if (uuid.kind == SQLITE_NULL)
@@ -199,8 +229,10 @@ bool read_licenses(const Connection& connection, bool stamped, RegisterState& st
                                       " FROM tsr_graveyard");
     while (deleted.next()) {
         LicenseCopy& copy = state.licenses[deleted.text(0)];
-        if (!copy.live())
+        if (!copy.live()) {
             read_values(deleted, 1, copy);
+            copy.blob_uuid = deleted.text(0);
+        }
     }
     Statement stamps(connection, "SELECT uuid, field, stamp, device FROM tsr_stamps");
     while (stamps.next()) {
@@ -256,31 +288,87 @@ std::string canonical(const std::map<std::string, std::string>& aliases, std::st
     return uuid;
 }
 
-// Every identity of STATE under its canonical name; RENAMED collects the names that change.
-void canonicalize(RegisterState& state, const std::map<std::string, std::string>& aliases,
-                  std::vector<std::pair<std::string, std::string>>* renamed) {
+FieldValue read_blob(const Connection& connection, const LicenseCopy& copy) {
+    if (copy.blob)
+        return *copy.blob;
+    Statement blob(connection, copy.blob_row >= 0
+                                   ? "SELECT attachment_blob FROM licenses WHERE id = ?1"
+                                   : "SELECT attachment_blob FROM tsr_graveyard WHERE uuid = ?1");
+    if (copy.blob_row >= 0)
+        blob.bind(1, copy.blob_row);
+    else
+        blob.bind(1, copy.blob_uuid);
+    return blob.next() ? blob.value(0) : FieldValue{};
+}
+
+// A licence this register knows under an identity that is now another's alias.
+struct Dropped {
+    std::string uuid;
+    std::int64_t id = -1; // its live row, if any
+};
+
+// The other register's licences under their canonical identities, two that are one folded.
+void canonicalize_remote(RegisterState& remote, const std::map<std::string, std::string>& aliases) {
     std::map<std::string, LicenseCopy> licenses;
-    for (auto& [uuid, copy] : state.licenses) {
-        const std::string name = canonical(aliases, uuid);
-        const auto [slot, added] = licenses.try_emplace(name, copy);
-        if (!added && (copy.live() && !slot->second.live()))
-            slot->second = copy;
-        if (name != uuid && renamed != nullptr && (added || copy.live()))
-            renamed->emplace_back(uuid, name);
+    for (auto& [uuid, copy] : remote.licenses) {
+        const auto [slot, added] = licenses.try_emplace(canonical(aliases, uuid), copy);
+        if (!added)
+            slot->second.fold(copy);
     }
-    state.licenses = std::move(licenses);
+    remote.licenses = std::move(licenses);
     std::map<std::string, Stamp> tombstones;
-    for (const auto& [uuid, stamp] : state.tombstones) {
+    for (const auto& [uuid, stamp] : remote.tombstones) {
         Stamp& kept = tombstones[canonical(aliases, uuid)];
         kept = std::max(kept, stamp);
     }
-    state.tombstones = std::move(tombstones);
+    remote.tombstones = std::move(tombstones);
+}
+
+// This register's licences under their canonical identities. One alone is renamed; one whose
+// canonical identity is here too is dropped here and folded into what the other register brings
+// (its attachment read now), so that the merge writes it as any change from there.
+void canonicalize_local(const Connection& target, RegisterState& local, RegisterState& remote,
+                        const std::map<std::string, std::string>& aliases,
+                        std::vector<std::pair<std::string, std::string>>& renamed,
+                        std::vector<Dropped>& dropped) {
+    std::map<std::string, LicenseCopy> licenses;
+    for (auto& [uuid, copy] : local.licenses) {
+        const std::string name = canonical(aliases, uuid);
+        if (name == uuid || (!local.licenses.contains(name) && !licenses.contains(name))) {
+            if (name != uuid)
+                renamed.emplace_back(uuid, name);
+            licenses.emplace(name, std::move(copy));
+            continue;
+        }
+        LicenseCopy moved = copy;
+        if (moved.attachment[2].kind != SQLITE_NULL || moved.attachment[0].kind != SQLITE_NULL)
+            moved.blob = read_blob(target, moved);
+        const auto [slot, added] = remote.licenses.try_emplace(name, moved);
+        if (!added)
+            slot->second.fold(moved);
+        dropped.push_back({uuid, copy.id});
+    }
+    local.licenses = std::move(licenses);
+    std::map<std::string, Stamp> tombstones;
+    for (const auto& [uuid, stamp] : local.tombstones) {
+        const std::string name = canonical(aliases, uuid);
+        if (name == uuid) {
+            tombstones[uuid] = stamp;
+            continue;
+        }
+        // Written again under the canonical identity when it is the latest.
+        Stamp& kept = remote.tombstones[name];
+        kept = std::max(kept, stamp);
+        if (std::none_of(dropped.begin(), dropped.end(), [&](const Dropped& d) { return d.uuid == uuid; }))
+            dropped.push_back({uuid, -1});
+    }
+    local.tombstones = std::move(tombstones);
 }
 
 const std::string* same_unique_columns(const RegisterState& state, const LicenseCopy& copy, bool live_only) {
     const std::string* dead = nullptr;
     for (const auto& [uuid, candidate] : state.licenses) {
-        if (candidate.unique_columns() != copy.unique_columns())
+        if (!copy.unique_columns() || candidate.unique_columns() != copy.unique_columns())
             continue;
         if (candidate.live())
             return &uuid;
@@ -438,11 +526,25 @@ class MergeWriter {
     MergeWriter(Connection& target, const Connection& source) : target_(target), source_(source) {}
 
     bool rename(const std::string& from, const std::string& to) {
-        for (const char* table :
-             {"tsr_identity", "tsr_stamps", "tsr_tombstones", "tsr_graveyard", "tsr_conflicts"}) {
+        for (const char* table : {"tsr_identity", "tsr_stamps", "tsr_graveyard", "tsr_conflicts"}) {
             Statement update(target_,
                              "UPDATE OR REPLACE " + std::string(table) + " SET uuid = ?1 WHERE uuid = ?2");
             if (!update.bind(1, to).bind(2, from).run())
+                return false;
+        }
+        return true;
+    }
+
+    // What this register held under an identity folded into another; the merge writes it there.
+    bool drop(const Dropped& dropped) {
+        if (dropped.id >= 0) {
+            Statement row(target_, "DELETE FROM licenses WHERE id = ?1");
+            if (!row.bind(1, dropped.id).run())
+                return false;
+        }
+        for (const char* table : {"tsr_identity", "tsr_stamps", "tsr_graveyard", "tsr_tombstones"}) {
+            Statement remove(target_, "DELETE FROM " + std::string(table) + " WHERE uuid = ?1");
+            if (!remove.bind(1, dropped.uuid).run())
                 return false;
         }
         return true;
@@ -459,27 +561,19 @@ class MergeWriter {
         else if (live)
             done = bury(decision);
         else if (decision.exists)
-            done = local != nullptr ? revive(decision) : insert_row(decision, "licenses", false);
+            done = local != nullptr ? revive(decision)
+                                    : insert_row(decision, "licenses", false, remote_blob(decision));
         else if (local != nullptr)
             done = update_row(decision, "tsr_graveyard", "uuid = ?1", text(decision.uuid));
         else
-            done = insert_row(decision, "tsr_graveyard", true);
+            done = insert_row(decision, "tsr_graveyard", true, remote_blob(decision));
         return done && write_stamps(decision);
     }
 
   private:
     static FieldValue text(const std::string& value) { return {.kind = SQLITE_TEXT, .bytes = value}; }
 
-    FieldValue remote_blob(const Decision& decision) const {
-        const LicenseCopy& remote = *decision.remote;
-        Statement blob(source_, remote.live() ? "SELECT attachment_blob FROM licenses WHERE id = ?1"
-                                              : "SELECT attachment_blob FROM tsr_graveyard WHERE uuid = ?1");
-        if (remote.live())
-            blob.bind(1, remote.id);
-        else
-            blob.bind(1, decision.uuid);
-        return blob.next() ? blob.value(0) : FieldValue{};
-    }
+    FieldValue remote_blob(const Decision& decision) const { return read_blob(source_, *decision.remote); }
 
     // The changed fields of the row KEY names in TABLE; the attachment is read only when it changes.
     bool update_row(const Decision& decision, const std::string& table, const std::string& key,
@@ -512,7 +606,8 @@ class MergeWriter {
         return update.run() && target_.changes() == 1;
     }
 
-    bool insert_row(const Decision& decision, const std::string& table, bool with_uuid) {
+    bool insert_row(const Decision& decision, const std::string& table, bool with_uuid,
+                    const FieldValue& blob) {
         std::string columns = (with_uuid ? "uuid, " : "") + column_list() + ", " +
                               std::string(attachment_meta) + ", attachment_blob";
         std::string marks;
@@ -527,7 +622,7 @@ class MergeWriter {
             insert.bind(index++, value);
         for (const FieldValue& value : decision.merged.attachment)
             insert.bind(index++, value);
-        insert.bind(index, remote_blob(decision));
+        insert.bind(index, blob);
         if (!insert.run())
             return false;
         return with_uuid || identify(decision.uuid);
@@ -551,17 +646,13 @@ class MergeWriter {
                update_row(decision, "tsr_graveyard", "uuid = ?1", text(decision.uuid));
     }
 
+    // Written with the merged values at once: the values it had when it was deleted may name a
+    // licence that exists now.
     bool revive(const Decision& decision) {
-        Statement back(target_, "INSERT INTO licenses (" + column_list() + ", " +
-                                    std::string(attachment_meta) + ", attachment_blob) SELECT " +
-                                    column_list() + ", " + std::string(attachment_meta) +
-                                    ", attachment_blob FROM tsr_graveyard WHERE uuid = ?1");
-        if (!back.bind(1, decision.uuid).run() || target_.changes() != 1 || !identify(decision.uuid))
-            return false;
-        const std::int64_t id = target_.last_insert_id();
+        const FieldValue blob =
+            decision.from_remote[attachment_index] ? remote_blob(decision) : local_blob(decision);
         Statement remove(target_, "DELETE FROM tsr_graveyard WHERE uuid = ?1");
-        return remove.bind(1, decision.uuid).run() &&
-               update_row(decision, "licenses", "id = ?1", integer_value(id));
+        return insert_row(decision, "licenses", false, blob) && remove.bind(1, decision.uuid).run();
     }
 
     bool write_stamps(const Decision& decision) {
@@ -615,16 +706,7 @@ class MergeWriter {
         return true;
     }
 
-    FieldValue local_blob(const Decision& decision) const {
-        const LicenseCopy& local = *decision.local;
-        Statement blob(target_, local.live() ? "SELECT attachment_blob FROM licenses WHERE id = ?1"
-                                             : "SELECT attachment_blob FROM tsr_graveyard WHERE uuid = ?1");
-        if (local.live())
-            blob.bind(1, local.id);
-        else
-            blob.bind(1, decision.uuid);
-        return blob.next() ? blob.value(0) : FieldValue{};
-    }
+    FieldValue local_blob(const Decision& decision) const { return read_blob(target_, *decision.local); }
 
     Connection& target_;
     const Connection& source_;
@@ -693,32 +775,118 @@ Message limit_message(int licenses) {
 
 } // namespace
 
+namespace {
+
+// What a merge will do, worked out before anything is written.
+struct MergePlan {
+    RegisterState local;
+    RegisterState remote;
+    std::map<std::string, std::string> aliases;
+    std::vector<std::pair<std::string, std::string>> renamed;
+    std::vector<Dropped> dropped;
+    std::vector<Decision> decisions;
+};
+
+// Licences that would share app name, version and publisher after the merge are one licence.
+std::map<std::string, std::string> colliding(const std::vector<Decision>& decisions) {
+    std::map<std::tuple<std::string, std::string, std::string>, std::string> seen;
+    std::map<std::string, std::string> aliases;
+    for (const Decision& decision : decisions) {
+        const auto key = decision.merged.unique_columns();
+        if (!decision.exists || !key)
+            continue;
+        const auto [slot, added] = seen.try_emplace(*key, decision.uuid);
+        if (!added)
+            aliases[std::max(slot->second, decision.uuid)] = std::min(slot->second, decision.uuid);
+    }
+    return aliases;
+}
+
+// Reads both registers and decides, again with each identity found to be another's alias, until
+// no two licences would share the unique columns. Nothing when a register cannot be read.
+std::optional<Failure> plan_merge(const Connection& target, const Connection& source, MergePlan& plan) {
+    std::map<std::string, std::string> found;
+    for (int round = 0; round < 8; ++round) {
+        std::optional<RegisterState> local = read_state(target);
+        if (!local || !local->without_identity.empty() || local->device.empty())
+            return engine_failure(target);
+        std::optional<RegisterState> remote = read_state(source);
+        if (!remote)
+            return refusal(std::nullopt, source.failure());
+        plan = MergePlan{};
+        plan.local = std::move(*local);
+        plan.remote = std::move(*remote);
+        plan.aliases = plan.remote.aliases;
+        plan.aliases.insert(plan.local.aliases.begin(), plan.local.aliases.end());
+        plan.aliases.insert(found.begin(), found.end());
+        canonicalize_remote(plan.remote, plan.aliases);
+        canonicalize_local(target, plan.local, plan.remote, plan.aliases, plan.renamed, plan.dropped);
+        std::map<std::string, std::string> more;
+        match_by_unique_columns(target, plan.local, plan.remote, more);
+        if (more.empty()) {
+            plan.decisions = decide_all(plan.local, plan.remote);
+            more = colliding(plan.decisions);
+        }
+        if (more.empty())
+            return std::nullopt;
+        found.insert(more.begin(), more.end());
+    }
+    return std::nullopt; // what still collides fails on the unique index, and the merge with it
+}
+
+bool write_plan(Connection& target, const Connection& source, const MergePlan& plan) {
+    MergeWriter writer(target, source);
+    if (!target.execute("UPDATE tsr_clock SET quiet = 1 WHERE id = 1"))
+        return false;
+    for (const auto& [from, to] : plan.renamed) {
+        if (!writer.rename(from, to))
+            return false;
+    }
+    for (const Dropped& dropped : plan.dropped) {
+        if (!writer.drop(dropped))
+            return false;
+    }
+    // Each licence whole or not at all; one that meets a name another licence frees later in
+    // the same merge waits for a later round.
+    std::vector<const Decision*> waiting;
+    for (const Decision& decision : plan.decisions)
+        waiting.push_back(&decision);
+    while (!waiting.empty()) {
+        std::vector<const Decision*> later;
+        for (const Decision* decision : waiting) {
+            if (!target.execute("SAVEPOINT tsr_licence"))
+                return false;
+            const bool applied = writer.apply(*decision);
+            if (!applied && target.error_code() != SQLITE_CONSTRAINT)
+                return false;
+            if (!applied) {
+                later.push_back(decision);
+                target.execute("ROLLBACK TO tsr_licence");
+            }
+            if (!target.execute("RELEASE tsr_licence"))
+                return false;
+        }
+        if (later.size() == waiting.size())
+            return writer.apply(*later.front()); // fails again, with the engine's reason
+        waiting = std::move(later);
+    }
+    return write_bookkeeping(target, plan.local, plan.remote, plan.aliases) &&
+           target.execute("UPDATE tsr_clock SET quiet = 0 WHERE id = 1");
+}
+
+} // namespace
+
 Outcome<MergeReport> merge_register(Connection& target, const Connection& source, bool dry_run,
                                     const std::function<Outcome<>()>& before_write) {
     WriteTransaction transaction(target);
     if (!transaction.began())
         return failure(transaction.reason());
-    std::optional<RegisterState> local = read_state(target);
-    if (!local || !local->without_identity.empty() || local->device.empty())
-        return engine_failure(target);
-    std::optional<RegisterState> remote = read_state(source);
-    if (!remote)
-        return refusal(std::nullopt, source.failure());
-
-    std::map<std::string, std::string> aliases = remote->aliases;
-    aliases.insert(local->aliases.begin(), local->aliases.end());
-    std::vector<std::pair<std::string, std::string>> renamed;
-    canonicalize(*remote, aliases, nullptr);
-    canonicalize(*local, aliases, &renamed);
-    std::map<std::string, std::string> new_aliases;
-    match_by_unique_columns(target, *local, *remote, new_aliases);
-    canonicalize(*remote, new_aliases, nullptr);
-    canonicalize(*local, new_aliases, &renamed);
-    aliases.insert(new_aliases.begin(), new_aliases.end());
-
-    const std::vector<Decision> decisions = decide_all(*local, *remote);
+    // The decisions point into the plan's states, so it stays where it is made.
+    const auto plan = std::make_unique<MergePlan>();
+    if (const auto failed = plan_merge(target, source, *plan))
+        return *failed;
     MergeReport report;
-    for (const Decision& decision : decisions) {
+    for (const Decision& decision : plan->decisions) {
         report.licenses += decision.exists ? 1 : 0;
         add_to_report(decision, report);
     }
@@ -727,24 +895,13 @@ Outcome<MergeReport> merge_register(Connection& target, const Connection& source
     if (dry_run)
         return report;
     // A copy with nothing new only raises the clock and what this register has seen.
-    if (before_write && !report.changes_nothing()) {
+    const bool folded = !plan->renamed.empty() || !plan->dropped.empty();
+    if (before_write && (!report.changes_nothing() || folded)) {
         if (const Outcome<> ready = before_write(); !ready)
             return ready.failure();
     }
     transaction.reads_done();
-    MergeWriter writer(target, source);
-    if (!target.execute("UPDATE tsr_clock SET quiet = 1 WHERE id = 1"))
-        return engine_failure(target);
-    for (const auto& [from, to] : renamed) {
-        if (!writer.rename(from, to))
-            return engine_failure(target);
-    }
-    for (const Decision& decision : decisions) {
-        if (!writer.apply(decision))
-            return engine_failure(target);
-    }
-    if (!write_bookkeeping(target, *local, *remote, aliases) ||
-        !target.execute("UPDATE tsr_clock SET quiet = 0 WHERE id = 1") || !transaction.commit())
+    if (!write_plan(target, source, *plan) || !transaction.commit())
         return engine_failure(target);
     return report;
 }
