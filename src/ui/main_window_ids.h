@@ -94,6 +94,7 @@ inline constexpr int CheckForUpdates = 111;
 inline constexpr int ShowExpiringSoon = 112;
 inline constexpr int ImportTessarollExport = 113;
 inline constexpr int RestoreFromBackup = 114;
+inline constexpr int MergeAnotherCopy = 115;
 inline constexpr int AddKey = 600;
 inline constexpr int DeleteKey = 601;
 inline constexpr int DuplicateKey = 602;
