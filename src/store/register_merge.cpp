@@ -359,8 +359,10 @@ void canonicalize_local(const Connection& target, RegisterState& local, Register
         // Written again under the canonical identity when it is the latest.
         Stamp& kept = remote.tombstones[name];
         kept = std::max(kept, stamp);
-        if (std::none_of(dropped.begin(), dropped.end(), [&](const Dropped& d) { return d.uuid == uuid; }))
-            dropped.push_back({uuid, -1});
+        const std::string& gone = uuid;
+        if (std::none_of(dropped.begin(), dropped.end(),
+                         [&gone](const Dropped& d) { return d.uuid == gone; }))
+            dropped.push_back({gone, -1});
     }
     local.tombstones = std::move(tombstones);
 }
