@@ -3,7 +3,7 @@
 _tessaroll_cli() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
     local commands="list show set add duplicate delete delete-all import-scan import-csv import-json export-csv
-                    export-json backup restore attach detach save-attachment renew expired expiring analytics costs"
+                    export-json backup restore merge attach detach save-attachment renew expired expiring analytics costs"
     # The key is never given as license_key=KEY: alone, it is read from standard input.
     local columns="vendor category app_name version licensee notes type expiry_date support_contact
                    app_type cost platform os_version license_interval architecture calendar_enabled currency_code"
@@ -45,6 +45,7 @@ _tessaroll_cli() {
     list) options="--search --category --license-type --app-type --json --reveal" ;;
     show) options="--reveal --json" ;;
     delete-all) options="--yes" ;;
+    merge) options="--dry-run --json" file_operand=1 ;;
     expired | analytics) options="--json" ;;
     expiring) options="--days --json" ;;
     renew) options="--on --price --currency --until" ;;

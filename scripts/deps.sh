@@ -8,7 +8,7 @@ packages=(
     librsvg2-bin file desktop-file-utils appstream man-db
     libsqlite3-dev libpcre2-dev libcurl4-openssl-dev libicu-dev libssl-dev uuid-dev
     qt6-base-dev qt6-svg-dev libxcb1-dev libqt6svg6 fonts-noto-color-emoji libcanberra-dev
-    libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+    libgtest-dev libgmock-dev libbenchmark-dev librapidcheck-dev clang libclang-rt-14-dev
     xvfb xauth xdotool xclip x11-utils sqlite3 dbus python3 python3-icalendar python3-dbusmock hyperfine
     at-spi2-core python3-pyatspi weston libweston-10-dev qt6-wayland
 )

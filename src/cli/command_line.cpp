@@ -189,6 +189,8 @@ std::optional<UsageError> read_command_option(ArgumentReader& reader, const std:
             return UsageError{"--months needs a whole number from 1 to " +
                               std::to_string(longest_spending_months)};
         invocation.months = *months;
+    } else if (def.dry_run && argument == "--dry-run") {
+        invocation.dry_run = true;
     } else if (def.yes && argument == "--yes") {
         invocation.yes = true;
     } else if (def.filters && name == "--search") {

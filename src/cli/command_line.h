@@ -25,6 +25,7 @@ struct Invocation {
     bool reveal = false;
     bool yes = false;
     bool json = false;
+    bool dry_run = false;
     int days = -1; // -1: the preference decides
     // A renewal's day paid, price, currency and new expiry date; empty: the licence's own.
     std::string renewed_on;

@@ -30,6 +30,7 @@ struct CommandSpec {
     Reveal reveal = Reveal::no; // --reveal
     bool yes = false;           // --yes
     bool json = false;          // --json
+    bool dry_run = false;       // --dry-run
     bool days = false;          // --days N
     bool renewal = false;       // --on DATE, --price AMOUNT, --currency CODE, --until DATE
     bool months = false;        // --months N

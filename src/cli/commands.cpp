@@ -11,6 +11,7 @@
 #include "exchange/csv_export.h"
 #include "exchange/json_export.h"
 #include "exchange/license_import.h"
+#include "exchange/register_merge_file.h"
 #include "exchange/restore.h"
 #include "exchange/scan_import.h"
 #include "platform/system_facts.h"
@@ -442,6 +443,89 @@ int restore(const CommandContext& context) {
     return restored ? 0 : 1;
 }
 
+std::vector<std::string> merged_json(const std::vector<MergedLicense>& licences) {
+    std::vector<std::string> objects;
+    for (const MergedLicense& licence : licences) {
+        std::vector<std::string> fields;
+        for (const std::string& field : licence.fields)
+            fields.push_back(json_string(field));
+        JsonMembers members = {{"uuid", json_string(licence.uuid)},
+                               {"app_name", json_string(licence.app_name)},
+                               {"version", json_string(licence.version)},
+                               {"vendor", json_string(licence.vendor)}};
+        if (!fields.empty())
+            members.emplace_back("fields", json_inline_array(fields));
+        objects.push_back(json_object(members));
+    }
+    return objects;
+}
+
+void print_merge_json(const CommandContext& context, const MergeDone& done) {
+    const MergeReport& report = done.report;
+    std::vector<std::string> conflicts;
+    for (const MergeConflict& conflict : report.conflicts)
+        conflicts.push_back(json_object({{"uuid", json_string(conflict.uuid)},
+                                         {"app_name", json_string(conflict.app_name)},
+                                         {"field", json_string(conflict.field)},
+                                         {"kept", json_string(conflict.kept)},
+                                         {"other", json_string(conflict.other)}}));
+    context.environment.out << json_object_lines(
+        {{"dry_run", context.invocation.dry_run ? "true" : "false"},
+         {"added", json_inline_array(merged_json(report.added))},
+         {"updated", json_inline_array(merged_json(report.updated))},
+         {"deleted", json_inline_array(merged_json(report.deleted))},
+         {"revived", json_inline_array(merged_json(report.revived))},
+         {"conflicts", json_inline_array(conflicts)},
+         {"licenses", std::to_string(report.licenses)},
+         {"kept", done.kept.empty() ? "null" : json_string(done.kept)}});
+}
+
+void print_merge_text(const CommandContext& context, const MergeDone& done) {
+    std::ostream& out = context.environment.out;
+    const MergeReport& report = done.report;
+    const std::pair<const char*, const std::vector<MergedLicense>*> groups[] = {{"added", &report.added},
+                                                                                {"updated", &report.updated},
+                                                                                {"deleted", &report.deleted},
+                                                                                {"revived", &report.revived}};
+    for (const auto& [what, licences] : groups) {
+        for (const MergedLicense& licence : *licences) {
+            std::string fields;
+            for (const std::string& field : licence.fields)
+                fields += (fields.empty() ? "" : ",") + field;
+            out << tab_line({what, licence.uuid, licence.app_name, licence.version, licence.vendor, fields})
+                << '\n';
+        }
+    }
+    for (const MergeConflict& conflict : report.conflicts)
+        out << tab_line({"conflict", conflict.uuid, conflict.app_name, conflict.field, conflict.kept,
+                         conflict.other})
+            << '\n';
+    out << report.added.size() << " added, " << report.updated.size() << " updated, " << report.deleted.size()
+        << " deleted, " << report.revived.size() << " revived, " << report.conflicts.size() << " conflicts; "
+        << report.licenses << " licenses"
+        << (context.invocation.dry_run ? " (dry run: nothing was written)" : "") << '\n';
+    if (!done.kept.empty())
+        out << "kept\t" << single_line(done.kept) << '\n';
+}
+
+// Another copy of the register merged into this one, field by field.
+int merge(const CommandContext& context) {
+    if (const auto why = unreadable(context.invocation.file))
+        return cannot_read(context, *why);
+    if (!context.invocation.dry_run && !command_gate_allows(context))
+        return 1;
+    const Outcome<MergeDone> merged =
+        merge_register_file(context.database_path, context.invocation.file, context.invocation.dry_run,
+                            context.environment.facts);
+    if (!merged)
+        return report(context, merged, "the copy could not be merged");
+    if (context.invocation.json)
+        print_merge_json(context, merged.value());
+    else
+        print_merge_text(context, merged.value());
+    return 0;
+}
+
 int attach(const CommandContext& context) {
     if (const Outcome<LicenseRecord> found = existing_license(context); !found)
         return unknown_license(context, found);
@@ -669,6 +753,18 @@ std::span<const CommandSpec> command_table() { // NOLINT(readability-function-si
         "tsr_licenses.db.before-restore-yyyyMMdd-HHmmss, and restoring that file",
         "undoes it. Works on a damaged database; a running application shows the",
         "restored licences"};
+    static constexpr std::string_view merge_lines[] = {
+        "merge another copy of the register (a backup, the copy of another machine, a",
+        "conflict copy a sync program left) into this one, field by field: licences",
+        "match by identity, or by app name, version and publisher when added apart;",
+        "per field the later change wins; a deletion stays unless the other copy",
+        "changed the licence after it; a value both copies changed since they last",
+        "met is a conflict, kept in the register's history. One transaction, after",
+        "keeping the database as tsr_licenses.db.before-merge-yyyyMMdd-HHmmss",
+        "(fingerprint). Prints one line per licence added, updated (with its fields),",
+        "deleted or revived and per conflict, then the counts; --dry-run only reports;",
+        "--json gives {dry_run, added, updated, deleted, revived, conflicts,",
+        "licenses, kept}"};
     static constexpr std::string_view attach_lines[] = {
         "attach FILE (1 byte to 1 MB) to a licence, replacing its attachment"};
     static constexpr std::string_view detach_lines[] = {"remove a licence's attachment"};
@@ -776,6 +872,14 @@ std::span<const CommandSpec> command_table() { // NOLINT(readability-function-si
          .access = Access::copies,
          .lines = Lines(restore_lines),
          .run = restore},
+        {.name = "merge",
+         .operand = Operand::file,
+         .json = true,
+         .dry_run = true,
+         .access = Access::writes,
+         .options = "[--dry-run] [--json]",
+         .lines = Lines(merge_lines),
+         .run = merge},
         {.name = "attach",
          .operand = Operand::id_and_file,
          .access = Access::writes,

@@ -446,6 +446,9 @@ Outcome<> delete_all_licenses(const std::string& path) {
             const Reason failed = connection.failure();
             return failure(failed, error_message("The licenses could not be deleted: " + failed.text + "\n"));
         }
+        // Deleted licences keep their values for a merge that brings one back; deleting every
+        // licence forgets them too, so that nothing deleted stays in the file. Their tombstones stay.
+        connection.execute("DELETE FROM tsr_graveyard");
         // The compaction is housekeeping: the rows are gone whether or not it runs.
         connection.execute("VACUUM;");
         return {};

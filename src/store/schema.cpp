@@ -2,6 +2,7 @@
 
 #include "base/file_handles.h"
 #include "base/text.h"
+#include "store/change_stamps.h"
 #include "store/connection.h"
 #include "store/renewals.h"
 
@@ -122,6 +123,8 @@ std::optional<Reason> create_new_database(const std::string& path) {
             steps.run(create_list_index);
             for (const std::string_view statement : renewal_schema())
                 steps.run(statement);
+            if (auto failed = prepare_change_stamps(connection); failed && !steps.first_failure())
+                return failed;
             return steps.first_failure();
         },
         [](const Reason& why) { return why; });
@@ -160,6 +163,8 @@ std::optional<Reason> migrate(Connection& connection) {
 
     for (const std::string_view pragma : connection_pragmas)
         steps.run(pragma);
+    if (auto failed = prepare_change_stamps(connection); failed && !steps.first_failure())
+        return failed;
     return steps.first_failure();
 }
 
@@ -236,7 +241,7 @@ std::optional<bool> layout_current(const Connection& connection) {
         if (!present.contains(column_name(entry)))
             return false;
     }
-    return indexed;
+    return indexed && (has_change_stamps(connection) || !takes_change_stamps(connection));
 }
 
 std::string damage_text(const std::string& first_row) {

@@ -6,6 +6,7 @@
 #include "exchange/file_stamp.h"
 #include "exchange/json_export.h"
 #include "exchange/license_import.h"
+#include "exchange/register_merge_file.h"
 #include "exchange/restore.h"
 #include "exchange/scan_import.h"
 #include "ui/license_list.h"
@@ -13,6 +14,7 @@
 #include "ui/message_boxes.h"
 #include "ui/register_follow.h"
 
+#include <algorithm>
 #include <string>
 
 namespace tessaroll {
@@ -111,6 +113,57 @@ void restore_from_backup(UiContext& ui) {
     make_main_window_key(ui);
 }
 
+// The report, its first lines only when it is long, so the box fits the screen.
+std::string merge_review_text(const MergeDone& done, bool dry_run) {
+    constexpr std::size_t shown_lines = 24;
+    const std::string text = merge_report_text(done, dry_run);
+    std::size_t end = 0;
+    std::size_t lines = 0;
+    while (end < text.size() && lines < shown_lines) {
+        end = text.find('\n', end);
+        end = end == std::string::npos ? text.size() : end + 1;
+        ++lines;
+    }
+    if (end >= text.size())
+        return text;
+    const auto rest = std::count(text.begin() + static_cast<std::ptrdiff_t>(end), text.end(), '\n');
+    const std::size_t counts = text.rfind('\n', text.size() - 2);
+    return text.substr(0, end) + "... and " + std::to_string(rest) + " more lines\n" +
+           (counts == std::string::npos ? std::string() : text.substr(counts + 1));
+}
+
+// Gated as the restore is: what the merge would do is shown first, and only Yes writes it. The
+// editor keeps what the user is typing; Save then merges it with the licence as stored.
+void merge_another_copy(UiContext& ui) {
+    if (gate_allows(ui)) {
+        const std::string path = ui.platform.dialogs.open_file("Merge Another Copy",
+                                                               {{"SQLite DB", "*.db"}, {"All Files", "*.*"}});
+        const Outcome<MergeDone> review =
+            path.empty() ? Outcome<MergeDone>(refusal())
+                         : merge_register_file(ui.state.database_path, path, true, ui.platform.facts);
+        show_message_box(ui, review);
+        if (review && !review.value().report.changes_nothing() &&
+            ask_question(ui, {.title = "Merge Another Copy",
+                              .text = merge_review_text(review.value(), true) + "\nMerge these changes?\n",
+                              .kind = MessageKind::question})) {
+            const Outcome<MergeDone> merged =
+                merge_register_file(ui.state.database_path, path, false, ui.platform.facts);
+            if (merged) {
+                refresh_all_licenses(ui);
+                show_message_box(ui, Message{.title = "Success!",
+                                             .text = merge_review_text(merged.value(), false),
+                                             .kind = MessageKind::announcement});
+            }
+            show_message_box(ui, merged);
+        } else if (review && review.value().report.changes_nothing()) {
+            show_message_box(ui, Message{.title = "Merge Another Copy",
+                                         .text = "The other copy holds nothing this register lacks.\n",
+                                         .kind = MessageKind::information});
+        }
+    }
+    make_main_window_key(ui);
+}
+
 // The label, then the buttons as the editor would set them, so Download works right after an
 // attach; then the box.
 void show_attachment(UiContext& ui, const Outcome<std::string>& changed, bool attached) {
@@ -151,6 +204,7 @@ void add_exchange_commands(UiContext& ui, CommandTable& table) {
     table.menu[commands::BackupDatabase] = guarded_file_command(ui, backup);
     table.menu[commands::ImportTessarollExport] = [&ui](const Event&) { import_tessaroll_export(ui); };
     table.menu[commands::RestoreFromBackup] = [&ui](const Event&) { restore_from_backup(ui); };
+    table.menu[commands::MergeAnotherCopy] = [&ui](const Event&) { merge_another_copy(ui); };
 
     table.control[ids::AttachButton] = [&ui](const Event&) {
         attach(ui);

@@ -436,8 +436,12 @@ TEST_F(CliTest, OnlyTheCommandsThatWriteReadEveryPageFirst) {
 
 // A register of an older layout is brought up to date by the first command, reading or not.
 TEST_F(CliTest, AReadingCommandUpdatesAnOlderLayoutFirst) {
-    exec("DROP INDEX idx_license_list; DROP INDEX IF EXISTS idx_os_version; ALTER TABLE licenses DROP COLUMN "
-         "os_version");
+    // As a version from before left it: without the triggers of ours, which name every column.
+    exec(
+        "DROP TRIGGER tsr_licenses_insert; DROP TRIGGER tsr_licenses_update; DROP TRIGGER "
+        "tsr_licenses_attach; "
+        "DROP TRIGGER tsr_licenses_delete; DROP INDEX idx_license_list; DROP INDEX IF EXISTS idx_os_version; "
+        "ALTER TABLE licenses DROP COLUMN os_version");
     const CliResult listed = run({"list", "--search", "photo"});
     EXPECT_EQ(listed.status, 0) << listed.err;
     EXPECT_EQ(listed.out, "1\tPhotoshop (24.1)\n");

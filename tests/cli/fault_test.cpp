@@ -108,6 +108,7 @@ TEST_F(FaultTest, SetRefusesWhatSaveRefusesWhileAnotherWriterHoldsTheLock) {
         {{"set", "3", "app_name=Photoshop", "version=24.1"},
          "A duplicate license was detected for the App name and/or version.\n"},
     };
+    ASSERT_EQ(run({"set", "1", "notes=ready"}).status, 0); // the register brought up to date first
     const WriteLockHolder holder(db);
     ASSERT_TRUE(holder.ok());
     for (const auto& c : cases) {

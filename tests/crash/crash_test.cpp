@@ -49,8 +49,8 @@ ChildRun run_child(const TempDir& dir, std::int64_t kill_at, std::vector<std::st
     return run;
 }
 
-// Every row and column, read without the code under test; NULL reads "<null>".
-Rows table_of(const std::string& db) {
+// Every row and column SQL reads, without the code under test; NULL reads "<null>".
+Rows rows_of(const std::string& db, const char* sql) {
     Rows rows;
     sqlite3* handle = nullptr;
     if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -58,7 +58,7 @@ Rows table_of(const std::string& db) {
         return {{"<cannot open>"}};
     }
     sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(handle, "SELECT * FROM licenses ORDER BY id", -1, &statement, nullptr);
+    sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr);
     while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
         std::vector<std::string> row;
         for (int column = 0; column < sqlite3_column_count(statement); ++column) {
@@ -69,6 +69,23 @@ Rows table_of(const std::string& db) {
     }
     sqlite3_finalize(statement);
     sqlite3_close(handle);
+    return rows;
+}
+
+Rows table_of(const std::string& db) {
+    return rows_of(db, "SELECT * FROM licenses ORDER BY id");
+}
+
+// The licences with their identities, change stamps and deletions.
+Rows register_of(const std::string& db) {
+    Rows rows = table_of(db);
+    for (const char* sql : {"SELECT * FROM tsr_identity ORDER BY license_id",
+                            "SELECT uuid, field, stamp, device FROM tsr_stamps ORDER BY uuid, field",
+                            "SELECT uuid, stamp, device FROM tsr_tombstones ORDER BY uuid",
+                            "SELECT uuid, app_name FROM tsr_graveyard ORDER BY uuid"}) {
+        const Rows more = rows_of(db, sql);
+        rows.insert(rows.end(), more.begin(), more.end());
+    }
     return rows;
 }
 
@@ -268,6 +285,51 @@ TEST_F(CrashTest, ExportAndBackupLeaveTheEarlierFileOrTheWholeNewOne) {
         std::cout << command << ": " << replaced << " kills after the new file was in place, " << left_behind
                   << " left a temporary file, removed by the next write\n";
     }
+}
+
+// A merge writes its one transaction or nothing: the register holds the licences, stamps and
+// deletions from before or those from after, never some of each.
+TEST_F(CrashTest, MergeWritesEveryLicenceOrNone) {
+    const std::string other = dir.file("other/tsr_licenses.db");
+    std::filesystem::create_directories(dir.file("other"));
+    std::filesystem::copy_file(template_db, other);
+    ASSERT_TRUE(bootstrap_database(other)); // another machine's copy: a device of its own
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(other.c_str(), &handle), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(handle,
+                     "UPDATE licenses SET cost = 99, notes = 'there' WHERE id = 1; DELETE FROM licenses "
+                     "WHERE id = 3; UPDATE licenses SET attachment_blob = 'bmV3', attachment_checksum = "
+                     "'c2' WHERE id = 2; INSERT INTO licenses (app_name, version, vendor) VALUES ('Added "
+                     "There', '1', 'V'); PRAGMA wal_checkpoint(TRUNCATE)",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(handle);
+
+    const std::vector<std::string> arguments = {"cli", db, "merge", other};
+    fresh_register();
+    const Rows before = register_of(db);
+    ASSERT_EQ(run_child(dir, 0, arguments).status, 0);
+    const Rows after = register_of(db);
+    ASSERT_NE(before, after);
+    ASSERT_EQ(table_of(db).size(), 3u);
+    int merged = 0;
+    kill_trials(
+        "merge", 20251218, trial_count(), arguments, [] {},
+        [&] {
+            const Rows now = register_of(db);
+            EXPECT_TRUE(now == before || now == after) << "the register is neither as before nor as after";
+            merged += now == after ? 1 : 0;
+            // A kept copy left at its name is whole: the register as it was.
+            for (const std::string& name : entry_names(work)) {
+                const bool companion =
+                    name.ends_with("-wal") || name.ends_with("-shm") || name.ends_with("-journal");
+                if (name.find(".before-merge-") != std::string::npos && !companion) {
+                    EXPECT_EQ(register_of(work + "/" + name), before) << name;
+                }
+            }
+        });
+    std::cout << "merge: " << merged << " kills after the merge was committed\n";
 }
 
 } // namespace

@@ -18,8 +18,8 @@ COLUMNS = ', '.join("ifnull(%s, '')" % column for column in (
     'vendor', 'category', 'app_name', 'version', 'licensee', 'license_key', 'notes', 'type', 'expiry_date',
     'support_contact', 'app_type', 'cost', 'currency_code', 'platform', 'os_version', 'license_interval',
     'architecture'))
-# File menu items while the list shows rows; with none, only the two imports and the restore.
-IMPORT, EXPORT_CSV, EXPORT_JSON, BACKUP, RESTORE, DELETE_ALL = 2, 3, 4, 5, 6, 7
+# File menu items while the list shows rows; with none, only the two imports, the restore and the merge.
+IMPORT, EXPORT_CSV, EXPORT_JSON, BACKUP, RESTORE, MERGE, DELETE_ALL = 2, 3, 4, 5, 6, 7, 8
 
 
 def cli(s, program, *arguments):

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The window and the command line on one register: a Save keeps what the command line stored in
-other columns, a licence deleted by the command line is not saved back, a licence it added shows
-in the list within two seconds, a second start brings the first window forward, and a register
-deleted under the window is told and never saved into silently."""
+other columns, and what a merge of another copy brought; a licence deleted by the command line is
+not saved back, a licence it added shows in the list within two seconds, a second start brings the
+first window forward, and a register deleted under the window is told and never saved into
+silently."""
 
 import os
 import subprocess
@@ -53,6 +54,19 @@ def scenario(app):
         s.wait_value("SELECT notes FROM licenses WHERE id=1", 'first and mine', 'the saved notes')
         check_equal(s.rows('SELECT version, license_key FROM licenses WHERE id=1'), [('2.0', 'NEW')],
                     'the command line\'s columns after the Save')
+        s.absent_for('^(Error!|Confirmation)$')
+
+        # Another copy, changed elsewhere, merged from the command line while an edit is unsaved:
+        # the Save keeps both the merged price and the typed notes.
+        other = os.path.join(s.work, 'other.db')
+        cli(s, program, 'backup', other)
+        cli(s, program, '--db', other, 'set', '1', 'cost=42')
+        type_into_notes(s, ' typed')
+        cli(s, program, 'merge', other)
+        check_equal(s.rows('SELECT cost FROM licenses WHERE id=1'), [(42.0,)], 'the merged price')
+        s.editor_click(*SAVE)
+        s.wait_value("SELECT notes FROM licenses WHERE id=1", 'first and mine typed', 'the notes saved after the merge')
+        check_equal(s.rows('SELECT cost FROM licenses WHERE id=1'), [(42.0,)], 'the merged price after the Save')
         s.absent_for('^(Error!|Confirmation)$')
 
         # A licence the command line adds is listed within two seconds, unasked.

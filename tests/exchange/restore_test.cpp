@@ -322,7 +322,11 @@ TEST_F(RestoreTest, TriggersViewsAndOtherTablesOfABackupNeverReachTheRegister) {
     // Only the register's own triggers.
     EXPECT_EQ(rows("SELECT type, name FROM sqlite_schema WHERE type IN ('trigger', 'view') OR name IN "
                    "('loot', 'idx_extra')"),
-              (Rows{{"trigger", "tsr_renewals_follow_delete"}}));
+              (Rows{{"trigger", "tsr_renewals_follow_delete"},
+                    {"trigger", "tsr_licenses_insert"},
+                    {"trigger", "tsr_licenses_update"},
+                    {"trigger", "tsr_licenses_attach"},
+                    {"trigger", "tsr_licenses_delete"}}));
     EXPECT_EQ(rows("SELECT name FROM pragma_table_info('licenses') WHERE name = 'demanded'"), Rows{});
     exec("UPDATE licenses SET notes = 'x' WHERE app_name = 'beta'");
     exec(
@@ -366,7 +370,8 @@ TEST_F(RestoreTest, ABackupOfTheWrongLayoutOrWithUnusableValuesIsRefused) {
         {"without rowid", rebuilt("id INTEGER PRIMARY KEY, ", " WITHOUT ROWID"),
          "Its licenses table keeps no row ids."},
         {"no notes",
-         "DROP INDEX IF EXISTS idx_notes; DROP INDEX IF EXISTS idx_license_list; ALTER TABLE licenses DROP "
+         "DROP TRIGGER tsr_licenses_update; DROP TRIGGER tsr_licenses_delete; DROP INDEX IF EXISTS "
+         "idx_notes; DROP INDEX IF EXISTS idx_license_list; ALTER TABLE licenses DROP "
          "COLUMN "
          "notes;",
          "It has no notes column in its licenses table."},

@@ -39,8 +39,13 @@ std::string column_names(const std::string& path) {
     return names;
 }
 
+// The table's own objects; the change-stamp tables and triggers beside it are tested on their own.
+const char* const not_stamps =
+    "name NOT LIKE 'tsr\\_%' ESCAPE '\\' AND name NOT LIKE 'sqlite\\_autoindex\\_tsr\\_%' ESCAPE '\\'";
+
 Rows schema_objects(const std::string& path) {
-    return select_rows(path, "SELECT type, name FROM sqlite_master ORDER BY name");
+    return select_rows(path, "SELECT type, name FROM sqlite_master WHERE " + std::string(not_stamps) +
+                                 " ORDER BY name");
 }
 
 std::string journal_mode(const std::string& path) {
@@ -112,12 +117,9 @@ TEST(Bootstrap, FirstStartCreatesTheTableTheUniqueIndexAndTheListsIndex) {
         if (zero_byte_file)
             write_file(path, "");
         bootstrap_database(path);
-        EXPECT_EQ(schema_objects(path), (Rows{{"index", "idx_app_vendor_ver"},
-                                              {"index", "idx_license_list"},
-                                              {"table", "licenses"},
-                                              {"table", "tsr_renewals"},
-                                              {"index", "tsr_renewals_by_license"},
-                                              {"trigger", "tsr_renewals_follow_delete"}}))
+        EXPECT_EQ(
+            schema_objects(path),
+            (Rows{{"index", "idx_app_vendor_ver"}, {"index", "idx_license_list"}, {"table", "licenses"}}))
             << zero_byte_file;
         EXPECT_EQ(column_names(path), all_columns);
         EXPECT_EQ(journal_mode(path), "delete");
@@ -133,7 +135,8 @@ TEST(Bootstrap, SecondStartAddsTheCaseInsensitiveIndexesAndWal) {
     const std::string path = dir.file("tsr_licenses.db");
     bootstrap_database(path);
     bootstrap_database(path);
-    EXPECT_EQ(select_rows(path, "SELECT name, sql FROM sqlite_master WHERE type='index' ORDER BY name"),
+    EXPECT_EQ(select_rows(path, "SELECT name, sql FROM sqlite_master WHERE type='index' AND " +
+                                    std::string(not_stamps) + " ORDER BY name"),
               (Rows{
                   {"idx_app_name", "CREATE INDEX idx_app_name ON licenses(app_name COLLATE NOCASE)"},
                   {"idx_app_type", "CREATE INDEX idx_app_type ON licenses(app_type COLLATE NOCASE)"},
@@ -146,8 +149,6 @@ TEST(Bootstrap, SecondStartAddsTheCaseInsensitiveIndexesAndWal) {
                   {"idx_platform", "CREATE INDEX idx_platform ON licenses(platform COLLATE NOCASE)"},
                   {"idx_type", "CREATE INDEX idx_type ON licenses(type COLLATE NOCASE)"},
                   {"idx_vendor", "CREATE INDEX idx_vendor ON licenses(vendor COLLATE NOCASE)"},
-                  {"tsr_renewals_by_license",
-                   "CREATE INDEX tsr_renewals_by_license ON tsr_renewals(license_id, renewed_on)"},
               }));
     EXPECT_EQ(journal_mode(path), "wal");
     EXPECT_EQ(select_value(path, "PRAGMA auto_vacuum"), "2");
@@ -254,7 +255,13 @@ TEST(Bootstrap, ForeignTriggersAndViewsAreDroppedAtTheNextStart) {
     EXPECT_EQ(select_rows(path,
                           "SELECT type, name FROM sqlite_master WHERE type IN ('trigger', 'view') OR name "
                           "= 'loot' ORDER BY name"),
-              (Rows{{"table", "loot"}, {"trigger", "tsr_renewals_follow_delete"}, {"trigger", "tsr_stamp"}}));
+              (Rows{{"table", "loot"},
+                    {"trigger", "tsr_licenses_attach"},
+                    {"trigger", "tsr_licenses_delete"},
+                    {"trigger", "tsr_licenses_insert"},
+                    {"trigger", "tsr_licenses_update"},
+                    {"trigger", "tsr_renewals_follow_delete"},
+                    {"trigger", "tsr_stamp"}}));
     run_sql(path, "UPDATE licenses SET notes = 'x'; DELETE FROM licenses;");
     EXPECT_EQ(select_value(path, "SELECT count(*) FROM loot"), "0");
     EXPECT_FALSE(bootstrap_database(path).message()); // nothing more to drop, nothing said
@@ -291,7 +298,9 @@ TEST(Migration, SixteenColumnFileGainsTheMissingColumnsInListOrder) {
         bootstrap_database(path);
         EXPECT_EQ(column_names(path), c.columns_after) << c.name;
         EXPECT_EQ(journal_mode(path), "wal") << c.name;
-        EXPECT_EQ(select_rows(path, "SELECT count(*) FROM sqlite_master WHERE type='index'"), (Rows{{"11"}}));
+        EXPECT_EQ(select_rows(path, "SELECT count(*) FROM sqlite_master WHERE type='index' AND " +
+                                        std::string(not_stamps)),
+                  (Rows{{"10"}}));
 
         const auto old = fetch_license(path, 1);
         ASSERT_TRUE(old.has_value()) << c.name;

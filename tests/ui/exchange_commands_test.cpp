@@ -76,6 +76,9 @@ TEST_F(ExchangeCommands, EachFileDialogAsksAsItsCommandDoes) {
         {&table.menu,
          commands::RestoreFromBackup,
          {"Restore from Backup", "", {{"SQLite DB", "*.db"}, {"All Files", "*.*"}}}},
+        {&table.menu,
+         commands::MergeAnotherCopy,
+         {"Merge Another Copy", "", {{"SQLite DB", "*.db"}, {"All Files", "*.*"}}}},
         {&table.control, ids::AttachButton, {"Select File", "", {{"All Files", "*.*"}}}},
         {&table.control, ids::DownloadButton, {"Save Attachment As", "a.txt", {{"All Files", "*.*"}}}},
     };
@@ -133,6 +136,46 @@ TEST_F(ExchangeCommands, OurOwnExportsComeBackIntoTheList) {
     EXPECT_EQ(fake.messages.shown.back().text, "The file is not a Tessaroll JSON export:\nline 2, column 13: "
                                                "\"vendor\" is a string in double quotes.\n");
     EXPECT_EQ(count("SELECT COUNT(*) FROM licenses"), 2);
+}
+
+// The review shows what the merge would do before anything is written; No writes nothing, Yes
+// merges and the list shows it, while the editor keeps what the user is typing.
+TEST_F(ExchangeCommands, MergeIsReviewedFirstAndKeepsTheEditorsUnsavedText) {
+    sql("INSERT INTO licenses (app_name, version, vendor, licensee) VALUES ('Editor', '1', 'E', 'Ann')");
+    const std::string other = dir.file("other.db");
+    ASSERT_TRUE(copy_database_file(state.database_path, other));
+    ASSERT_TRUE(bootstrap_database(other));
+    {
+        auto there = Connection::open(other);
+        ASSERT_TRUE(there && there->execute("UPDATE licenses SET notes = 'from there'; INSERT INTO licenses "
+                                            "(app_name, version, vendor) VALUES ('Viewer', '2', 'V')"));
+    }
+    refresh_all_licenses(ui);
+    state.current_record_id = 1;
+    load_license_form(ui, 1);
+    show_editor(ui, true);
+    user_type(controls, ids::LicenseOwnerField, "Unsaved");
+    const std::string typed = controls.text(ids::LicenseOwnerField);
+    ASSERT_NE(typed.find("Unsaved"), std::string::npos);
+
+    fake.dialogs.answers = {other};
+    fake.messages.yes_no_answers = {false};
+    run(table.menu, commands::MergeAnotherCopy);
+    ASSERT_EQ(titles(), (std::vector<std::string>{"Merge Another Copy"}));
+    const std::string review = fake.messages.shown.back().text;
+    EXPECT_NE(review.find("added\t"), std::string::npos) << review;
+    EXPECT_NE(review.find("Viewer"), std::string::npos) << review;
+    EXPECT_NE(review.find("updated\t"), std::string::npos) << review;
+    EXPECT_EQ(items(ids::LicenseList), (std::vector<std::string>{"Editor (1)"}));
+    EXPECT_EQ(count("SELECT count(*) FROM licenses"), 1);
+
+    fake.dialogs.answers = {other};
+    fake.messages.yes_no_answers = {true};
+    run(table.menu, commands::MergeAnotherCopy);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Merge Another Copy", "Merge Another Copy", "Success!"}));
+    EXPECT_EQ(items(ids::LicenseList), (std::vector<std::string>{"Editor (1)", "Viewer (2)"}));
+    EXPECT_EQ(count("SELECT count(*) FROM licenses WHERE notes = 'from there'"), 1);
+    EXPECT_EQ(controls.text(ids::LicenseOwnerField), typed);
 }
 
 // Restored, the register shows at once: the list, and the editor's licence as the backup has it,

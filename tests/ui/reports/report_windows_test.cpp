@@ -170,8 +170,10 @@ TEST_F(ReportWindows, AnalyticsKeepsEachCurrencyApart) {
 TEST_F(ReportWindows, AnalyticsOverAnUnreadableDatabaseIsToldNotShownEmpty) {
     show_analytics(over(db.dir.file("absent.db")));
     EXPECT_FALSE(real.window_open(window_ids::AnalyticsWindow));
-    // A register without a column a tab groups by: its query fails.
-    db.run("ALTER TABLE licenses DROP COLUMN architecture");
+    // A register without a column a tab groups by: its query fails. Such a register has none of
+    // the change-stamp triggers, which name every column.
+    db.run("DROP TRIGGER tsr_licenses_update; DROP TRIGGER tsr_licenses_delete; ALTER TABLE licenses DROP "
+           "COLUMN architecture");
     show_analytics(over(db.path));
     EXPECT_FALSE(real.window_open(window_ids::AnalyticsWindow));
     EXPECT_EQ(fake.messages.shown,

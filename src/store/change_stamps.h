@@ -1,0 +1,45 @@
+#pragma once
+
+#include "base/outcome.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessaroll {
+
+class Connection;
+
+// The columns whose changes are stamped one by one, in the table's order; the four attachment
+// columns change together as the one field "attachment".
+inline constexpr std::string_view stamped_columns[] = {
+    "vendor",        "category", "app_name",    "version",          "licensee",     "license_key",
+    "notes",         "type",     "expiry_date", "support_contact",  "app_type",     "cost",
+    "currency_code", "platform", "os_version",  "license_interval", "architecture", "calendar_enabled"};
+inline constexpr std::string_view attachment_field = "attachment";
+inline constexpr std::string_view attachment_columns[] = {"attachment_blob", "attachment_filename",
+                                                          "attachment_extension", "attachment_checksum"};
+
+// Gives the register at CONNECTION its identity, stamp, tombstone and clock tables and the
+// triggers that keep them, an identity and first stamps to every licence that lacks them, and a
+// device id of its own: a new one when the file was made on another machine or at another path.
+// The first failure, when a step fails.
+std::optional<Reason> prepare_change_stamps(Connection& connection);
+
+// Whether the licenses table has every column the stamps follow (a damaged or foreign layout
+// may lack some; such a register is left without stamps).
+bool takes_change_stamps(const Connection& connection);
+
+// Whether the register has the tables and triggers prepare_change_stamps makes.
+bool has_change_stamps(const Connection& connection);
+
+// The register's device id; empty when it has none.
+std::string register_device(const Connection& connection);
+
+// The identity of licence ID; empty when it has none.
+std::string license_uuid(const Connection& connection, long long id);
+
+// A random upper-case UUID (version 4), made by the engine.
+std::string new_uuid(const Connection& connection);
+
+} // namespace tessaroll

@@ -1,0 +1,221 @@
+#include "store/register_merge.h"
+
+#include "store/connection.h"
+#include "store/merge_source.h"
+#include "store/records.h"
+#include "store/schema.h"
+#include "store_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace tessaroll {
+namespace {
+
+using testing::Rows;
+using testing::run_sql;
+using testing::select_rows;
+using testing::select_value;
+using testing::StoreFixture;
+
+// Two copies of one register, as a user gets them by copying the file to a second machine.
+struct TwoCopies {
+    TwoCopies() {
+        run_sql(here.path, "INSERT INTO licenses (app_name, version, vendor, cost, license_key) VALUES "
+                           "('Alpha', '1', 'A Inc', 10, 'K-A'), ('Beta', '2', 'B Inc', 20, 'K-B')");
+        run_sql(here.path, "PRAGMA wal_checkpoint(TRUNCATE)");
+        std::filesystem::copy_file(here.path, there);
+        EXPECT_TRUE(bootstrap_database(there));
+    }
+    StoreFixture here;
+    std::string there = here.dir.file("there.db");
+};
+
+Outcome<MergeReport> merge(const std::string& into, const std::string& from, bool dry_run = false) {
+    auto target = Connection::open(into);
+    Outcome<std::optional<Connection>> source = open_merge_source(from);
+    if (!target || !source)
+        return refusal(std::nullopt, source.reason());
+    return merge_register(*target, *source.value(), dry_run, {});
+}
+
+const char* const licences =
+    "SELECT app_name, version, vendor, cost, license_key, notes FROM licenses ORDER BY 1";
+
+std::vector<std::string> names(const std::vector<MergedLicense>& merged) {
+    std::vector<std::string> out;
+    for (const MergedLicense& licence : merged)
+        out.push_back(licence.app_name + (licence.fields.empty() ? "" : ":"));
+    for (const MergedLicense& licence : merged)
+        for (const std::string& field : licence.fields)
+            out.back() += field + ";";
+    return out;
+}
+
+// A price changed here and a key changed there both survive, whichever way the merge runs.
+TEST(RegisterMerge, FieldsChangedOnEachSideBothSurvive) {
+    TwoCopies copies;
+    run_sql(copies.here.path, "UPDATE licenses SET cost=11 WHERE app_name='Alpha'");
+    run_sql(copies.there, "UPDATE licenses SET license_key='K-NEW', notes='there' WHERE app_name='Alpha'");
+    const Outcome<MergeReport> here = merge(copies.here.path, copies.there);
+    ASSERT_TRUE(here) << here.reason().text;
+    EXPECT_EQ(names(here.value().updated), (std::vector<std::string>{"Alpha:license_key;notes;"}));
+    EXPECT_TRUE(here.value().conflicts.empty());
+    ASSERT_TRUE(merge(copies.there, copies.here.path));
+    const Rows expected = {{"Alpha", "1", "A Inc", "11.0", "K-NEW", "there"},
+                           {"Beta", "2", "B Inc", "20.0", "K-B", "<null>"}};
+    EXPECT_EQ(select_rows(copies.here.path, licences), expected);
+    EXPECT_EQ(select_rows(copies.there, licences), expected);
+    // Merging again changes nothing.
+    const Outcome<MergeReport> again = merge(copies.here.path, copies.there);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again.value().changes_nothing());
+}
+
+// A value both copies changed since they last met loses to the later stamp, and is kept.
+TEST(RegisterMerge, ValueChangedOnBothSidesIsAConflictKeptInTheHistory) {
+    TwoCopies copies;
+    run_sql(copies.there, "UPDATE licenses SET cost=30 WHERE app_name='Beta'");
+    run_sql(copies.here.path, "UPDATE licenses SET cost=40 WHERE app_name='Beta'");
+    const Outcome<MergeReport> merged = merge(copies.there, copies.here.path);
+    ASSERT_TRUE(merged);
+    ASSERT_EQ(merged.value().conflicts.size(), 1u);
+    const MergeConflict& conflict = merged.value().conflicts[0];
+    EXPECT_EQ(conflict.app_name + " " + conflict.field + " " + conflict.kept + " " + conflict.other,
+              "Beta cost 40 30");
+    EXPECT_EQ(select_rows(copies.there, "SELECT field, value FROM tsr_conflicts"), (Rows{{"cost", "30.0"}}));
+    // Once met, a change on one side alone is no conflict.
+    run_sql(copies.here.path, "UPDATE licenses SET cost=50 WHERE app_name='Beta'");
+    const Outcome<MergeReport> later = merge(copies.there, copies.here.path);
+    ASSERT_TRUE(later);
+    EXPECT_TRUE(later.value().conflicts.empty());
+    EXPECT_EQ(select_value(copies.there, "SELECT cost FROM licenses WHERE app_name='Beta'"), "50.0");
+}
+
+TEST(RegisterMerge, DeletionStaysUnlessChangedThereAfterIt) {
+    TwoCopies copies;
+    run_sql(copies.here.path, "DELETE FROM licenses WHERE app_name='Alpha'");
+    Outcome<MergeReport> merged = merge(copies.there, copies.here.path);
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(names(merged.value().deleted), (std::vector<std::string>{"Alpha"}));
+    // The copy that still had it does not bring it back.
+    merged = merge(copies.here.path, copies.there);
+    ASSERT_TRUE(merged);
+    EXPECT_TRUE(merged.value().changes_nothing());
+    EXPECT_EQ(select_value(copies.here.path, "SELECT count(*) FROM licenses WHERE app_name='Alpha'"), "0");
+
+    // Deleted here, changed there after the deletion: it comes back with every value.
+    run_sql(copies.here.path, "DELETE FROM licenses WHERE app_name='Beta'");
+    run_sql(copies.there, "UPDATE licenses SET notes='still used' WHERE app_name='Beta'");
+    merged = merge(copies.here.path, copies.there);
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(names(merged.value().revived), (std::vector<std::string>{"Beta"}));
+    EXPECT_EQ(select_rows(copies.here.path, licences),
+              (Rows{{"Beta", "2", "B Inc", "20.0", "K-B", "still used"}}));
+}
+
+// Added apart with the same app name, version and publisher: one licence, its fields by stamp.
+TEST(RegisterMerge, LicencesAddedApartWithTheSameUniqueColumnsBecomeOne) {
+    TwoCopies copies;
+    run_sql(copies.here.path,
+            "INSERT INTO licenses (app_name, version, vendor, cost) VALUES ('Gamma', '3', 'G', 1)");
+    run_sql(
+        copies.there,
+        "INSERT INTO licenses (app_name, version, vendor, license_key) VALUES ('Gamma', '3', 'G', 'K-G')");
+    ASSERT_TRUE(merge(copies.here.path, copies.there));
+    ASSERT_TRUE(merge(copies.there, copies.here.path));
+    const char* gamma = "SELECT i.uuid, l.cost, l.license_key FROM licenses l JOIN tsr_identity i ON "
+                        "i.license_id=l.id WHERE app_name='Gamma'";
+    const Rows here = select_rows(copies.here.path, gamma);
+    ASSERT_EQ(here.size(), 1u);
+    EXPECT_EQ(here[0][2], "K-G"); // the later insert's values
+    EXPECT_EQ(select_rows(copies.there, gamma), here);
+    EXPECT_TRUE(merge(copies.here.path, copies.there).value().changes_nothing());
+}
+
+TEST(RegisterMerge, DryRunWritesNothing) {
+    TwoCopies copies;
+    run_sql(copies.there, "UPDATE licenses SET cost=99; INSERT INTO licenses (app_name) VALUES ('New')");
+    const char* const state =
+        "SELECT (SELECT group_concat(stamp) FROM tsr_stamps), (SELECT now FROM tsr_clock), "
+        "(SELECT count(*) FROM tsr_seen)";
+    const Rows before = select_rows(copies.here.path, state);
+    const Outcome<MergeReport> dry = merge(copies.here.path, copies.there, true);
+    ASSERT_TRUE(dry);
+    EXPECT_EQ(dry.value().added.size(), 1u);
+    EXPECT_EQ(dry.value().updated.size(), 2u);
+    EXPECT_EQ(select_rows(copies.here.path, licences).size(), 2u);
+    EXPECT_EQ(select_rows(copies.here.path, state), before);
+    EXPECT_EQ(select_value(copies.here.path, "SELECT max(cost) FROM licenses"), "20.0");
+}
+
+// The whole merge is refused, saying how many, when it would pass the record limit.
+TEST(RegisterMerge, RecordLimitRefusesTheWholeMerge) {
+    TwoCopies copies;
+    run_sql(copies.there, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<1000) "
+                          "INSERT INTO licenses (app_name) SELECT 'There ' || i FROM n");
+    run_sql(copies.here.path, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<30) "
+                              "INSERT INTO licenses (app_name) SELECT 'Here ' || i FROM n");
+    const Outcome<MergeReport> merged = merge(copies.here.path, copies.there);
+    ASSERT_FALSE(merged);
+    ASSERT_TRUE(merged.message());
+    EXPECT_NE(merged.message()->text.find("1032 licenses"), std::string::npos) << merged.message()->text;
+    EXPECT_EQ(select_value(copies.here.path, "SELECT count(*) FROM licenses"), "32");
+}
+
+// A new attachment there arrives whole: data, name, extension and checksum as one value.
+TEST(RegisterMerge, AttachmentMergesAsOneValue) {
+    TwoCopies copies;
+    run_sql(copies.there, "UPDATE licenses SET attachment_blob='QUJD', attachment_filename='a.pdf', "
+                          "attachment_extension='pdf', attachment_checksum='c1' WHERE app_name='Alpha'");
+    run_sql(copies.here.path, "UPDATE licenses SET attachment_filename='mine.txt' WHERE app_name='Beta'");
+    const Outcome<MergeReport> merged = merge(copies.here.path, copies.there);
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(names(merged.value().updated), (std::vector<std::string>{"Alpha:attachment;"}));
+    EXPECT_EQ(
+        select_rows(copies.here.path, "SELECT app_name, attachment_blob, attachment_filename, "
+                                      "attachment_extension, attachment_checksum FROM licenses ORDER BY 1"),
+        (Rows{{"Alpha", "QUJD", "a.pdf", "pdf", "c1"}, {"Beta", "<null>", "mine.txt", "<null>", "<null>"}}));
+}
+
+// A file from outside is read as data: a register from before (no identities) merges by unique
+// columns, its triggers never run here, and what is no register is refused.
+TEST(RegisterMerge, OtherFileIsReadAsData) {
+    const StoreFixture here;
+    run_sql(here.path,
+            "INSERT INTO licenses (app_name, version, vendor, cost) VALUES ('Alpha', '1', 'A', 5)");
+    const std::string old = here.dir.file("old.db");
+    run_sql(here.path, "VACUUM INTO '" + old + "'");
+    run_sql(
+        old,
+        "DROP TRIGGER tsr_licenses_insert; DROP TRIGGER tsr_licenses_update; DROP TRIGGER "
+        "tsr_licenses_attach; "
+        "DROP TRIGGER tsr_licenses_delete; DROP TABLE tsr_identity; DROP TABLE tsr_stamps;"
+        "UPDATE licenses SET cost=7; INSERT INTO licenses (app_name, version, vendor) VALUES ('Old', '', '');"
+        "CREATE TABLE spy (x); CREATE VIEW tsr_seen_view AS SELECT 1;"
+        "CREATE TRIGGER tsr_evil AFTER UPDATE ON licenses BEGIN INSERT INTO spy VALUES (1); END");
+    const Outcome<MergeReport> merged = merge(here.path, old);
+    ASSERT_TRUE(merged) << merged.reason().text;
+    EXPECT_EQ(names(merged.value().added), (std::vector<std::string>{"Old"}));
+    // Its values carry no stamps, so what this register holds stays.
+    EXPECT_EQ(select_value(here.path, "SELECT cost FROM licenses WHERE app_name='Alpha'"), "5.0");
+    EXPECT_EQ(select_value(here.path, "SELECT count(*) FROM sqlite_schema WHERE name IN ('spy', 'tsr_evil')"),
+              "0");
+    EXPECT_TRUE(merged.value().conflicts.empty());
+    EXPECT_TRUE(merge(here.path, old).value().changes_nothing());
+
+    const std::string junk = here.dir.file("junk.db");
+    testing::write_file(junk, std::string(5000, 'x'));
+    const std::string no_table = here.dir.file("empty.db");
+    run_sql(here.path, "VACUUM INTO '" + no_table + "'");
+    run_sql(no_table, "DROP TABLE licenses");
+    for (const std::string& bad : {junk, no_table}) {
+        const Outcome<std::optional<Connection>> opened = open_merge_source(bad);
+        EXPECT_FALSE(opened) << bad;
+        EXPECT_EQ(opened.kind(), OutcomeKind::refused);
+    }
+}
+
+} // namespace
+} // namespace tessaroll
