@@ -25,7 +25,9 @@ struct Invocation {
     bool yes = false;
     bool json = false;
     bool dry_run = false;
-    int days = -1; // -1: the preference decides
+    int days = -1;          // -1: the preference decides
+    std::string folder;     // sync --folder; empty: the preference
+    int passphrase_fd = -1; // sync --passphrase-fd; -1: the keyring, else the terminal
     std::vector<Assignment> assignments;
 };
 

@@ -32,6 +32,7 @@ struct CommandSpec {
     bool json = false;          // --json
     bool dry_run = false;       // --dry-run
     bool days = false;          // --days N
+    bool sync = false;          // --folder DIR and --passphrase-fd N
     Access access = Access::reads;
     std::string_view options = {};                // the options as the synopsis shows them
     std::span<const std::string_view> lines = {}; // the --help description, one entry a line

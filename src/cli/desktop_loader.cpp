@@ -33,6 +33,7 @@ class UnreadableSettings final : public Settings {
     bool exists() const override { return true; }
     std::optional<std::string> read_text(const std::string&) const override { return std::string(); }
     void write_int(const std::string&, int) override {}
+    void write_text(const std::string&, const std::string&) override {}
     bool sync() override { return false; }
     std::string location() const override { return path_; }
 
@@ -65,8 +66,8 @@ DesktopAccess* DesktopLoader::access() {
             continue;
         // Never unloaded: the process ends with it.
         void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        const auto open = module ? reinterpret_cast<OpenDesktopAccess>(dlsym(module, open_desktop_access_symbol))
-                                 : nullptr;
+        const auto open =
+            module ? reinterpret_cast<OpenDesktopAccess>(dlsym(module, open_desktop_access_symbol)) : nullptr;
         if (open != nullptr) {
             access_.reset(open(settings_path_.c_str()));
             return access_.get();
@@ -74,8 +75,8 @@ DesktopAccess* DesktopLoader::access() {
         const char* error = dlerror();
         why = error != nullptr ? error : "cannot be loaded";
     }
-    err_ << "tessaroll-cli: the preferences and the fingerprint reader cannot be reached (" << module_name << ": "
-         << why << ")\n";
+    err_ << "tessaroll-cli: the preferences and the fingerprint reader cannot be reached (" << module_name
+         << ": " << why << ")\n";
     unreadable_settings_ = std::make_unique<UnreadableSettings>(settings_path_);
     no_reader_ = std::make_unique<NoReader>();
     return nullptr;

@@ -42,6 +42,9 @@ class LoadedSettings final : public Settings {
         return loader_.settings().read_text(key);
     }
     void write_int(const std::string& key, int value) override { loader_.settings().write_int(key, value); }
+    void write_text(const std::string& key, const std::string& value) override {
+        loader_.settings().write_text(key, value);
+    }
     bool sync() override { return loader_.settings().sync(); }
     std::string location() const override { return loader_.settings().location(); }
 

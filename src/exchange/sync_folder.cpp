@@ -28,14 +28,15 @@ constexpr std::string_view suffix = ".tsrsync";
 
 // What this register remembers of each file of a sync folder, under a hash of the folder and the
 // name: its size and time, to pass over it without reading it, and its content's hash, to tell a
-// touched file from a changed one; for its own snapshot, the clock and the salt it was written with.
+// touched file from a changed one; for its own snapshot, the state of its changes and the salt it was written
+// with.
 constexpr const char* state_table =
     "CREATE TABLE IF NOT EXISTS tsr_sync_files (file TEXT PRIMARY KEY, size INTEGER NOT NULL, mtime INTEGER "
-    "NOT NULL, hash TEXT NOT NULL, clock INTEGER NOT NULL DEFAULT 0, salt TEXT NOT NULL DEFAULT '') WITHOUT "
+    "NOT NULL, hash TEXT NOT NULL, changes TEXT NOT NULL DEFAULT '', salt TEXT NOT NULL DEFAULT '') WITHOUT "
     "ROWID";
 
 struct Remembered {
-    std::string size, mtime, hash, clock, salt;
+    std::string size, mtime, hash, changes, salt;
 };
 
 std::string hex_of(const unsigned char* bytes, std::size_t size) {
@@ -56,7 +57,7 @@ std::string file_key(const std::string& folder, const std::string& name) {
 
 std::optional<Remembered> remembered(const Connection& connection, const std::string& folder,
                                      const std::string& name) {
-    Query query(connection, "SELECT size, mtime, hash, clock, salt FROM tsr_sync_files WHERE file = '" +
+    Query query(connection, "SELECT size, mtime, hash, changes, salt FROM tsr_sync_files WHERE file = '" +
                                 file_key(folder, name) + "'");
     if (!query.next())
         return std::nullopt;
@@ -65,9 +66,9 @@ std::optional<Remembered> remembered(const Connection& connection, const std::st
 
 bool remember(Connection& connection, const std::string& folder, const std::string& name,
               const Remembered& r) {
-    const std::string texts[] = {file_key(folder, name), r.size, r.mtime, r.hash, r.clock, r.salt};
+    const std::string texts[] = {file_key(folder, name), r.size, r.mtime, r.hash, r.changes, r.salt};
     return connection.execute("INSERT OR REPLACE INTO tsr_sync_files VALUES (?1, CAST(?2 AS INTEGER), "
-                              "CAST(?3 AS INTEGER), ?4, CAST(?5 AS INTEGER), ?6)",
+                              "CAST(?3 AS INTEGER), ?4, ?5, ?6)",
                               texts);
 }
 
@@ -186,7 +187,7 @@ SyncedFile sync_file(Connection& target, const std::string& folder, const std::s
     if (!fd.is_open() || fstat(fd.get(), &status) != 0)
         return refuse(why.empty() ? std::strerror(errno) : why);
     const std::optional<Remembered> last = remembered(target, folder, name);
-    Remembered now{std::to_string(status.st_size), mtime_text(status), {}, "0", {}};
+    Remembered now{std::to_string(status.st_size), mtime_text(status), {}, {}, {}};
     if (last && last->size == now.size && last->mtime == now.mtime)
         return file;
     const std::optional<std::string> hash = content_hash(fd.get());
@@ -204,8 +205,12 @@ SyncedFile sync_file(Connection& target, const std::string& folder, const std::s
     return file;
 }
 
-std::string clock_now(const Connection& connection) {
-    Query query(connection, "SELECT now FROM tsr_clock WHERE id = 1");
+// What changes whenever a licence's content does: a change or a merge stamps a field or a deletion
+// later than before, or adds a stamp. (The changes itself also moves on a write that changes nothing.)
+std::string change_marker(const Connection& connection) {
+    Query query(connection,
+                "SELECT (SELECT count(*) || '.' || coalesce(sum(stamp), 0) FROM tsr_stamps) || '/' || "
+                "(SELECT count(*) || '.' || coalesce(sum(stamp), 0) FROM tsr_tombstones)");
     return query.next() ? query.text(0) : "";
 }
 
@@ -240,11 +245,11 @@ Outcome<> write_snapshot(Connection& connection, const std::string& folder, cons
 Outcome<bool> refresh_own_snapshot(Connection& connection, const std::string& folder, const std::string& name,
                                    const SyncKey& key) {
     const std::string path = folder + "/" + name;
-    const std::string clock = clock_now(connection);
+    const std::string changes = change_marker(connection);
     const std::optional<Remembered> last = remembered(connection, folder, name);
     struct stat status {};
     const bool there = lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-    if (last && there && last->clock == clock && last->salt == salt_hex(key.kdf) &&
+    if (last && there && last->changes == changes && last->salt == salt_hex(key.kdf) &&
         last->size == std::to_string(status.st_size) && last->mtime == mtime_text(status))
         return false;
     const Outcome<> written = write_snapshot(connection, folder, path, key);
@@ -252,7 +257,7 @@ Outcome<bool> refresh_own_snapshot(Connection& connection, const std::string& fo
         return written.failure();
     if (stat(path.c_str(), &status) == 0)
         remember(connection, folder, name,
-                 {std::to_string(status.st_size), mtime_text(status), "", clock, salt_hex(key.kdf)});
+                 {std::to_string(status.st_size), mtime_text(status), "", changes, salt_hex(key.kdf)});
     return true;
 }
 
@@ -275,13 +280,27 @@ Outcome<std::string> register_device_id(const std::string& database_path) {
     });
 }
 
-std::optional<SnapshotKdf> folder_kdf(const std::string& folder, const std::string& device) {
-    if (auto own = kdf_of(folder + "/" + snapshot_name(device)))
-        return own;
-    for (const std::string& name : snapshot_names(folder))
-        if (auto kdf = kdf_of(folder + "/" + name))
-            return kdf;
-    return std::nullopt;
+std::vector<SnapshotKdf> folder_kdfs(const std::string& folder, const std::string& device) {
+    std::vector<SnapshotKdf> kdfs;
+    std::vector<std::string> names = snapshot_names(folder);
+    names.insert(names.begin(), snapshot_name(device));
+    for (const std::string& name : names)
+        if (auto kdf = kdf_of(folder + "/" + name);
+            kdf && std::find(kdfs.begin(), kdfs.end(), *kdf) == kdfs.end())
+            kdfs.push_back(*kdf);
+    return kdfs;
+}
+
+bool key_fits_folder(const std::string& folder, const SyncKey& key) {
+    for (const std::string& name : snapshot_names(folder)) {
+        const FileDescriptor fd = open_regular_file(folder + "/" + name);
+        const std::optional<std::string> header =
+            fd.is_open() ? read_exactly(fd.get(), snapshot_header_size) : std::nullopt;
+        const Outcome<SnapshotKdf> kdf = read_snapshot_kdf(header.value_or(""));
+        if (kdf && kdf.value() == key.kdf)
+            return snapshot_key_fits(*header, key);
+    }
+    return true;
 }
 
 int SyncRound::conflicts() const {

@@ -22,9 +22,12 @@ bool is_snapshot_name(const std::string& name);
 // The device id of the register at DATABASE_PATH; refused when it has none.
 Outcome<std::string> register_device_id(const std::string& database_path);
 
-// The stretching the folder's snapshots share: this machine's snapshot's, else the first other
-// one's that can be read; nothing in a folder without snapshots.
-std::optional<SnapshotKdf> folder_kdf(const std::string& folder, const std::string& device);
+// The stretchings of the folder's snapshots, this machine's first, each once; none in a folder
+// without snapshots. A passphrase changed on another machine shows as a second one.
+std::vector<SnapshotKdf> folder_kdfs(const std::string& folder, const std::string& device);
+
+// Whether KEY opens the snapshots of FOLDER stretched as it is (true when there are none).
+bool key_fits_folder(const std::string& folder, const SyncKey& key);
 
 enum class SyncedState { merged, unchanged, refused };
 

@@ -144,6 +144,15 @@ Outcome<SnapshotKdf> read_snapshot_kdf(std::string_view bytes) {
     return kdf;
 }
 
+bool snapshot_key_fits(std::string_view header, const SyncKey& key) {
+    const Outcome<SnapshotKdf> kdf = read_snapshot_kdf(header);
+    if (!kdf || !(kdf.value() == key.kdf) || !sodium_ready())
+        return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(header.data());
+    const auto check = header_check(bytes, key);
+    return sodium_memcmp(check.data(), bytes + check_offset, check.size()) == 0;
+}
+
 Outcome<> encrypt_snapshot(int in_fd, int out_fd, const SyncKey& key) {
     if (!sodium_ready())
         return failure({.text = "the cryptography library cannot start"});

@@ -53,6 +53,9 @@ std::string salt_hex(const SnapshotKdf& kdf);
 Outcome<SnapshotKdf> read_snapshot_kdf(std::string_view bytes);
 inline constexpr std::size_t snapshot_header_size = 80;
 
+// Whether KEY opens the snapshot whose first bytes are HEADER (its stretching and its header check).
+bool snapshot_key_fits(std::string_view header, const SyncKey& key);
+
 // The bytes read from IN_FD to its end, encrypted under KEY into OUT_FD.
 Outcome<> encrypt_snapshot(int in_fd, int out_fd, const SyncKey& key);
 

@@ -201,6 +201,7 @@ class FakeSettings final : public Settings {
         return found == values.end() ? std::nullopt : std::optional(std::to_string(found->second));
     }
     void write_int(const std::string& key, int value) override { values[key] = value; }
+    void write_text(const std::string& key, const std::string& value) override { texts[key] = value; }
     bool sync() override {
         ++syncs;
         file_exists = file_exists || writable;

@@ -52,7 +52,6 @@ std::optional<std::string> unusable(const std::string& path) {
 
 } // namespace
 
-
 // The file is looked at on first use, so that a program that never asks never touches it.
 struct QtSettings::Impl {
     std::optional<QSettings> settings; // nothing while the path is ignored
@@ -93,6 +92,11 @@ std::optional<std::string> QtSettings::read_text(const std::string& key) const {
 void QtSettings::write_int(const std::string& key, int value) {
     if (impl().settings)
         impl().settings->setValue(q(key), value);
+}
+
+void QtSettings::write_text(const std::string& key, const std::string& value) {
+    if (impl().settings)
+        impl().settings->setValue(q(key), QString::fromStdString(value));
 }
 
 bool QtSettings::sync() {

@@ -8,7 +8,6 @@
 
 namespace tessaroll {
 
-
 // User defaults in an INI file (QSettings, QtCore only). The file is read only when it is a
 // regular file: anything else at its path (a FIFO, a device, a folder) or a file that cannot be
 // read is ignored with one line on LOG, reads as no values, and is never written over.
@@ -22,6 +21,7 @@ class QtSettings final : public Settings {
     bool exists() const override;
     std::optional<std::string> read_text(const std::string& key) const override;
     void write_int(const std::string& key, int value) override;
+    void write_text(const std::string& key, const std::string& value) override;
     bool sync() override;
     std::string location() const override { return path_; }
 
