@@ -3,12 +3,17 @@
 _tessaroll_cli() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
     local commands="list show set add duplicate delete delete-all import-scan import-csv import-json export-csv
-                    export-json backup restore attach detach save-attachment expired expiring analytics"
+                    export-json backup restore sync attach detach save-attachment expired expiring analytics"
     # The key is never given as license_key=KEY: alone, it is read from standard input.
     local columns="vendor category app_name version licensee notes type expiry_date support_contact
                    app_type cost platform os_version license_interval architecture calendar_enabled currency_code"
     COMPREPLY=()
 
+    if [[ $prev == --folder ]]; then
+        compopt -o filenames 2>/dev/null
+        mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+        return
+    fi
     if [[ $prev == --db ]]; then
         compopt -o filenames 2>/dev/null
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
@@ -19,7 +24,7 @@ _tessaroll_cli() {
     local i command= operands=0
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-        --db | --search | --category | --license-type | --app-type | --days) ((i++)) ;;
+        --db | --search | --category | --license-type | --app-type | --days | --folder | --passphrase-fd) ((i++)) ;;
         -*) ;;
         *)
             if [[ -z $command ]]; then
@@ -47,11 +52,12 @@ _tessaroll_cli() {
     delete-all) options="--yes" ;;
     expired | analytics) options="--json" ;;
     expiring) options="--days --json" ;;
+    sync) options="--folder --json --passphrase-fd" ;;
     import-scan | import-csv | import-json | export-csv | export-json | backup | restore) file_operand=1 ;;
     attach | save-attachment) file_operand=2 ;; # after the licence ID
     esac
     case $prev in
-    --search | --category | --license-type | --app-type | --days) return ;; # free text
+    --search | --category | --license-type | --app-type | --days | --passphrase-fd) return ;; # free text
     esac
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "$options --help" -- "$cur")
