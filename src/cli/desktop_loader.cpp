@@ -87,6 +87,11 @@ Settings& DesktopLoader::settings() {
     return loaded ? loaded->settings() : *unreadable_settings_;
 }
 
+Keyring& DesktopLoader::keyring() {
+    DesktopAccess* loaded = access();
+    return loaded ? loaded->keyring() : no_keyring_;
+}
+
 Authenticator& DesktopLoader::authenticator() {
     DesktopAccess* loaded = access();
     return loaded ? loaded->authenticator() : *no_reader_;

@@ -190,6 +190,37 @@ Outcome<SyncKey> folder_key(const std::string& words, const std::vector<Snapshot
                                           "or written"});
 }
 
+// The key the keyring remembers for one of the folder's stretchings, when it opens the folder.
+std::optional<SyncKey> remembered_key(const CommandContext& context, const std::vector<SnapshotKdf>& kdfs,
+                                      const std::string& folder) {
+    Keyring* keyring = context.environment.keyring;
+    if (keyring == nullptr || context.invocation.passphrase_fd >= 0)
+        return std::nullopt;
+    for (const SnapshotKdf& kdf : kdfs)
+        if (const std::optional<std::string> hex = keyring->sync_key(salt_hex(kdf)))
+            if (std::optional<SyncKey> key = sync_key_from_hex(*hex, kdf);
+                key && key_fits_folder(folder, *key))
+                return key;
+    return std::nullopt;
+}
+
+// The round's report, and its status: 1 when a snapshot was refused.
+int told_round(const CommandContext& context, const std::string& folder, const SyncRound& round) {
+    if (context.invocation.json)
+        print_round_json(context, folder, round);
+    else
+        print_round_text(context, folder, round);
+    int status = 0;
+    for (const SyncedFile& file : round.files) {
+        if (file.state != SyncedState::refused)
+            continue;
+        context.environment.err << "tessaroll-cli: " << single_line(file.name)
+                                << " was not merged: " << file.why << '\n';
+        status = 1;
+    }
+    return status;
+}
+
 } // namespace
 
 int sync_command(const CommandContext& context) {
@@ -204,41 +235,36 @@ int sync_command(const CommandContext& context) {
     if (!device)
         return failed(context, device.reason().text);
     const std::vector<SnapshotKdf> kdfs = folder_kdfs(folder, device.value());
-    std::string why;
-    const std::optional<std::string> words = passphrase(context, kdfs.empty(), why);
-    if (!words)
-        return failed(context, why);
-    const Outcome<SyncKey> key =
-        folder_key(*words, kdfs.empty() ? std::vector{new_snapshot_kdf()} : kdfs, folder);
-    if (!key)
-        return failed(context, key.reason().text);
+    std::optional<SyncKey> key = remembered_key(context, kdfs, folder);
+    std::optional<std::string> words;
+    if (!key) {
+        std::string why;
+        words = passphrase(context, kdfs.empty(), why);
+        if (!words)
+            return failed(context, why);
+        Outcome<SyncKey> derived =
+            folder_key(*words, kdfs.empty() ? std::vector{new_snapshot_kdf()} : kdfs, folder);
+        if (!derived)
+            return failed(context, derived.reason().text);
+        key = derived.value();
+    }
     // Snapshots stretched with another salt: the same passphrase may open them.
     std::map<std::string, std::unique_ptr<SyncKey>> others;
     const auto key_for = [&](const SnapshotKdf& kdf) -> const SyncKey* {
-        if (kdf == key.value().kdf)
-            return &key.value();
+        if (kdf == key->kdf)
+            return &*key;
         std::unique_ptr<SyncKey>& other = others[salt_hex(kdf) + std::to_string(kdf.opslimit)];
-        if (!other)
+        if (!other && words)
             if (Outcome<SyncKey> derived = derive_sync_key(*words, kdf))
                 other = std::make_unique<SyncKey>(derived.value());
         return other.get();
     };
-    const Outcome<SyncRound> round = sync_round(context.database_path, folder, key.value(), key_for);
+    const Outcome<SyncRound> round = sync_round(context.database_path, folder, *key, key_for);
     if (!round)
         return failed(context, round.reason().text);
-    if (context.invocation.json)
-        print_round_json(context, folder, round.value());
-    else
-        print_round_text(context, folder, round.value());
-    for (const SyncedFile& file : round.value().files)
-        if (file.state == SyncedState::refused)
-            context.environment.err << "tessaroll-cli: " << single_line(file.name)
-                                    << " was not merged: " << file.why << '\n';
-    const auto& files = round.value().files;
-    return std::any_of(files.begin(), files.end(),
-                       [](const SyncedFile& file) { return file.state == SyncedState::refused; })
-               ? 1
-               : 0;
+    if (words && context.environment.keyring != nullptr)
+        context.environment.keyring->keep_sync_key(salt_hex(key->kdf), sync_key_hex(*key));
+    return told_round(context, folder, round.value());
 }
 
 } // namespace tessaroll

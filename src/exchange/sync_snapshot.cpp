@@ -124,6 +124,25 @@ std::string salt_hex(const SnapshotKdf& kdf) {
     return hex;
 }
 
+std::string sync_key_hex(const SyncKey& key) {
+    std::string hex(key.key.size() * 2 + 1, '\0');
+    sodium_bin2hex(hex.data(), hex.size(), key.key.data(), key.key.size());
+    hex.pop_back();
+    return hex;
+}
+
+std::optional<SyncKey> sync_key_from_hex(const std::string& hex, const SnapshotKdf& kdf) {
+    SyncKey key;
+    key.kdf = kdf;
+    std::size_t length = 0;
+    if (!sodium_ready() || hex.size() != key.key.size() * 2 ||
+        sodium_hex2bin(key.key.data(), key.key.size(), hex.data(), hex.size(), nullptr, &length, nullptr) !=
+            0 ||
+        length != key.key.size())
+        return std::nullopt;
+    return key;
+}
+
 Outcome<SnapshotKdf> read_snapshot_kdf(std::string_view bytes) {
     if (bytes.size() < snapshot_header_size || bytes.substr(0, magic.size()) != magic)
         return refused_as("it is no Tessaroll snapshot");

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,10 @@ Outcome<SyncKey> derive_sync_key(std::string_view passphrase, const SnapshotKdf&
 
 // The salt as hex and back: the key is remembered under it.
 std::string salt_hex(const SnapshotKdf& kdf);
+
+// The key as hex, to be remembered in a keyring, and back under KDF (nothing for other text).
+std::string sync_key_hex(const SyncKey& key);
+std::optional<SyncKey> sync_key_from_hex(const std::string& hex, const SnapshotKdf& kdf);
 
 // The stretching in the clear header of the snapshot at the start of BYTES (at least its first
 // header_size bytes); refused with the reason for anything else: no snapshot, a newer format, a

@@ -4,6 +4,7 @@
 // Each test owns its own FakePlatform, so nothing leaks between tests.
 
 #include "base/message.h"
+#include "platform/keyring.h"
 #include "platform/platform.h"
 
 #include <deque>
@@ -182,6 +183,19 @@ class FakeAuthenticator final : public Authenticator {
         const bool answer = answers.front();
         answers.pop_front();
         return {.accepted = answer, .why = answer ? "" : "the fingerprint was not accepted"};
+    }
+};
+
+class FakeKeyring final : public Keyring {
+  public:
+    std::map<std::string, std::string> keys; // by salt
+    std::optional<std::string> sync_key(const std::string& salt) override {
+        const auto found = keys.find(salt);
+        return found == keys.end() ? std::nullopt : std::optional(found->second);
+    }
+    bool keep_sync_key(const std::string& salt, const std::string& key) override {
+        keys[salt] = key;
+        return true;
     }
 };
 
