@@ -3,7 +3,7 @@
 _tessaroll_cli() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
     local commands="list show set add duplicate delete delete-all import-scan import-csv import-json export-csv
-                    export-json backup restore sync attach detach save-attachment expired expiring analytics"
+                    export-json backup restore merge sync attach detach save-attachment expired expiring analytics"
     # The key is never given as license_key=KEY: alone, it is read from standard input.
     local columns="vendor category app_name version licensee notes type expiry_date support_contact
                    app_type cost platform os_version license_interval architecture calendar_enabled currency_code"
@@ -53,6 +53,7 @@ _tessaroll_cli() {
     expired | analytics) options="--json" ;;
     expiring) options="--days --json" ;;
     sync) options="--folder --json --passphrase-fd" ;;
+    merge) options="--dry-run --json" file_operand=1 ;;
     import-scan | import-csv | import-json | export-csv | export-json | backup | restore) file_operand=1 ;;
     attach | save-attachment) file_operand=2 ;; # after the licence ID
     esac
