@@ -114,8 +114,14 @@ class Machine:
         self.config = os.path.join(root, name, "config")
         self.folder = folder
 
-    def cli(self, *arguments, stdin=""):
+    def environment(self):
+        # No session bus: the keys of this test stay out of the user's keyring.
         environment = dict(os.environ, XDG_DATA_HOME=self.data, XDG_CONFIG_HOME=self.config)
+        environment.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        return environment
+
+    def cli(self, *arguments, stdin=""):
+        environment = self.environment()
         done = subprocess.run([CLI, *arguments], env=environment, capture_output=True, text=True, input=stdin)
         if done.returncode != 0:
             raise AssertionError("%s: %s\n%s" % (arguments, done.returncode, done.stderr))
@@ -123,7 +129,7 @@ class Machine:
 
     def sync(self, passphrase=PASSPHRASE):
         # The passphrase through a pipe the child inherits under the same number.
-        environment = dict(os.environ, XDG_DATA_HOME=self.data, XDG_CONFIG_HOME=self.config)
+        environment = self.environment()
         read, write = os.pipe()
         os.write(write, (passphrase + "\n").encode())
         os.close(write)
