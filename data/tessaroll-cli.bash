@@ -3,12 +3,17 @@
 _tessaroll_cli() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
     local commands="list show set add duplicate delete delete-all import-scan import-csv import-json export-csv
-                    export-json backup restore merge attach detach save-attachment renew expired expiring analytics costs"
+                    export-json backup restore merge sync attach detach save-attachment renew expired expiring analytics costs"
     # The key is never given as license_key=KEY: alone, it is read from standard input.
     local columns="vendor category app_name version licensee notes type expiry_date support_contact
                    app_type cost platform os_version license_interval architecture calendar_enabled currency_code"
     COMPREPLY=()
 
+    if [[ $prev == --folder ]]; then
+        compopt -o filenames 2>/dev/null
+        mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+        return
+    fi
     if [[ $prev == --db ]]; then
         compopt -o filenames 2>/dev/null
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
@@ -19,7 +24,7 @@ _tessaroll_cli() {
     local i command= operands=0
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-        --db | --search | --category | --license-type | --app-type | --days | --on | --price | --currency | --until | --months) ((i++)) ;;
+        --db | --search | --category | --license-type | --app-type | --days | --on | --price | --currency | --until | --months | --folder | --passphrase-fd) ((i++)) ;;
         -*) ;;
         *)
             if [[ -z $command ]]; then
@@ -50,11 +55,12 @@ _tessaroll_cli() {
     expiring) options="--days --json" ;;
     renew) options="--on --price --currency --until" ;;
     costs) options="--months --json" ;;
+    sync) options="--folder --json --passphrase-fd" ;;
     import-scan | import-csv | import-json | export-csv | export-json | backup | restore) file_operand=1 ;;
     attach | save-attachment) file_operand=2 ;; # after the licence ID
     esac
     case $prev in
-    --search | --category | --license-type | --app-type | --days | --on | --price | --currency | --until | --months) return ;; # free text
+    --search | --category | --license-type | --app-type | --days | --on | --price | --currency | --until | --months | --passphrase-fd) return ;; # free text
     esac
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "$options --help" -- "$cur")

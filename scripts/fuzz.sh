@@ -20,7 +20,7 @@ done
 [ $# -gt 0 ] && shift
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(scan_import_fuzz export_round_trip_fuzz quoting_fuzz version_file_fuzz
-    exported_csv_fuzz exported_json_fuzz)
+    exported_csv_fuzz exported_json_fuzz sync_snapshot_fuzz)
 # The test run's fixed number of runs starts each time from the seeds alone, so that it takes the
 # same inputs and about the same time however long earlier runs have grown the corpus.
 corpora=corpus

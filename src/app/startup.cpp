@@ -2,6 +2,7 @@
 
 #include "app/preferences.h"
 #include "exchange/restore.h"
+#include "exchange/sync_folder.h"
 #include "store/schema.h"
 #include "ui/main_window.h"
 #include "ui/main_window_ids.h"
@@ -51,6 +52,8 @@ StartupOutcome start_up(UiContext& ui, const std::vector<Display>& screens, Poin
     const Outcome<> checked = check_database_integrity(ui.state.database_path);
     if (const auto told = preparation_message(bootstrapped, checked))
         show_message_box(ui, *told);
+    if (const std::optional<std::string> program = sync_program_managing(ui.state.database_path))
+        ui.platform.messages.show_message("Warning", synced_register_warning(*program), IconKind::caution);
     const Outcome<bool> preference = read_touch_id_preference(ui.platform.settings);
     ui.state.touch_id = preference.value();
     show_message_box(ui, preference);

@@ -3,6 +3,7 @@
 #include "cli/assignments.h"
 #include "platform/authenticator.h"
 #include "platform/facts.h"
+#include "platform/keyring.h"
 #include "platform/settings.h"
 
 #include <ostream>
@@ -23,6 +24,8 @@ struct CliEnvironment {
     std::ostream& err;
     // Standard input, for the values set must not take from the command line.
     ValueReader read_value = {};
+    // Where the sync folder's key is remembered; none: the passphrase is asked each time.
+    Keyring* keyring = nullptr;
 };
 
 // Runs one command line (ARGUMENTS without the program name); returns the exit status:

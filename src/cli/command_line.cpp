@@ -164,6 +164,25 @@ std::optional<UsageError> read_renewal_option(ArgumentReader& reader, const std:
     return std::nullopt;
 }
 
+// --folder DIR or --passphrase-fd N of sync.
+std::optional<UsageError> read_sync_option(ArgumentReader& reader, const std::string& argument,
+                                           Invocation& invocation) {
+    const std::string name = option_name(argument);
+    const auto value = reader.value(argument);
+    if (name == "--folder") {
+        if (!value || value->empty())
+            return UsageError{"--folder needs a folder"};
+        invocation.folder = *value;
+        return std::nullopt;
+    }
+    int fd = -1;
+    const char* end = value ? value->data() + value->size() : nullptr;
+    if (!value || value->empty() || std::from_chars(value->data(), end, fd).ptr != end || fd < 0)
+        return UsageError{"--passphrase-fd needs a file descriptor number"};
+    invocation.passphrase_fd = fd;
+    return std::nullopt;
+}
+
 // An option after the command, as far as the command DEF takes it.
 std::optional<UsageError> read_command_option(ArgumentReader& reader, const std::string& argument,
                                               const CommandSpec& def, std::string& filter_option,
@@ -189,6 +208,8 @@ std::optional<UsageError> read_command_option(ArgumentReader& reader, const std:
             return UsageError{"--months needs a whole number from 1 to " +
                               std::to_string(longest_spending_months)};
         invocation.months = *months;
+    } else if (def.sync && (name == "--folder" || name == "--passphrase-fd")) {
+        return read_sync_option(reader, argument, invocation);
     } else if (def.dry_run && argument == "--dry-run") {
         invocation.dry_run = true;
     } else if (def.yes && argument == "--yes") {

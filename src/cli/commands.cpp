@@ -6,6 +6,7 @@
 #include "cli/file_access.h"
 #include "cli/output_json.h"
 #include "cli/output_text.h"
+#include "cli/sync_command.h"
 #include "exchange/attachments.h"
 #include "exchange/backup.h"
 #include "exchange/csv_export.h"
@@ -765,6 +766,17 @@ std::span<const CommandSpec> command_table() { // NOLINT(readability-function-si
         "deleted or revived and per conflict, then the counts; --dry-run only reports;",
         "--json gives {dry_run, added, updated, deleted, revived, conflicts,",
         "licenses, kept}"};
+    static constexpr std::string_view sync_lines[] = {
+        "one round with the sync folder (--folder DIR, remembered as the preference",
+        "SyncFolder): merges, as merge does, every other machine's snapshot there (and",
+        "the conflict copies sync programs leave) whose content changed since it was",
+        "last merged, then writes this machine's encrypted snapshot",
+        "tessaroll-<device id>.tsrsync when the register changed. The passphrase is",
+        "asked on the terminal (twice for a new folder) or read as one line from",
+        "--passphrase-fd N. Prints one line per file: written or unchanged, merged",
+        "(with its counts), unchanged or refused (with why), a line per conflict,",
+        "then the counts; --json gives {folder, snapshot, written, files, conflicts,",
+        "licenses}. Fails when a snapshot was refused"};
     static constexpr std::string_view attach_lines[] = {
         "attach FILE (1 byte to 1 MB) to a licence, replacing its attachment"};
     static constexpr std::string_view detach_lines[] = {"remove a licence's attachment"};
@@ -880,6 +892,13 @@ std::span<const CommandSpec> command_table() { // NOLINT(readability-function-si
          .options = "[--dry-run] [--json]",
          .lines = Lines(merge_lines),
          .run = merge},
+        {.name = "sync",
+         .json = true,
+         .sync = true,
+         .access = Access::writes,
+         .options = "[--folder DIR] [--json] [--passphrase-fd N]",
+         .lines = Lines(sync_lines),
+         .run = sync_command},
         {.name = "attach",
          .operand = Operand::id_and_file,
          .access = Access::writes,

@@ -36,6 +36,7 @@ class UnreadableSettings final : public Settings {
     }
     std::optional<std::string> read_text(const std::string&) const override { return std::string(); }
     void write_int(const std::string&, int) override {}
+    void write_text(const std::string&, const std::string&) override {}
     bool sync() override { return false; }
     std::string location() const override { return path_; }
 
@@ -87,6 +88,11 @@ DesktopAccess* DesktopLoader::access() {
 Settings& DesktopLoader::settings() {
     DesktopAccess* loaded = access();
     return loaded ? loaded->settings() : *unreadable_settings_;
+}
+
+Keyring& DesktopLoader::keyring() {
+    DesktopAccess* loaded = access();
+    return loaded ? loaded->keyring() : no_keyring_;
 }
 
 Authenticator& DesktopLoader::authenticator() {

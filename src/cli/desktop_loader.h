@@ -21,6 +21,7 @@ class DesktopLoader {
     // unreadable, so that each reader takes its safe reading (the gate stays on).
     Settings& settings();
     Authenticator& authenticator();
+    Keyring& keyring();
 
   private:
     DesktopAccess* access();
@@ -31,6 +32,7 @@ class DesktopLoader {
     std::unique_ptr<DesktopAccess> access_;
     std::unique_ptr<Settings> unreadable_settings_;
     std::unique_ptr<Authenticator> no_reader_;
+    NoKeyring no_keyring_;
 };
 
 // Settings and an Authenticator that go through LOADER, loading the module on first use.
@@ -43,6 +45,9 @@ class LoadedSettings final : public Settings {
         return loader_.settings().read_text(key);
     }
     void write_int(const std::string& key, int value) override { loader_.settings().write_int(key, value); }
+    void write_text(const std::string& key, const std::string& value) override {
+        loader_.settings().write_text(key, value);
+    }
     bool sync() override { return loader_.settings().sync(); }
     std::string location() const override { return loader_.settings().location(); }
 
@@ -55,6 +60,20 @@ class LoadedAuthenticator final : public Authenticator {
     explicit LoadedAuthenticator(DesktopLoader& loader) : loader_(loader) {}
     bool available() override { return loader_.authenticator().available(); }
     Verdict evaluate(const std::string& reason) override { return loader_.authenticator().evaluate(reason); }
+
+  private:
+    DesktopLoader& loader_;
+};
+
+class LoadedKeyring final : public Keyring {
+  public:
+    explicit LoadedKeyring(DesktopLoader& loader) : loader_(loader) {}
+    std::optional<std::string> sync_key(const std::string& salt) override {
+        return loader_.keyring().sync_key(salt);
+    }
+    bool keep_sync_key(const std::string& salt, const std::string& key) override {
+        return loader_.keyring().keep_sync_key(salt, key);
+    }
 
   private:
     DesktopLoader& loader_;

@@ -26,8 +26,10 @@ int main(int argc, char** argv) {
     DesktopLoader desktop(settings_path_from_environment(), std::cerr);
     LoadedSettings settings(desktop);
     LoadedAuthenticator authenticator(desktop);
+    LoadedKeyring keyring(desktop);
     CliEnvironment environment{facts,     settings, authenticator, database_path_from_environment(),
                                std::cout, std::cerr};
+    environment.keyring = &keyring;
     environment.read_value = [](const std::string& prompt) {
         return read_value_line(STDIN_FILENO, std::cerr, prompt);
     };

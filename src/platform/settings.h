@@ -25,6 +25,7 @@ class Settings {
     // preference_values.h to say.
     virtual std::optional<std::string> read_text(const std::string& key) const = 0;
     virtual void write_int(const std::string& key, int value) = 0;
+    virtual void write_text(const std::string& key, const std::string& value) = 0;
     // Writes what was set to the file; false when the file could not be written.
     virtual bool sync() = 0;
     // The file, as the user would look for it.

@@ -146,6 +146,19 @@ TEST_F(StartUp, ARegisterThatCannotBeMadeIsToldAndStartUpGoesOn) {
     EXPECT_TRUE(controls.window_open(window_ids::MainWindow));
 }
 
+TEST_F(StartUp, ARegisterInAFolderASyncProgramManagesIsToldOnce) {
+    write_file(dir.file(".stfolder"), "");
+    EXPECT_EQ(start_up(ui, big, {5, 5}, {}), StartupOutcome::ready);
+    ASSERT_EQ(fake.messages.shown.size(), 1u);
+    EXPECT_EQ(fake.messages.shown[0].title, "Warning");
+    const std::string& text = fake.messages.shown[0].text;
+    EXPECT_TRUE(text.starts_with("The license database lies in a folder that Syncthing (" +
+                                 dir.file(".stfolder") + ") keeps in sync.\n"))
+        << text;
+    EXPECT_NE(text.find("can corrupt it"), std::string::npos);
+    EXPECT_TRUE(controls.window_open(window_ids::MainWindow));
+}
+
 TEST_F(StartUp, APreferencesFileThatCannotBeWrittenIsToldAndTheGateStaysOff) {
     fake.settings.writable = false;
     EXPECT_EQ(start_up(ui, big, {5, 5}, {}), StartupOutcome::ready);

@@ -46,6 +46,7 @@ CliResult CliTest::run(const std::vector<std::string>& arguments) {
     std::ostringstream out;
     std::ostringstream err;
     CliEnvironment environment{facts, settings, auth, db, out, err};
+    environment.keyring = &keyring;
     environment.read_value = [this](const std::string& prompt) -> std::optional<std::string> {
         prompts.push_back(prompt);
         if (input.empty())

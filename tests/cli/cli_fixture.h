@@ -35,6 +35,7 @@ class CliTest : public ::testing::Test {
     FakeAuthenticator auth;
     std::deque<std::string> input;    // lines of standard input
     std::vector<std::string> prompts; // asked for each line read
+    FakeKeyring keyring;
 
     void SetUp() override;
     // A fresh copy of the register above.

@@ -4,6 +4,7 @@
 // Each test owns its own FakePlatform, so nothing leaks between tests.
 
 #include "base/message.h"
+#include "platform/keyring.h"
 #include "platform/platform.h"
 
 #include <deque>
@@ -189,6 +190,19 @@ class FakeAuthenticator final : public Authenticator {
     }
 };
 
+class FakeKeyring final : public Keyring {
+  public:
+    std::map<std::string, std::string> keys; // by salt
+    std::optional<std::string> sync_key(const std::string& salt) override {
+        const auto found = keys.find(salt);
+        return found == keys.end() ? std::nullopt : std::optional(found->second);
+    }
+    bool keep_sync_key(const std::string& salt, const std::string& key) override {
+        keys[salt] = key;
+        return true;
+    }
+};
+
 class FakeSettings final : public Settings {
   public:
     bool file_exists = false;
@@ -207,6 +221,7 @@ class FakeSettings final : public Settings {
         return found == values.end() ? std::nullopt : std::optional(std::to_string(found->second));
     }
     void write_int(const std::string& key, int value) override { values[key] = value; }
+    void write_text(const std::string& key, const std::string& value) override { texts[key] = value; }
     bool sync() override {
         ++syncs;
         file_exists = file_exists || writable;

@@ -4,6 +4,7 @@
 #include "platform/desktop_access.h"
 #include "platform/qt/console_authenticator.h"
 #include "platform/qt/qt_settings.h"
+#include "platform/qt/secret_keyring.h"
 
 #include <string>
 
@@ -16,10 +17,12 @@ class QtDesktopAccess final : public DesktopAccess {
     explicit QtDesktopAccess(std::string settings_path) : settings_(std::move(settings_path)) {}
     Settings& settings() override { return settings_; }
     Authenticator& authenticator() override { return authenticator_; }
+    Keyring& keyring() override { return keyring_; }
 
   private:
     QtSettings settings_;
     ConsoleAuthenticator authenticator_;
+    SecretKeyring keyring_;
 };
 
 } // namespace

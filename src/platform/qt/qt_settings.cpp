@@ -135,6 +135,11 @@ void QtSettings::write_int(const std::string& key, int value) {
         impl().settings->setValue(q(key), value);
 }
 
+void QtSettings::write_text(const std::string& key, const std::string& value) {
+    if (impl().settings)
+        impl().settings->setValue(q(key), QString::fromStdString(value));
+}
+
 bool QtSettings::sync() {
     // What stands at the path now is looked at again: a write never replaces anything but a file.
     if (!impl().settings || unusable(path_))

@@ -22,6 +22,7 @@ class QtSettings final : public Settings {
     std::optional<std::string> unreadable() const override;
     std::optional<std::string> read_text(const std::string& key) const override;
     void write_int(const std::string& key, int value) override;
+    void write_text(const std::string& key, const std::string& value) override;
     bool sync() override;
     std::string location() const override { return path_; }
 

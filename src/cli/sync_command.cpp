@@ -1,0 +1,270 @@
+#include "cli/sync_command.h"
+
+#include "base/file_handles.h"
+#include "cli/commands.h"
+#include "cli/output_json.h"
+#include "cli/output_text.h"
+#include "exchange/sync_folder.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+namespace tessaroll {
+
+namespace {
+
+constexpr const char* folder_preference = "SyncFolder";
+
+// One line from FD, without its line end; nothing when it cannot be read.
+std::optional<std::string> read_line(int fd) {
+    std::string line;
+    char c = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0 || c == '\n')
+            break;
+        line += c;
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+// Asked on the terminal with its echo off; nothing without a terminal.
+std::optional<std::string> ask_on_terminal(const std::string& prompt) {
+    const FileDescriptor tty(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
+    if (!tty.is_open())
+        return std::nullopt;
+    termios before{};
+    const bool quiet = tcgetattr(tty.get(), &before) == 0;
+    termios silent = before;
+    silent.c_lflag &= ~tcflag_t(ECHO);
+    if (quiet)
+        tcsetattr(tty.get(), TCSAFLUSH, &silent);
+    write_all(tty.get(), prompt);
+    std::optional<std::string> line = read_line(tty.get());
+    if (quiet)
+        tcsetattr(tty.get(), TCSAFLUSH, &before);
+    write_all(tty.get(), "\n");
+    return line;
+}
+
+// The passphrase from --passphrase-fd, else the terminal (twice for a new folder); never argv or
+// the environment.
+std::optional<std::string> passphrase(const CommandContext& context, bool new_folder, std::string& why) {
+    if (context.invocation.passphrase_fd >= 0) {
+        std::optional<std::string> line = read_line(context.invocation.passphrase_fd);
+        if (!line)
+            why = std::string("cannot read the passphrase: ") + std::strerror(errno);
+        else if (line->empty())
+            why = "the passphrase is empty";
+        return line && !line->empty() ? line : std::nullopt;
+    }
+    std::optional<std::string> first = ask_on_terminal(new_folder ? "New passphrase for the sync folder: "
+                                                                  : "Passphrase for the sync folder: ");
+    if (!first) {
+        why = "no terminal to ask the passphrase on; give it with --passphrase-fd N";
+        return std::nullopt;
+    }
+    if (first->empty()) {
+        why = "the passphrase is empty";
+        return std::nullopt;
+    }
+    if (new_folder && ask_on_terminal("The same passphrase again: ") != first) {
+        why = "the two passphrases differ";
+        return std::nullopt;
+    }
+    return first;
+}
+
+// The folder named on the line (remembered as the preference) or by the preference.
+std::string chosen_folder(const CommandContext& context) {
+    Settings& settings = context.environment.settings;
+    if (context.invocation.folder.empty())
+        return settings.read_text(folder_preference).value_or("");
+    std::error_code ignored;
+    const std::string folder =
+        std::filesystem::absolute(context.invocation.folder, ignored).lexically_normal();
+    settings.write_text(folder_preference, folder);
+    if (!settings.sync())
+        context.environment.err << "tessaroll-cli: the sync folder could not be remembered in "
+                                << settings.location() << '\n';
+    return folder;
+}
+
+const char* state_name(SyncedState state) {
+    return state == SyncedState::merged      ? "merged"
+           : state == SyncedState::unchanged ? "unchanged"
+                                             : "refused";
+}
+
+std::string counts(const MergeReport& report) {
+    return std::to_string(report.added.size()) + " added, " + std::to_string(report.updated.size()) +
+           " updated, " + std::to_string(report.deleted.size()) + " deleted, " +
+           std::to_string(report.revived.size()) + " revived, " + std::to_string(report.conflicts.size()) +
+           " conflicts";
+}
+
+void print_round_text(const CommandContext& context, const std::string& folder, const SyncRound& round) {
+    std::ostream& out = context.environment.out;
+    out << tab_line({round.written ? "written" : "unchanged", single_line(folder + "/" + round.snapshot)})
+        << '\n';
+    for (const SyncedFile& file : round.files) {
+        std::vector<std::string> cells = {state_name(file.state), single_line(file.name)};
+        if (file.state == SyncedState::merged)
+            cells.push_back(counts(file.report));
+        if (file.state == SyncedState::refused)
+            cells.push_back(file.why);
+        out << tab_line(cells) << '\n';
+        for (const MergeConflict& conflict : file.report.conflicts)
+            out << tab_line({"conflict", conflict.uuid, conflict.app_name, conflict.field, conflict.kept,
+                             conflict.other})
+                << '\n';
+    }
+    out << round.conflicts() << " conflicts; " << round.licenses << " licenses\n";
+}
+
+std::string file_json(const SyncedFile& file) {
+    std::vector<std::string> conflicts;
+    for (const MergeConflict& conflict : file.report.conflicts)
+        conflicts.push_back(json_object({{"uuid", json_string(conflict.uuid)},
+                                         {"app_name", json_string(conflict.app_name)},
+                                         {"field", json_string(conflict.field)},
+                                         {"kept", json_string(conflict.kept)},
+                                         {"other", json_string(conflict.other)}}));
+    const MergeReport& report = file.report;
+    return json_object({{"name", json_string(file.name)},
+                        {"state", json_string(state_name(file.state))},
+                        {"why", file.why.empty() ? "null" : json_string(file.why)},
+                        {"added", std::to_string(report.added.size())},
+                        {"updated", std::to_string(report.updated.size())},
+                        {"deleted", std::to_string(report.deleted.size())},
+                        {"revived", std::to_string(report.revived.size())},
+                        {"conflicts", json_inline_array(conflicts)}});
+}
+
+void print_round_json(const CommandContext& context, const std::string& folder, const SyncRound& round) {
+    std::vector<std::string> files;
+    for (const SyncedFile& file : round.files)
+        files.push_back(file_json(file));
+    context.environment.out << json_object_lines({{"folder", json_string(folder)},
+                                                  {"snapshot", json_string(round.snapshot)},
+                                                  {"written", round.written ? "true" : "false"},
+                                                  {"files", json_array(files)},
+                                                  {"conflicts", std::to_string(round.conflicts())},
+                                                  {"licenses", std::to_string(round.licenses)}});
+}
+
+int failed(const CommandContext& context, const std::string& why) {
+    context.environment.err << "tessaroll-cli: sync: " << single_line(why) << '\n';
+    return 1;
+}
+
+bool inside(const std::string& path, const std::string& folder) {
+    const std::string parent = std::filesystem::weakly_canonical(std::filesystem::path(path)).parent_path();
+    const std::string root = std::filesystem::weakly_canonical(std::filesystem::path(folder));
+    return parent == root || parent.starts_with(root + "/");
+}
+
+// The key of the first stretching in the folder that WORDS opens: the folder's own, or the one a
+// passphrase changed on another machine brought.
+Outcome<SyncKey> folder_key(const std::string& words, const std::vector<SnapshotKdf>& kdfs,
+                            const std::string& folder) {
+    for (const SnapshotKdf& kdf : kdfs) {
+        Outcome<SyncKey> key = derive_sync_key(words, kdf);
+        if (!key || key_fits_folder(folder, key.value()))
+            return key;
+    }
+    return refusal(std::nullopt, {.text = "the passphrase is wrong for this sync folder; nothing was merged "
+                                          "or written"});
+}
+
+// The key the keyring remembers for one of the folder's stretchings, when it opens the folder.
+std::optional<SyncKey> remembered_key(const CommandContext& context, const std::vector<SnapshotKdf>& kdfs,
+                                      const std::string& folder) {
+    Keyring* keyring = context.environment.keyring;
+    if (keyring == nullptr || context.invocation.passphrase_fd >= 0)
+        return std::nullopt;
+    for (const SnapshotKdf& kdf : kdfs)
+        if (const std::optional<std::string> hex = keyring->sync_key(salt_hex(kdf)))
+            if (std::optional<SyncKey> key = sync_key_from_hex(*hex, kdf);
+                key && key_fits_folder(folder, *key))
+                return key;
+    return std::nullopt;
+}
+
+// The round's report, and its status: 1 when a snapshot was refused.
+int told_round(const CommandContext& context, const std::string& folder, const SyncRound& round) {
+    if (context.invocation.json)
+        print_round_json(context, folder, round);
+    else
+        print_round_text(context, folder, round);
+    int status = 0;
+    for (const SyncedFile& file : round.files) {
+        if (file.state != SyncedState::refused)
+            continue;
+        context.environment.err << "tessaroll-cli: " << single_line(file.name)
+                                << " was not merged: " << file.why << '\n';
+        status = 1;
+    }
+    return status;
+}
+
+} // namespace
+
+int sync_command(const CommandContext& context) {
+    const std::string folder = chosen_folder(context);
+    if (folder.empty())
+        return failed(context, "no sync folder yet: name one with --folder DIR");
+    if (const std::optional<std::string> program = sync_program_managing(context.database_path))
+        context.environment.err << synced_register_warning(*program);
+    if (inside(context.database_path, folder))
+        return failed(context, "the license database lies in the sync folder itself; keep it elsewhere");
+    const Outcome<std::string> device = register_device_id(context.database_path);
+    if (!device)
+        return failed(context, device.reason().text);
+    const std::vector<SnapshotKdf> kdfs = folder_kdfs(folder, device.value());
+    std::optional<SyncKey> key = remembered_key(context, kdfs, folder);
+    std::optional<std::string> words;
+    if (!key) {
+        std::string why;
+        words = passphrase(context, kdfs.empty(), why);
+        if (!words)
+            return failed(context, why);
+        Outcome<SyncKey> derived =
+            folder_key(*words, kdfs.empty() ? std::vector{new_snapshot_kdf()} : kdfs, folder);
+        if (!derived)
+            return failed(context, derived.reason().text);
+        key = derived.value();
+    }
+    // Snapshots stretched with another salt: the same passphrase may open them.
+    std::map<std::string, std::unique_ptr<SyncKey>> others;
+    const auto key_for = [&](const SnapshotKdf& kdf) -> const SyncKey* {
+        if (kdf == key->kdf)
+            return &*key;
+        std::unique_ptr<SyncKey>& other = others[salt_hex(kdf) + std::to_string(kdf.opslimit)];
+        if (!other && words)
+            if (Outcome<SyncKey> derived = derive_sync_key(*words, kdf))
+                other = std::make_unique<SyncKey>(derived.value());
+        return other.get();
+    };
+    const Outcome<SyncRound> round = sync_round(context.database_path, folder, *key, key_for);
+    if (!round)
+        return failed(context, round.reason().text);
+    if (words && context.environment.keyring != nullptr)
+        context.environment.keyring->keep_sync_key(salt_hex(key->kdf), sync_key_hex(*key));
+    return told_round(context, folder, round.value());
+}
+
+} // namespace tessaroll
