@@ -168,13 +168,13 @@ std::optional<Reason> migrate(Connection& connection) {
     return steps.first_failure();
 }
 
-// Names of ours begin with "tsr_": the triggers the register keeps for itself carry it, and no
-// other schema object may. Any other trigger or view came with a file (an old restore, a
-// user's sqlite3) and could run SQL at the next write, so it goes; tables and indexes stay, as
-// they run nothing.
+// The register keeps these triggers for itself, and no view. Any other trigger or view came with
+// a file (an old restore, a user's sqlite3) and could run SQL at the next write, so it goes, even
+// under a name that looks like ours; tables and indexes stay, as they run nothing.
 constexpr std::string_view foreign_objects_query =
-    "SELECT type, name FROM sqlite_schema WHERE type IN ('trigger', 'view') AND substr(name, 1, 4) IS NOT "
-    "'tsr_' ORDER BY type, name";
+    "SELECT type, name FROM sqlite_schema WHERE type IN ('trigger', 'view') AND name NOT IN "
+    "('tsr_licenses_insert', 'tsr_licenses_update', 'tsr_licenses_attach', 'tsr_licenses_delete', "
+    "'tsr_renewals_follow_delete') ORDER BY type, name";
 
 std::string quoted_identifier(const std::string& name) {
     std::string quoted = "\"";

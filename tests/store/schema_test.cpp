@@ -233,7 +233,7 @@ TEST(Bootstrap, EveryStepThatFailsIsTold) {
 }
 
 // A trigger or view that came with a file could run SQL at the next write: the next start drops it
-// and says so in one line; ours (named "tsr_...") and every table and index stay.
+// and says so in one line, even one named like ours; ours and every table and index stay.
 TEST(Bootstrap, ForeignTriggersAndViewsAreDroppedAtTheNextStart) {
     TempDir dir;
     const std::string path = dir.file("tsr_licenses.db");
@@ -250,7 +250,7 @@ TEST(Bootstrap, ForeignTriggersAndViewsAreDroppedAtTheNextStart) {
     EXPECT_EQ(started.message(),
               (Message{.title = "Warning",
                        .text = "Removed from the license database what Tessaroll does not make: trigger "
-                               "steal?keys, trigger wipe, view everything.\n",
+                               "steal?keys, trigger tsr_stamp, trigger wipe, view everything.\n",
                        .kind = MessageKind::information}));
     EXPECT_EQ(select_rows(path,
                           "SELECT type, name FROM sqlite_master WHERE type IN ('trigger', 'view') OR name "
@@ -260,8 +260,7 @@ TEST(Bootstrap, ForeignTriggersAndViewsAreDroppedAtTheNextStart) {
                     {"trigger", "tsr_licenses_delete"},
                     {"trigger", "tsr_licenses_insert"},
                     {"trigger", "tsr_licenses_update"},
-                    {"trigger", "tsr_renewals_follow_delete"},
-                    {"trigger", "tsr_stamp"}}));
+                    {"trigger", "tsr_renewals_follow_delete"}}));
     run_sql(path, "UPDATE licenses SET notes = 'x'; DELETE FROM licenses;");
     EXPECT_EQ(select_value(path, "SELECT count(*) FROM loot"), "0");
     EXPECT_FALSE(bootstrap_database(path).message()); // nothing more to drop, nothing said
