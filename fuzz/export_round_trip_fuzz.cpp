@@ -5,6 +5,7 @@
 #include "base/utf8.h"
 #include "exchange/csv_export.h"
 #include "exchange/json_export.h"
+#include "exchange/spreadsheet_guard.h"
 #include "fuzz_support.h"
 #include "json_reader.h"
 #include "memory_vfs.h"
@@ -201,7 +202,11 @@ void check_csv_export(const std::string& db, const Rows& csv_rows) {
         std::vector<std::string> expected(csv_rows[r].begin(), csv_rows[r].end() - 1);
         expected.push_back(csv_rows[r].back().empty() ? "0" : "1");
         expected.push_back(csv_rows[r].back());
-        check(records[r + 1] == expected, "a CSV record does not give back the stored text");
+        // A cell a spreadsheet would run carries an apostrophe that our import takes off again.
+        std::vector<std::string> read = records[r + 1];
+        for (std::string& cell : read)
+            cell = unguarded_cell(cell);
+        check(read == expected, "a CSV record does not give back the stored text");
     }
 }
 
