@@ -73,6 +73,10 @@ class ForeignRegister {
     read_rows(const OwnTable& table,
               const std::function<std::optional<Failure>(std::span<const ForeignValue>)>& visit) const;
 
+    // The connection the file is read through, for a reader of our other tables (the merge):
+    // still read-only, defensive, without triggers or views.
+    Connection release() && { return std::move(connection_); }
+
   private:
     explicit ForeignRegister(Connection connection) : connection_(std::move(connection)) {}
     std::optional<std::string> read_layout();

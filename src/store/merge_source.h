@@ -8,10 +8,10 @@
 
 namespace tessaroll {
 
-// Another register file, opened to be read as data: read-only, defensive, with the schema's
-// functions untrusted, so that nothing it holds (a trigger, a view, a default) runs here. Refused
-// with the reason when it does not open, fails its integrity check, or has no real licenses
-// table with every column by name.
+// Another register file, opened to be read as data as restore reads one (ForeignRegister), and
+// kept query-only. Refused with the reason when ForeignRegister refuses it, a licence holds a
+// value restore refuses (a NUL, bytes for a text, a price that is not finite), or its licenses
+// table lacks a column the merge reads.
 Outcome<std::optional<Connection>> open_merge_source(const std::string& path);
 
 } // namespace tessaroll

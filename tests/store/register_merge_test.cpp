@@ -210,11 +210,25 @@ TEST(RegisterMerge, OtherFileIsReadAsData) {
     const std::string no_table = here.dir.file("empty.db");
     run_sql(here.path, "VACUUM INTO '" + no_table + "'");
     run_sql(no_table, "DROP TABLE licenses");
-    for (const std::string& bad : {junk, no_table}) {
+    // Values restore refuses are refused here too, and never echoed.
+    const auto spoiled = [&](const std::string& name, const std::string& sql) {
+        const std::string path = here.dir.file(name);
+        run_sql(here.path, "VACUUM INTO '" + path + "'");
+        run_sql(path, "DROP TRIGGER IF EXISTS tsr_licenses_update; " + sql);
+        return path;
+    };
+    const std::string nul_key = spoiled(
+        "nul.db", "UPDATE licenses SET license_key = 'SECRET' || char(0) || 'x' WHERE app_name = 'Alpha'");
+    const std::string endless =
+        spoiled("inf.db", "UPDATE licenses SET cost = 1e999 WHERE app_name = 'Alpha'");
+    for (const std::string& bad : {junk, no_table, nul_key, endless}) {
         const Outcome<std::optional<Connection>> opened = open_merge_source(bad);
         EXPECT_FALSE(opened) << bad;
         EXPECT_EQ(opened.kind(), OutcomeKind::refused);
+        EXPECT_EQ(opened.reason().text.find("SECRET"), std::string::npos) << opened.reason().text;
     }
+    EXPECT_NE(open_merge_source(nul_key).reason().text.find("license_key"), std::string::npos);
+    EXPECT_NE(open_merge_source(endless).reason().text.find("not a finite number"), std::string::npos);
 }
 
 } // namespace
