@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "cli/command_table.h"
 #include "cli/file_access.h"
+#include "cli/merge_output.h"
 #include "cli/output_json.h"
 #include "cli/output_text.h"
 #include "cli/sync_command.h"
@@ -465,11 +466,7 @@ void print_merge_json(const CommandContext& context, const MergeDone& done) {
     const MergeReport& report = done.report;
     std::vector<std::string> conflicts;
     for (const MergeConflict& conflict : report.conflicts)
-        conflicts.push_back(json_object({{"uuid", json_string(conflict.uuid)},
-                                         {"app_name", json_string(conflict.app_name)},
-                                         {"field", json_string(conflict.field)},
-                                         {"kept", json_string(conflict.kept)},
-                                         {"other", json_string(conflict.other)}}));
+        conflicts.push_back(conflict_json(conflict));
     context.environment.out << json_object_lines(
         {{"dry_run", context.invocation.dry_run ? "true" : "false"},
          {"added", json_inline_array(merged_json(report.added))},
@@ -498,9 +495,7 @@ void print_merge_text(const CommandContext& context, const MergeDone& done) {
         }
     }
     for (const MergeConflict& conflict : report.conflicts)
-        out << tab_line({"conflict", conflict.uuid, conflict.app_name, conflict.field, conflict.kept,
-                         conflict.other})
-            << '\n';
+        out << conflict_line(conflict) << '\n';
     out << report.added.size() << " added, " << report.updated.size() << " updated, " << report.deleted.size()
         << " deleted, " << report.revived.size() << " revived, " << report.conflicts.size() << " conflicts; "
         << report.licenses << " licenses"

@@ -2,6 +2,7 @@
 
 #include "base/file_handles.h"
 #include "cli/commands.h"
+#include "cli/merge_output.h"
 #include "cli/output_json.h"
 #include "cli/output_text.h"
 #include "exchange/sync_folder.h"
@@ -128,9 +129,7 @@ void print_round_text(const CommandContext& context, const std::string& folder, 
             cells.push_back(file.why);
         out << tab_line(cells) << '\n';
         for (const MergeConflict& conflict : file.report.conflicts)
-            out << tab_line({"conflict", conflict.uuid, conflict.app_name, conflict.field, conflict.kept,
-                             conflict.other})
-                << '\n';
+            out << conflict_line(conflict) << '\n';
     }
     out << round.conflicts() << " conflicts; " << round.licenses << " licenses\n";
 }
@@ -138,11 +137,7 @@ void print_round_text(const CommandContext& context, const std::string& folder, 
 std::string file_json(const SyncedFile& file) {
     std::vector<std::string> conflicts;
     for (const MergeConflict& conflict : file.report.conflicts)
-        conflicts.push_back(json_object({{"uuid", json_string(conflict.uuid)},
-                                         {"app_name", json_string(conflict.app_name)},
-                                         {"field", json_string(conflict.field)},
-                                         {"kept", json_string(conflict.kept)},
-                                         {"other", json_string(conflict.other)}}));
+        conflicts.push_back(conflict_json(conflict));
     const MergeReport& report = file.report;
     return json_object({{"name", json_string(file.name)},
                         {"state", json_string(state_name(file.state))},

@@ -510,11 +510,12 @@ void add_to_report(const Decision& decision, MergeReport& report) {
     }
     for (const Conflict& conflict : decision.conflicts) {
         const LicenseCopy& lost = conflict.remote_lost ? *decision.remote : *decision.local;
-        report.conflicts.push_back(
-            {decision.uuid, decision.merged.values[2].shown(),
-             std::string(conflict.field == attachment_index ? attachment_field
-                                                            : stamped_columns[conflict.field]),
-             shown_field(decision.merged, conflict.field), shown_field(lost, conflict.field)});
+        const std::string field(conflict.field == attachment_index ? attachment_field
+                                                                   : stamped_columns[conflict.field]);
+        const bool key = field == "license_key";
+        report.conflicts.push_back({decision.uuid, decision.merged.values[2].shown(), field,
+                                    key ? hidden_key : shown_field(decision.merged, conflict.field),
+                                    key ? hidden_key : shown_field(lost, conflict.field)});
     }
 }
 

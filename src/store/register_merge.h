@@ -20,14 +20,17 @@ struct MergedLicense {
     std::vector<std::string> fields; // an update's fields, in the table's order
 };
 
+// What a report shows for a licence key: reports are printed and shown, keys never are.
+inline constexpr const char* hidden_key = "********";
+
 // A value that lost although both registers changed it since they last met: it is kept in the
 // register's conflict history.
 struct MergeConflict {
     std::string uuid;
     std::string app_name;
     std::string field;
-    std::string kept;  // the value the register holds after the merge
-    std::string other; // the value that lost
+    std::string kept;  // the value the register holds after the merge; hidden_key for a key
+    std::string other; // the value that lost; hidden_key for a key
 };
 
 struct MergeReport {

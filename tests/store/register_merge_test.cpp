@@ -93,6 +93,20 @@ TEST(RegisterMerge, ValueChangedOnBothSidesIsAConflictKeptInTheHistory) {
     EXPECT_EQ(select_value(copies.there, "SELECT cost FROM licenses WHERE app_name='Beta'"), "50.0");
 }
 
+// The report is printed and shown: a key that lost is kept in the history, never shown in it.
+TEST(RegisterMerge, AKeyInConflictIsKeptButNeverShown) {
+    TwoCopies copies;
+    run_sql(copies.there, "UPDATE licenses SET license_key='THERE-SECRET' WHERE app_name='Beta'");
+    run_sql(copies.here.path, "UPDATE licenses SET license_key='HERE-SECRET' WHERE app_name='Beta'");
+    const Outcome<MergeReport> merged = merge(copies.there, copies.here.path);
+    ASSERT_TRUE(merged);
+    ASSERT_EQ(merged.value().conflicts.size(), 1u);
+    const MergeConflict& conflict = merged.value().conflicts[0];
+    EXPECT_EQ(conflict.field + " " + conflict.kept + " " + conflict.other, "license_key ******** ********");
+    EXPECT_EQ(select_rows(copies.there, "SELECT field, value FROM tsr_conflicts"),
+              (Rows{{"license_key", "THERE-SECRET"}}));
+}
+
 TEST(RegisterMerge, DeletionStaysUnlessChangedThereAfterIt) {
     TwoCopies copies;
     run_sql(copies.here.path, "DELETE FROM licenses WHERE app_name='Alpha'");
