@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Records in and out through the File menu: the CSV export read back by the import after every
 licence was deleted, the JSON export merged back onto the register, a restore made by the command
-line that the running window shows unasked, and the copy it kept restored from the menu to undo it."""
+line that the running window shows unasked, the copy it kept restored from the menu to undo it, and
+another copy merged from the menu after its review."""
 
 import glob
 import os
@@ -107,6 +108,21 @@ def scenario(app):
         check_equal(first_and_last(s), ('Beacon', 'Beacon'), 'the list right after the undo')
         check_equal(s.value('SELECT COUNT(*) FROM licenses'), 1, 'licences after the undo')
         check_equal(oct(os.stat(kept[0]).st_mode & 0o777), '0o600', 'mode of the kept copy')
+
+        # Another copy, with a licence of its own, merged from the menu after its review.
+        other = os.path.join(s.files, 'other.db')
+        cli(s, program, 'backup', other)
+        added = cli(s, program, '--db', other, 'add').strip()
+        cli(s, program, '--db', other, 'set', added, 'app_name=Comet')
+        s.menu(1, MERGE)
+        s.file_dialog('Merge Another Copy', other)
+        review = s.answer('Merge Another Copy', 'Return')
+        check(review.startswith('added') and 'Comet' in review and 'Merge these changes?' in review,
+              'the review: %r' % review)
+        merged = s.answer('Success!')
+        check('1 added' in merged and 'kept at' in merged, 'what the merge said: %r' % merged)
+        check_equal(s.value('SELECT COUNT(*) FROM licenses'), 2, 'licences after the merge')
+        wait_until(lambda: shows(s, ('Beacon', 'Comet')), 'the merged licence in the list', 30)
         s.quit()
 
 
