@@ -223,10 +223,9 @@ TEST_F(LicenseImportTest, FormulaCellsLeaveAsTextAndComeBackAsTheyWere) {
            "", "3.50", "", "", "+7", "'plain", "=="});
     const std::string first = exported(false);
     const std::string line = first.substr(first.find('\n') + 1);
-    EXPECT_EQ(
-        line,
-        "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",'+1+1,'@SUM(A1),'-2+3,'\tTab,''=kept,-5,,,,,3.5,,,"
-        "+7,'plain,'==,0,\n");
+    EXPECT_EQ(line,
+              "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",'+1+1,'@SUM(A1),'-2+3,'\tTab,''=kept,-5,,,,,3.5,,,"
+              "+7,'plain,'==,0,\n");
     exec("DELETE FROM licenses");
     ASSERT_TRUE(import_exported_licenses(db, dir.file("out.csv"), ExportFormat::csv));
     EXPECT_EQ(exported(false), first);
@@ -273,6 +272,11 @@ TEST_F(LicenseImportTest, TheJsonExportCarriesTheRenewalHistory) {
     ASSERT_TRUE(refused.message());
     EXPECT_NE(refused.message()->text.find("a renewal with a date or price that is none"), std::string::npos)
         << refused.message()->text;
+    const Outcome<LicenseImportTally> nul =
+        import_text(std::regex_replace(read_file(dir.file("out.json")), std::regex("\"term\": \"Monthly\""),
+                                       "\"term\": \"Month\\u0000ly\""));
+    ASSERT_TRUE(nul.message());
+    EXPECT_NE(nul.message()->text.find("a NUL character"), std::string::npos) << nul.message()->text;
     EXPECT_EQ(rows(history), before);
 }
 
