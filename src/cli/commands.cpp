@@ -37,7 +37,6 @@ namespace tessaroll {
 
 namespace {
 
-constexpr const char* masked_key = "********";
 // Long output goes to standard output in pieces of this size.
 constexpr std::size_t output_piece = 1 << 20;
 
@@ -113,7 +112,7 @@ template <typename Visit> void visit_shown_columns(const LicenseRecord& r, bool 
     visit("app_name", r.app_name);
     visit("version", r.version);
     visit("licensee", r.licensee);
-    visit("license_key", reveal ? std::string_view(r.license_key) : std::string_view(masked_key));
+    visit("license_key", reveal ? std::string_view(r.license_key) : std::string_view(hidden_key));
     visit("notes", r.notes);
     visit("type", r.type);
     visit("expiry_date", r.expiry_date);

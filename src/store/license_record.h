@@ -5,6 +5,9 @@
 
 namespace tessaroll {
 
+// What is printed or shown for a licence key wherever the key itself is not revealed.
+inline constexpr const char* hidden_key = "********";
+
 // One row of the licenses table; NULL columns read as the empty text.
 struct LicenseRecord {
     std::int64_t id = -1;

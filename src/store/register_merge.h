@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/outcome.h"
+#include "store/license_record.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,9 +20,6 @@ struct MergedLicense {
     std::string vendor;
     std::vector<std::string> fields; // an update's fields, in the table's order
 };
-
-// What a report shows for a licence key: reports are printed and shown, keys never are.
-inline constexpr const char* hidden_key = "********";
 
 // A value that lost although both registers changed it since they last met: it is kept in the
 // register's conflict history.
