@@ -473,6 +473,7 @@ void print_merge_json(const CommandContext& context, const MergeDone& done) {
          {"deleted", json_inline_array(merged_json(report.deleted))},
          {"revived", json_inline_array(merged_json(report.revived))},
          {"conflicts", json_inline_array(conflicts)},
+         {"renewals", std::to_string(report.renewals)},
          {"licenses", std::to_string(report.licenses)},
          {"kept", done.kept.empty() ? "null" : json_string(done.kept)}});
 }
@@ -496,8 +497,8 @@ void print_merge_text(const CommandContext& context, const MergeDone& done) {
     for (const MergeConflict& conflict : report.conflicts)
         out << conflict_line(conflict) << '\n';
     out << report.added.size() << " added, " << report.updated.size() << " updated, " << report.deleted.size()
-        << " deleted, " << report.revived.size() << " revived, " << report.conflicts.size() << " conflicts; "
-        << report.licenses << " licenses"
+        << " deleted, " << report.revived.size() << " revived, " << report.conflicts.size() << " conflicts, "
+        << report.renewals << " renewals; " << report.licenses << " licenses"
         << (context.invocation.dry_run ? " (dry run: nothing was written)" : "") << '\n';
     if (!done.kept.empty())
         out << "kept\t" << single_line(done.kept) << '\n';

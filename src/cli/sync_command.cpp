@@ -114,7 +114,7 @@ std::string counts(const MergeReport& report) {
     return std::to_string(report.added.size()) + " added, " + std::to_string(report.updated.size()) +
            " updated, " + std::to_string(report.deleted.size()) + " deleted, " +
            std::to_string(report.revived.size()) + " revived, " + std::to_string(report.conflicts.size()) +
-           " conflicts";
+           " conflicts, " + std::to_string(report.renewals) + " renewals";
 }
 
 void print_round_text(const CommandContext& context, const std::string& folder, const SyncRound& round) {
@@ -146,7 +146,8 @@ std::string file_json(const SyncedFile& file) {
                         {"updated", std::to_string(report.updated.size())},
                         {"deleted", std::to_string(report.deleted.size())},
                         {"revived", std::to_string(report.revived.size())},
-                        {"conflicts", json_inline_array(conflicts)}});
+                        {"conflicts", json_inline_array(conflicts)},
+                        {"renewals", std::to_string(report.renewals)}});
 }
 
 void print_round_json(const CommandContext& context, const std::string& folder, const SyncRound& round) {

@@ -143,7 +143,8 @@ std::string merge_report_text(const MergeDone& done, bool dry_run) {
     text += std::to_string(report.added.size()) + " added, " + std::to_string(report.updated.size()) +
             " updated, " + std::to_string(report.deleted.size()) + " deleted, " +
             std::to_string(report.revived.size()) + " revived, " + std::to_string(report.conflicts.size()) +
-            " conflicts; " + std::to_string(report.licenses) + " licenses" +
+            " conflicts, " + std::to_string(report.renewals) + " renewals; " +
+            std::to_string(report.licenses) + " licenses" +
             (dry_run ? " after the merge (dry run: nothing was written)" : "") + "\n";
     if (!done.kept.empty())
         text += "The database as it was is kept at:\n" + done.kept + "\n";

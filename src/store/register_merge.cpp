@@ -3,6 +3,7 @@
 #include "store/change_stamps.h"
 #include "store/connection.h"
 #include "store/records.h"
+#include "store/renewal_merge.h"
 #include "store/write_transaction.h"
 
 #include <sqlite3.h>
@@ -788,6 +789,7 @@ struct MergePlan {
     std::vector<std::pair<std::string, std::string>> renamed;
     std::vector<Dropped> dropped;
     std::vector<Decision> decisions;
+    std::vector<LicenseRenewal> renewals; // every renewal the merged register holds
 };
 
 // Licences that would share app name, version and publisher after the merge are one licence.
@@ -837,6 +839,33 @@ std::optional<Failure> plan_merge(const Connection& target, const Connection& so
     return std::nullopt; // what still collides fails on the unique index, and the merge with it
 }
 
+// The renewals of both registers for the licences that remain, under their canonical identities;
+// the count of those new to TARGET goes into REPORT.
+std::optional<Failure> plan_renewals(const Connection& target, const Connection& source, MergePlan& plan,
+                                     MergeReport& report) {
+    std::optional<std::vector<LicenseRenewal>> here = renewals_by_identity(target);
+    if (!here)
+        return engine_failure(target);
+    std::optional<std::vector<LicenseRenewal>> there = renewals_by_identity(source);
+    if (!there)
+        return refusal(std::nullopt, {.text = "the other copy holds a renewal that is none"});
+    std::set<std::string> remaining;
+    for (const Decision& decision : plan.decisions) {
+        if (decision.exists)
+            remaining.insert(decision.uuid);
+    }
+    const auto exists = [&](const std::string& uuid) { return remaining.count(uuid) > 0; };
+    for (std::vector<LicenseRenewal>* renewals : {&*here, &*there}) {
+        for (LicenseRenewal& renewal : *renewals)
+            renewal.uuid = canonical(plan.aliases, renewal.uuid);
+    }
+    const std::vector<LicenseRenewal> missing = renewals_missing(*here, *there, exists);
+    report.renewals = static_cast<int>(missing.size());
+    plan.renewals = renewals_missing({}, *here, exists);
+    plan.renewals.insert(plan.renewals.end(), missing.begin(), missing.end());
+    return std::nullopt;
+}
+
 bool write_plan(Connection& target, const Connection& source, const MergePlan& plan) {
     MergeWriter writer(target, source);
     if (!target.execute("UPDATE tsr_clock SET quiet = 1 WHERE id = 1"))
@@ -873,7 +902,9 @@ bool write_plan(Connection& target, const Connection& source, const MergePlan& p
             return writer.apply(*later.front()); // fails again, with the engine's reason
         waiting = std::move(later);
     }
-    return write_bookkeeping(target, plan.local, plan.remote, plan.aliases) &&
+    // A licence folded into another takes its renewals along only through this.
+    return add_renewals_not_held(target, plan.renewals) &&
+           write_bookkeeping(target, plan.local, plan.remote, plan.aliases) &&
            target.execute("UPDATE tsr_clock SET quiet = 0 WHERE id = 1");
 }
 
@@ -893,6 +924,8 @@ Outcome<MergeReport> merge_register(Connection& target, const Connection& source
         report.licenses += decision.exists ? 1 : 0;
         add_to_report(decision, report);
     }
+    if (const auto failed = plan_renewals(target, source, *plan, report))
+        return *failed;
     if (report.licenses > max_licenses)
         return refusal(limit_message(report.licenses), {.text = "the record limit"});
     if (dry_run)

@@ -37,16 +37,19 @@ struct MergeReport {
     std::vector<MergedLicense> deleted;
     std::vector<MergedLicense> revived; // deleted here, changed there after the deletion
     std::vector<MergeConflict> conflicts;
+    int renewals = 0; // renewals the other register holds and this one did not
     int licenses = 0; // licences in the register after the merge
     bool changes_nothing() const {
-        return added.empty() && updated.empty() && deleted.empty() && revived.empty() && conflicts.empty();
+        return added.empty() && updated.empty() && deleted.empty() && revived.empty() && conflicts.empty() &&
+               renewals == 0;
     }
 };
 
 // Merges the register SOURCE into TARGET, field by field: licences are matched by identity (and
 // licences added apart with the same app name, version and publisher become one); per field the
 // later stamp wins, ties going to the larger device id; a licence exists while its latest change
-// is newer than its latest deletion. All in one write transaction of TARGET: BEFORE_WRITE runs
+// is newer than its latest deletion; renewals of the licences that remain are the union of both
+// registers' (a renewal is never edited). All in one write transaction of TARGET: BEFORE_WRITE runs
 // once the write lock is held and before anything is written, and its failure ends the merge
 // with nothing written. A DRY_RUN reports and writes nothing. Refused, with nothing written, when
 // the result would pass the record limit or SOURCE cannot be read as a register.

@@ -27,7 +27,7 @@ using testing::run_sql;
 using testing::select_rows;
 using testing::select_value;
 
-enum class Action { add, set, rename, remove, duplicate, attach, import, merge };
+enum class Action { add, set, rename, remove, duplicate, attach, import, merge, renew };
 
 struct Step {
     Action action = Action::add;
@@ -38,7 +38,8 @@ struct Step {
 };
 
 void showValue(const Step& step, std::ostream& out) {
-    const char* const names[] = {"add", "set", "rename", "remove", "duplicate", "attach", "import", "merge"};
+    const char* const names[] = {"add",    "set",    "rename", "remove", "duplicate",
+                                 "attach", "import", "merge",  "renew"};
     out << names[static_cast<int>(step.action)] << " copy " << step.copy << " other " << step.other
         << " licence " << step.licence << " value " << step.value;
 }
@@ -47,9 +48,10 @@ const char* const fields[] = {"cost", "license_key", "notes", "version"};
 
 rc::Gen<Step> step_generator() {
     return rc::gen::build<Step>(
-        rc::gen::set(&Step::action, rc::gen::element(Action::add, Action::set, Action::set, Action::rename,
-                                                     Action::remove, Action::duplicate, Action::attach,
-                                                     Action::import, Action::merge, Action::merge)),
+        rc::gen::set(&Step::action,
+                     rc::gen::element(Action::add, Action::set, Action::set, Action::rename, Action::remove,
+                                      Action::duplicate, Action::attach, Action::import, Action::merge,
+                                      Action::merge, Action::renew)),
         rc::gen::set(&Step::copy, rc::gen::inRange(0, 3)), rc::gen::set(&Step::other, rc::gen::inRange(0, 3)),
         rc::gen::set(&Step::licence, rc::gen::inRange(0, 8)),
         rc::gen::set(&Step::value, rc::gen::inRange(0, 4)));
@@ -114,6 +116,12 @@ void perform(const std::vector<std::string>& copies, const Step& step) {
             "INSERT INTO licenses (app_name, version, vendor, cost) VALUES ('Name " + value +
                 "', '', '', 9) ON CONFLICT(app_name, version, vendor) DO UPDATE SET cost = excluded.cost");
         break;
+    case Action::renew:
+        quietly(path, "INSERT INTO tsr_renewals (license_id, renewed_on, term, previous_expiry, new_expiry, "
+                      "price, currency_code) VALUES (" +
+                          (id.empty() ? "0" : id) + ", '2026-0" + std::to_string(step.value + 1) +
+                          "-01', 'Annually', '2026-01-01', '2027-01-01', " + value + ", 'EUR')");
+        break;
     case Action::merge:
         if (step.copy % copies.size() != step.other % copies.size())
             merge(path, copies[step.other % copies.size()]);
@@ -127,6 +135,11 @@ const char* const licence_rows =
     "quote(cost), "
     "quote(attachment_blob) || quote(attachment_filename) || quote(attachment_checksum) FROM licenses l JOIN "
     "tsr_identity i ON i.license_id = l.id ORDER BY 1";
+
+// The renewal history of the live licences, by identity.
+const char* const renewal_rows =
+    "SELECT i.uuid, r.renewed_on, r.new_expiry, quote(r.price), r.currency_code FROM tsr_renewals r JOIN "
+    "tsr_identity i ON i.license_id = r.license_id ORDER BY 1, 2, 3, 4";
 
 struct Latest {
     std::string stamp; // "time device", comparable as the merge compares
@@ -232,8 +245,11 @@ void check_scripts(std::size_t count) {
         order[i] = i;
     converge(copies, 0, order);
     const Rows converged = select_rows(copies[0], licence_rows);
-    for (const std::string& copy : copies)
+    const Rows history = select_rows(copies[0], renewal_rows);
+    for (const std::string& copy : copies) {
         RC_ASSERT(select_rows(copy, licence_rows) == converged);
+        RC_ASSERT(select_rows(copy, renewal_rows) == history);
+    }
 
     std::vector<std::size_t> other_order = order;
     std::shuffle(other_order.begin(), other_order.end(), std::mt19937(*rc::gen::arbitrary<unsigned>()));
@@ -242,8 +258,10 @@ void check_scripts(std::size_t count) {
     // Licences that came to share app name, version and publisher become one when they meet,
     // and with three copies whether they meet can depend on the order (a third copy may change
     // the version first); the order is free wherever no two became one.
-    if (count == 2 || aliases_of(copies[0]).empty())
+    if (count == 2 || aliases_of(copies[0]).empty()) {
         RC_ASSERT(select_rows(again[0], licence_rows) == converged);
+        RC_ASSERT(select_rows(again[0], renewal_rows) == history);
+    }
 
     // Merging once more changes nothing.
     const Outcome<MergeReport> repeated = merge(copies[count - 1], copies[0]);

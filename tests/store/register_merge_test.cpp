@@ -148,6 +148,61 @@ TEST(RegisterMerge, LicencesAddedApartWithTheSameUniqueColumnsBecomeOne) {
     EXPECT_TRUE(merge(copies.here.path, copies.there).value().changes_nothing());
 }
 
+// A renewal is an event: both copies' renewals of a licence survive, once each, also when two
+// licences added apart become one.
+TEST(RegisterMerge, RenewalsOfBothCopiesSurviveOnceEach) {
+    TwoCopies copies;
+    const auto renew = [](const std::string& path, const std::string& name, const std::string& day) {
+        run_sql(path, "INSERT INTO tsr_renewals (license_id, renewed_on, term, previous_expiry, new_expiry, "
+                      "price, currency_code) SELECT id, '" +
+                          day +
+                          "', 'Annually', '2026-01-10', '2027-01-10', 10, 'USD' FROM licenses WHERE "
+                          "app_name='" +
+                          name + "'");
+    };
+    renew(copies.here.path, "Alpha", "2026-01-05");
+    renew(copies.there, "Alpha", "2026-01-07");
+    renew(copies.there, "Beta", "2026-02-01");
+    run_sql(copies.here.path, "INSERT INTO licenses (app_name, version, vendor) VALUES ('Gamma', '3', 'G')");
+    run_sql(copies.there, "INSERT INTO licenses (app_name, version, vendor) VALUES ('Gamma', '3', 'G')");
+    renew(copies.here.path, "Gamma", "2026-03-01");
+    renew(copies.there, "Gamma", "2026-03-02");
+
+    const Outcome<MergeReport> here = merge(copies.here.path, copies.there);
+    ASSERT_TRUE(here) << here.reason().text;
+    EXPECT_EQ(here.value().renewals, 3);
+    const Outcome<MergeReport> there = merge(copies.there, copies.here.path);
+    ASSERT_TRUE(there) << there.reason().text;
+    EXPECT_EQ(there.value().renewals, 2);
+    const char* history = "SELECT l.app_name, r.renewed_on FROM tsr_renewals r JOIN licenses l ON "
+                          "l.id = r.license_id ORDER BY 1, 2";
+    const Rows expected = {{"Alpha", "2026-01-05"},
+                           {"Alpha", "2026-01-07"},
+                           {"Beta", "2026-02-01"},
+                           {"Gamma", "2026-03-01"},
+                           {"Gamma", "2026-03-02"}};
+    EXPECT_EQ(select_rows(copies.here.path, history), expected);
+    EXPECT_EQ(select_rows(copies.there, history), expected);
+    EXPECT_TRUE(merge(copies.here.path, copies.there).value().changes_nothing());
+
+    // A deletion takes the history with it on both sides.
+    run_sql(copies.there, "DELETE FROM licenses WHERE app_name='Beta'");
+    ASSERT_TRUE(merge(copies.here.path, copies.there));
+    EXPECT_EQ(select_value(copies.here.path, "SELECT count(*) FROM tsr_renewals"), "4");
+}
+
+// What the other copy holds as a renewal is checked like any value from a file.
+TEST(RegisterMerge, ARenewalThatIsNoneRefusesTheMerge) {
+    TwoCopies copies;
+    run_sql(copies.there, "UPDATE licenses SET notes='there'; INSERT INTO tsr_renewals (license_id, "
+                          "renewed_on, term, previous_expiry, new_expiry, price, currency_code) SELECT id, "
+                          "'someday', 'Annually', '', '2027-01-10', 10, 'USD' FROM licenses LIMIT 1");
+    const Outcome<MergeReport> merged = merge(copies.here.path, copies.there);
+    ASSERT_FALSE(merged);
+    EXPECT_EQ(merged.reason().text, "the other copy holds a renewal that is none");
+    EXPECT_EQ(select_value(copies.here.path, "SELECT count(*) FROM licenses WHERE notes='there'"), "0");
+}
+
 TEST(RegisterMerge, DryRunWritesNothing) {
     TwoCopies copies;
     run_sql(copies.there, "UPDATE licenses SET cost=99; INSERT INTO licenses (app_name) VALUES ('New')");
