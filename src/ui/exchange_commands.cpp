@@ -11,6 +11,7 @@
 #include "exchange/scan_import.h"
 #include "ui/license_list.h"
 #include "ui/main_window_ids.h"
+#include "ui/merge_conflicts_window.h"
 #include "ui/message_boxes.h"
 #include "ui/register_follow.h"
 
@@ -155,6 +156,9 @@ void merge_another_copy(UiContext& ui) {
                                              .kind = MessageKind::announcement});
             }
             show_message_box(ui, merged);
+            // What lost is offered back at once.
+            if (merged && !merged.value().report.conflicts.empty())
+                show_merge_conflicts_window(ui);
         } else if (review && review.value().report.changes_nothing()) {
             show_message_box(ui, Message{.title = "Merge Another Copy",
                                          .text = "The other copy holds nothing this register lacks.\n",
@@ -205,6 +209,7 @@ void add_exchange_commands(UiContext& ui, CommandTable& table) {
     table.menu[commands::ImportTessarollExport] = [&ui](const Event&) { import_tessaroll_export(ui); };
     table.menu[commands::RestoreFromBackup] = [&ui](const Event&) { restore_from_backup(ui); };
     table.menu[commands::MergeAnotherCopy] = [&ui](const Event&) { merge_another_copy(ui); };
+    table.menu[commands::ShowMergeConflicts] = [&ui](const Event&) { show_merge_conflicts_window(ui); };
 
     table.control[ids::AttachButton] = [&ui](const Event&) {
         attach(ui);

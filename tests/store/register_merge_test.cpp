@@ -1,6 +1,7 @@
 #include "store/register_merge.h"
 
 #include "store/connection.h"
+#include "store/merge_conflicts.h"
 #include "store/merge_source.h"
 #include "store/records.h"
 #include "store/schema.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace tessaroll {
@@ -146,6 +148,62 @@ TEST(RegisterMerge, LicencesAddedApartWithTheSameUniqueColumnsBecomeOne) {
     EXPECT_EQ(here[0][2], "K-G"); // the later insert's values
     EXPECT_EQ(select_rows(copies.there, gamma), here);
     EXPECT_TRUE(merge(copies.here.path, copies.there).value().changes_nothing());
+}
+
+// A value that lost can be taken back: it becomes a change made now, wins the next merge on
+// the other copy, and the value it replaced takes its place in the history.
+TEST(RegisterMerge, ALostValueTakenBackWinsTheNextMerge) {
+    TwoCopies copies;
+    run_sql(copies.there, "UPDATE licenses SET cost=30, license_key='K-THERE' WHERE app_name='Beta'");
+    run_sql(copies.here.path, "UPDATE licenses SET cost=40, license_key='K-HERE' WHERE app_name='Beta'");
+    ASSERT_TRUE(merge(copies.there, copies.here.path));
+    Outcome<std::vector<StoredConflict>> conflicts = merge_conflicts(copies.there);
+    ASSERT_TRUE(conflicts);
+    const auto shown = [](const std::vector<StoredConflict>& list) {
+        std::vector<std::string> rows;
+        for (const StoredConflict& c : list)
+            rows.push_back(c.app_name + " " + c.field + " " + c.current + " " + c.other);
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    EXPECT_EQ(shown(conflicts.value()),
+              (std::vector<std::string>{"Beta cost 40.0 30.0", "Beta license_key ******** ********"}));
+    for (const StoredConflict& conflict : conflicts.value())
+        ASSERT_TRUE(take_conflict_value(copies.there, conflict.id));
+    EXPECT_EQ(select_rows(copies.there, "SELECT cost, license_key FROM licenses WHERE app_name='Beta'"),
+              (Rows{{"30.0", "K-THERE"}}));
+    EXPECT_EQ(shown(merge_conflicts(copies.there).value()),
+              (std::vector<std::string>{"Beta cost 30.0 40.0", "Beta license_key ******** ********"}));
+    EXPECT_EQ(select_rows(copies.there, "SELECT field, value FROM tsr_conflicts ORDER BY 1"),
+              (Rows{{"cost", "40.0"}, {"license_key", "K-HERE"}}));
+    const Outcome<MergeReport> back = merge(copies.here.path, copies.there);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back.value().conflicts.empty());
+    EXPECT_EQ(select_rows(copies.here.path, "SELECT cost, license_key FROM licenses WHERE app_name='Beta'"),
+              (Rows{{"30.0", "K-THERE"}}));
+}
+
+// Taking a name another licence holds now is refused, with the register as it was; so is a
+// value of a licence that is gone.
+TEST(RegisterMerge, ATakenValueKeepsTheRegisterWhole) {
+    TwoCopies copies;
+    run_sql(copies.there, "UPDATE licenses SET app_name='Gamma' WHERE app_name='Beta'");
+    run_sql(copies.here.path, "UPDATE licenses SET app_name='Delta' WHERE app_name='Beta'");
+    ASSERT_TRUE(merge(copies.here.path, copies.there));
+    const std::vector<StoredConflict> conflicts = merge_conflicts(copies.here.path).value();
+    ASSERT_EQ(conflicts.size(), 1u);
+    run_sql(copies.here.path, "INSERT INTO licenses (app_name, version, vendor) VALUES ('" +
+                                  conflicts[0].other + "', '2', 'Other')");
+    run_sql(copies.here.path, "UPDATE licenses SET vendor='B Inc' WHERE vendor='Other'");
+    const Outcome<> taken = take_conflict_value(copies.here.path, conflicts[0].id);
+    ASSERT_FALSE(taken);
+    ASSERT_TRUE(taken.message());
+    EXPECT_EQ(taken.message()->text, "A duplicate license was detected for the App name and/or version.\n");
+    EXPECT_EQ(merge_conflicts(copies.here.path).value().size(), 1u);
+
+    run_sql(copies.here.path, "DELETE FROM licenses WHERE id=" + std::to_string(conflicts[0].license_id));
+    EXPECT_TRUE(merge_conflicts(copies.here.path).value().empty());
+    EXPECT_EQ(take_conflict_value(copies.here.path, conflicts[0].id).problem(), Problem::not_found);
 }
 
 // A renewal is an event: both copies' renewals of a licence survive, once each, also when two
