@@ -5,6 +5,7 @@ line that the running window shows unasked, the copy it kept restored from the m
 another copy merged from the menu after its review."""
 
 import glob
+import json
 import os
 import subprocess
 
@@ -20,7 +21,7 @@ COLUMNS = ', '.join("ifnull(%s, '')" % column for column in (
     'support_contact', 'app_type', 'cost', 'currency_code', 'platform', 'os_version', 'license_interval',
     'architecture'))
 # File menu items while the list shows rows; with none, only the two imports, the restore and the merge.
-IMPORT, EXPORT_CSV, EXPORT_JSON, BACKUP, RESTORE, MERGE, DELETE_ALL = 2, 3, 4, 5, 6, 7, 8
+IMPORT, EXPORT_CSV, EXPORT_JSON, BACKUP, RESTORE, MERGE, CONFLICTS, DELETE_ALL = 2, 3, 4, 5, 6, 7, 8, 9
 
 
 def cli(s, program, *arguments):
@@ -123,6 +124,29 @@ def scenario(app):
         check('1 added' in merged and 'kept at' in merged, 'what the merge said: %r' % merged)
         check_equal(s.value('SELECT COUNT(*) FROM licenses'), 2, 'licences after the merge')
         wait_until(lambda: shows(s, ('Beacon', 'Comet')), 'the merged licence in the list', 30)
+
+        # Both copies change Comet's notes: the later change wins, and the lost one is offered back
+        # at once in the conflicts window, where the keyboard takes it.
+        comet = s.value("SELECT id FROM licenses WHERE app_name = 'Comet'")
+        cli(s, program, 'set', str(comet), 'notes=noted here')
+        cli(s, program, '--db', other, 'set', added, 'notes=noted there')
+        s.menu(1, MERGE)
+        s.file_dialog('Merge Another Copy', other)
+        review = s.answer('Merge Another Copy', 'Return')
+        check('kept noted there other noted here' in review, 'the review names the conflict: %r' % review)
+        s.answer('Success!')
+        window = s.wait_window('Merge Conflicts')
+        check_equal(s.value("SELECT notes FROM licenses WHERE app_name = 'Comet'"), 'noted there', 'notes merged')
+        s.key('Tab', 'space', window=window)
+        s.wait_value("SELECT notes FROM licenses WHERE app_name = 'Comet'", 'noted here', 'the value taken back')
+        s.screenshot('merge-conflicts')
+        s.key('Tab', 'space', window=window)
+        s.wait_no_window('Merge Conflicts')
+        # Taken back, it is a change made now: the other copy takes it without a conflict.
+        merged = json.loads(cli(s, program, '--db', other, 'merge', s.database, '--json'))
+        check_equal(merged['conflicts'], [], 'conflicts when the other copy merges the value taken back')
+        check_equal(json.loads(cli(s, program, '--db', other, 'show', added, '--json'))['notes'], 'noted here',
+                    'the other copy after its merge')
         s.quit()
 
 
