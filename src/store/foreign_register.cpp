@@ -146,7 +146,8 @@ std::string row_name(const OwnTable& table, std::int64_t id) {
     return "row " + std::to_string(id) + " of " + std::string(table.name);
 }
 
-std::optional<ForeignRegister> ForeignRegister::open(const std::string& path, std::string& why) {
+std::optional<ForeignRegister> ForeignRegister::open(const std::string& path, std::string& why,
+                                                     FileCheck check) {
     Reason not_opened;
     std::optional<Connection> connection = Connection::open_read_only(path, &not_opened);
     if (!connection) {
@@ -161,19 +162,38 @@ std::optional<ForeignRegister> ForeignRegister::open(const std::string& path, st
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
     ForeignRegister file(std::move(*connection));
-    if (auto problem = file.read_layout()) {
+    if (auto problem = file.read_layout(check)) {
         why = std::move(*problem);
         return std::nullopt;
     }
     return file;
 }
 
-std::optional<std::string> ForeignRegister::read_layout() {
-    Query check(connection_, "PRAGMA integrity_check;");
-    if (!check.next())
-        return "It is not a license database (" + connection_.error_message() + ").";
-    if (const std::string first_row = check.text(0); ascii_lower(first_row) != "ok")
-        return "It fails the integrity check (" + first_row + ").";
+std::optional<std::string> ForeignRegister::check_pages(FileCheck check) const {
+    // The licences' own pages are read row by row later, their attachments when taken.
+    std::vector<std::string> checks = {"PRAGMA integrity_check;"};
+    if (check == FileCheck::all_but_attachments) {
+        checks.clear();
+        Query tables(connection_,
+                     "SELECT name FROM sqlite_schema WHERE type = 'table' AND name <> 'licenses'");
+        while (tables.next())
+            checks.push_back("PRAGMA integrity_check(" + quoted_name(tables.text(0)) + ");");
+        if (!tables.ok())
+            return "It is not a license database (" + connection_.error_message() + ").";
+    }
+    for (const std::string& sql : checks) {
+        Query result(connection_, sql);
+        if (!result.next())
+            return "It is not a license database (" + connection_.error_message() + ").";
+        if (const std::string first_row = result.text(0); ascii_lower(first_row) != "ok")
+            return "It fails the integrity check (" + first_row + ").";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ForeignRegister::read_layout(FileCheck check) {
+    if (auto problem = check_pages(check))
+        return problem;
     for (const OwnTable& table : own_tables()) {
         Query found(connection_, "SELECT sql FROM sqlite_schema WHERE type='table' AND name=" +
                                      sql_quote(std::string(table.name)));
@@ -238,15 +258,22 @@ const std::vector<const OwnColumn*>& ForeignRegister::columns_of(const OwnTable&
     return columns_.at(table_index(table));
 }
 
-Outcome<> ForeignRegister::read_rows(
-    const OwnTable& table,
-    const std::function<std::optional<Failure>(std::span<const ForeignValue>)>& visit) const {
+Outcome<>
+ForeignRegister::read_rows(const OwnTable& table,
+                           const std::function<std::optional<Failure>(std::span<const ForeignValue>)>& visit,
+                           AttachmentBytes bytes) const {
     const std::vector<const OwnColumn*>& columns = columns_of(table);
     if (columns.empty())
         return {};
     std::string sql = "SELECT ";
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        sql += (i > 0 ? ", " : "") + quoted_name(columns[i]->name);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const std::string name = quoted_name(columns[i]->name);
+        // typeof() learns the type from the row's header: the bytes stay where they are.
+        const bool unread =
+            bytes == AttachmentBytes::left_unread && columns[i]->use == ColumnUse::blob_or_text;
+        sql += (i > 0 ? ", " : "") +
+               (unread ? "CASE WHEN typeof(" + name + ") IN ('integer', 'real') THEN 0 END" : name);
+    }
     sql += " FROM " + quoted_name(table.name) + " ORDER BY rowid";
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(connection_.handle(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)

@@ -50,6 +50,15 @@ struct ForeignValue {
     std::string bytes; // text or blob
 };
 
+// How much of a register file is checked before it is read: every page (a restore copies it
+// whole), or every page but those of the attachments (a merge reads an attachment only when it
+// takes it, and the engine refuses a damaged page when it meets it there).
+enum class FileCheck { every_page, all_but_attachments };
+
+// Whether read_rows gives the bytes of a column that holds text or bytes (an attachment), or
+// checks only that it holds no number, without reading it.
+enum class AttachmentBytes { read, left_unread };
+
 // A register file someone chose, read as data: opened read-only and defensive, its schema never
 // trusted, and nothing of it run (no trigger, no view, no default): only the rows of our tables
 // are read, column by column, by name.
@@ -57,7 +66,8 @@ class ForeignRegister {
   public:
     // Nothing, with WHY in plain words (never a value of the file), when the file does not open,
     // is damaged, or its licenses table lacks a column, has no integer id or keeps no row ids.
-    static std::optional<ForeignRegister> open(const std::string& path, std::string& why);
+    static std::optional<ForeignRegister> open(const std::string& path, std::string& why,
+                                               FileCheck check = FileCheck::every_page);
 
     // The columns of TABLE that the file has, in the entry's order; none when the table is missing.
     const std::vector<const OwnColumn*>& columns_of(const OwnTable& table) const;
@@ -69,9 +79,9 @@ class ForeignRegister {
     // refusal stops the reading and is the result. Refused, naming the row and the column, when a
     // value is not what its column holds (a text with a NUL, bytes where a text belongs, a
     // number that is not finite).
-    Outcome<>
-    read_rows(const OwnTable& table,
-              const std::function<std::optional<Failure>(std::span<const ForeignValue>)>& visit) const;
+    Outcome<> read_rows(const OwnTable& table,
+                        const std::function<std::optional<Failure>(std::span<const ForeignValue>)>& visit,
+                        AttachmentBytes bytes = AttachmentBytes::read) const;
 
     // The connection the file is read through, for a reader of our other tables (the merge):
     // still read-only, defensive, without triggers or views.
@@ -79,7 +89,8 @@ class ForeignRegister {
 
   private:
     explicit ForeignRegister(Connection connection) : connection_(std::move(connection)) {}
-    std::optional<std::string> read_layout();
+    std::optional<std::string> read_layout(FileCheck check);
+    std::optional<std::string> check_pages(FileCheck check) const;
     std::optional<std::string> column_problem(const OwnTable& table,
                                               std::vector<const OwnColumn*>& present) const;
 

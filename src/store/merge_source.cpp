@@ -36,12 +36,13 @@ std::optional<std::string> missing_column(const Connection& source) {
 
 Outcome<std::optional<Connection>> open_merge_source(const std::string& path) {
     std::string why;
-    std::optional<ForeignRegister> file = ForeignRegister::open(path, why);
+    std::optional<ForeignRegister> file = ForeignRegister::open(path, why, FileCheck::all_but_attachments);
     if (!file)
         return not_a_register(why);
     // Every licence's values as restore takes them: no NUL, no bytes for a text, no endless price.
-    const Outcome<> values =
-        file->read_rows(licenses_table(), [](std::span<const ForeignValue>) { return std::nullopt; });
+    const Outcome<> values = file->read_rows(
+        licenses_table(), [](std::span<const ForeignValue>) { return std::nullopt; },
+        AttachmentBytes::left_unread);
     if (!values)
         return not_a_register(values.reason().text);
     Connection source = std::move(*file).release();

@@ -289,7 +289,8 @@ std::string canonical(const std::map<std::string, std::string>& aliases, std::st
     return uuid;
 }
 
-FieldValue read_blob(const Connection& connection, const LicenseCopy& copy) {
+// The attachment's bytes; nothing when the engine cannot read them (a damaged page).
+std::optional<FieldValue> read_blob(const Connection& connection, const LicenseCopy& copy) {
     if (copy.blob)
         return *copy.blob;
     Statement blob(connection, copy.blob_row >= 0
@@ -299,7 +300,9 @@ FieldValue read_blob(const Connection& connection, const LicenseCopy& copy) {
         blob.bind(1, copy.blob_row);
     else
         blob.bind(1, copy.blob_uuid);
-    return blob.next() ? blob.value(0) : FieldValue{};
+    if (blob.next())
+        return blob.value(0);
+    return blob.ok() ? std::optional<FieldValue>(FieldValue{}) : std::nullopt;
 }
 
 // A licence this register knows under an identity that is now another's alias.
@@ -328,7 +331,7 @@ void canonicalize_remote(RegisterState& remote, const std::map<std::string, std:
 // This register's licences under their canonical identities. One alone is renamed; one whose
 // canonical identity is here too is dropped here and folded into what the other register brings
 // (its attachment read now), so that the merge writes it as any change from there.
-void canonicalize_local(const Connection& target, RegisterState& local, RegisterState& remote,
+bool canonicalize_local(const Connection& target, RegisterState& local, RegisterState& remote,
                         const std::map<std::string, std::string>& aliases,
                         std::vector<std::pair<std::string, std::string>>& renamed,
                         std::vector<Dropped>& dropped) {
@@ -342,8 +345,11 @@ void canonicalize_local(const Connection& target, RegisterState& local, Register
             continue;
         }
         LicenseCopy moved = copy;
-        if (moved.attachment[2].kind != SQLITE_NULL || moved.attachment[0].kind != SQLITE_NULL)
+        if (moved.attachment[2].kind != SQLITE_NULL || moved.attachment[0].kind != SQLITE_NULL) {
             moved.blob = read_blob(target, moved);
+            if (!moved.blob)
+                return false;
+        }
         const auto [slot, added] = remote.licenses.try_emplace(name, moved);
         if (!added)
             slot->second.fold(moved);
@@ -366,6 +372,7 @@ void canonicalize_local(const Connection& target, RegisterState& local, Register
             dropped.push_back({gone, -1});
     }
     local.tombstones = std::move(tombstones);
+    return true;
 }
 
 const std::string* same_unique_columns(const RegisterState& state, const LicenseCopy& copy, bool live_only) {
@@ -571,13 +578,13 @@ class MergeWriter {
             done = update_row(decision, "tsr_graveyard", "uuid = ?1", text(decision.uuid));
         else
             done = insert_row(decision, "tsr_graveyard", true, remote_blob(decision));
-        return done && write_stamps(decision);
+        return done && !unreadable_ && write_stamps(decision);
     }
 
   private:
     static FieldValue text(const std::string& value) { return {.kind = SQLITE_TEXT, .bytes = value}; }
 
-    FieldValue remote_blob(const Decision& decision) const { return read_blob(source_, *decision.remote); }
+    FieldValue remote_blob(const Decision& decision) const { return readable(source_, *decision.remote); }
 
     // The changed fields of the row KEY names in TABLE; the attachment is read only when it changes.
     bool update_row(const Decision& decision, const std::string& table, const std::string& key,
@@ -710,10 +717,23 @@ class MergeWriter {
         return true;
     }
 
-    FieldValue local_blob(const Decision& decision) const { return read_blob(target_, *decision.local); }
+    FieldValue local_blob(const Decision& decision) const { return readable(target_, *decision.local); }
 
+    // An attachment that cannot be read ends the merge, which writes nothing; never an empty one.
+    FieldValue readable(const Connection& connection, const LicenseCopy& copy) const {
+        std::optional<FieldValue> blob = read_blob(connection, copy);
+        if (!blob && !unreadable_)
+            unreadable_ = Reason{.text = "an attachment cannot be read: " + connection.failure().text};
+        return blob.value_or(FieldValue{});
+    }
+
+  public:
+    const std::optional<Reason>& unreadable() const { return unreadable_; }
+
+  private:
     Connection& target_;
     const Connection& source_;
+    mutable std::optional<Reason> unreadable_;
 };
 
 } // namespace
@@ -825,7 +845,8 @@ std::optional<Failure> plan_merge(const Connection& target, const Connection& so
         plan.aliases.insert(plan.local.aliases.begin(), plan.local.aliases.end());
         plan.aliases.insert(found.begin(), found.end());
         canonicalize_remote(plan.remote, plan.aliases);
-        canonicalize_local(target, plan.local, plan.remote, plan.aliases, plan.renamed, plan.dropped);
+        if (!canonicalize_local(target, plan.local, plan.remote, plan.aliases, plan.renamed, plan.dropped))
+            return engine_failure(target);
         std::map<std::string, std::string> more;
         match_by_unique_columns(target, plan.local, plan.remote, more);
         if (more.empty()) {
@@ -866,8 +887,15 @@ std::optional<Failure> plan_renewals(const Connection& target, const Connection&
     return std::nullopt;
 }
 
-bool write_plan(Connection& target, const Connection& source, const MergePlan& plan) {
+// Writes PLAN; false at the first failure, with UNREADABLE set when it was an attachment the
+// engine could not read.
+bool write_plan(Connection& target, const Connection& source, const MergePlan& plan,
+                std::optional<Reason>& unreadable) {
     MergeWriter writer(target, source);
+    const auto stopped = [&] {
+        unreadable = writer.unreadable();
+        return false;
+    };
     if (!target.execute("UPDATE tsr_clock SET quiet = 1 WHERE id = 1"))
         return false;
     for (const auto& [from, to] : plan.renamed) {
@@ -889,8 +917,8 @@ bool write_plan(Connection& target, const Connection& source, const MergePlan& p
             if (!target.execute("SAVEPOINT tsr_licence"))
                 return false;
             const bool applied = writer.apply(*decision);
-            if (!applied && target.error_code() != SQLITE_CONSTRAINT)
-                return false;
+            if (!applied && (writer.unreadable() || target.error_code() != SQLITE_CONSTRAINT))
+                return stopped();
             if (!applied) {
                 later.push_back(decision);
                 target.execute("ROLLBACK TO tsr_licence");
@@ -899,7 +927,7 @@ bool write_plan(Connection& target, const Connection& source, const MergePlan& p
                 return false;
         }
         if (later.size() == waiting.size())
-            return writer.apply(*later.front()); // fails again, with the engine's reason
+            return writer.apply(*later.front()) || stopped(); // fails again, with the engine's reason
         waiting = std::move(later);
     }
     // A licence folded into another takes its renewals along only through this.
@@ -937,8 +965,9 @@ Outcome<MergeReport> merge_register(Connection& target, const Connection& source
             return ready.failure();
     }
     transaction.reads_done();
-    if (!write_plan(target, source, *plan) || !transaction.commit())
-        return engine_failure(target);
+    std::optional<Reason> unreadable;
+    if (!write_plan(target, source, *plan, unreadable) || !transaction.commit())
+        return unreadable ? failure(*unreadable) : engine_failure(target);
     return report;
 }
 

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace tessaroll {
 namespace {
@@ -308,6 +310,35 @@ TEST(RegisterMerge, AttachmentMergesAsOneValue) {
 
 // A file from outside is read as data: a register from before (no identities) merges by unique
 // columns, its triggers never run here, and what is no register is refused.
+// An attachment's pages are read only when the merge takes it; a damaged one then refuses the
+// whole merge, with nothing written.
+TEST(RegisterMerge, ADamagedAttachmentTakenRefusesTheMerge) {
+    TwoCopies copies;
+    run_sql(copies.there,
+            "UPDATE licenses SET notes = 'there', attachment_blob = zeroblob(200000), "
+            "attachment_filename = 'big.bin', attachment_checksum = 'c' WHERE app_name = 'Alpha'");
+    run_sql(copies.there, "PRAGMA wal_checkpoint(TRUNCATE)");
+    // The next-page pointers of the attachment's overflow pages (all zero bytes but for them)
+    // point past the end of the file.
+    std::fstream file(copies.there, std::ios::in | std::ios::out | std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::size_t page = 16384;
+    int damaged = 0;
+    for (std::size_t at = page; at + page <= bytes.size(); at += page) {
+        if (bytes.compare(at + 4, page - 4, std::string(page - 4, '\0')) == 0 && bytes[at] == 0) {
+            file.seekp(static_cast<std::streamoff>(at));
+            file.write("\x7f\xff\xff\xff", 4);
+            ++damaged;
+        }
+    }
+    file.close();
+    ASSERT_GT(damaged, 0);
+    const Outcome<MergeReport> merged = merge(copies.here.path, copies.there);
+    ASSERT_FALSE(merged);
+    EXPECT_EQ(merged.reason().text.rfind("an attachment cannot be read", 0), 0u) << merged.reason().text;
+    EXPECT_EQ(select_value(copies.here.path, "SELECT count(*) FROM licenses WHERE notes = 'there'"), "0");
+}
+
 TEST(RegisterMerge, OtherFileIsReadAsData) {
     const StoreFixture here;
     run_sql(here.path,
