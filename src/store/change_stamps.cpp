@@ -204,13 +204,10 @@ std::optional<Reason> prepare_change_stamps(Connection& connection) {
     bool done = true;
     for (const std::string_view statement : create_tables)
         done = done && connection.execute(std::string(statement));
-    done =
-        done && settle_device(connection) && connection.execute(insert_trigger()) &&
-        connection.execute(update_trigger("tsr_licenses_update", "", false)) &&
-        connection.execute(update_trigger(
-            "tsr_licenses_attach",
-            "OF attachment_blob, attachment_filename, attachment_extension, attachment_checksum ", true)) &&
-        connection.execute(delete_trigger()) && connection.execute(catch_up());
+    done = done && settle_device(connection);
+    for (const std::string& trigger : stamp_triggers())
+        done = done && connection.execute(trigger);
+    done = done && connection.execute(catch_up());
     if (!done) {
         const Reason why = connection.failure();
         connection.execute("ROLLBACK TO tsr_prepare; RELEASE tsr_prepare;");
@@ -219,6 +216,14 @@ std::optional<Reason> prepare_change_stamps(Connection& connection) {
     if (!connection.execute("RELEASE tsr_prepare;"))
         return connection.failure();
     return std::nullopt;
+}
+
+std::vector<std::string> stamp_triggers() {
+    return {insert_trigger(), update_trigger("tsr_licenses_update", "", false),
+            update_trigger(
+                "tsr_licenses_attach",
+                "OF attachment_blob, attachment_filename, attachment_extension, attachment_checksum ", true),
+            delete_trigger()};
 }
 
 bool has_change_stamps(const Connection& connection) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessaroll {
 
@@ -25,6 +26,9 @@ inline constexpr std::string_view attachment_columns[] = {"attachment_blob", "at
 // device id of its own: a new one when the file was made on another machine or at another path.
 // The first failure, when a step fails.
 std::optional<Reason> prepare_change_stamps(Connection& connection);
+
+// The statements that create the triggers keeping the stamps, each harmless when its trigger exists.
+std::vector<std::string> stamp_triggers();
 
 // Whether the licenses table has every column the stamps follow (a damaged or foreign layout
 // may lack some; such a register is left without stamps).

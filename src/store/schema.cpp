@@ -168,13 +168,26 @@ std::optional<Reason> migrate(Connection& connection) {
     return steps.first_failure();
 }
 
-// The register keeps these triggers for itself, and no view. Any other trigger or view came with
-// a file (an old restore, a user's sqlite3) and could run SQL at the next write, so it goes, even
-// under a name that looks like ours; tables and indexes stay, as they run nothing.
-constexpr std::string_view foreign_objects_query =
-    "SELECT type, name FROM sqlite_schema WHERE type IN ('trigger', 'view') AND name NOT IN "
-    "('tsr_licenses_insert', 'tsr_licenses_update', 'tsr_licenses_attach', 'tsr_licenses_delete', "
-    "'tsr_renewals_follow_delete') ORDER BY type, name";
+// The register keeps its own triggers, word for word, and no view. Any other trigger or view came
+// with a file (an old restore, a user's sqlite3) and could run SQL at the next write, so it goes,
+// also under one of our names with other SQL; the migration makes ours again. Tables and indexes
+// stay, as they run nothing.
+constexpr std::string_view triggers_and_views =
+    "SELECT type, name, sql FROM sqlite_schema WHERE type IN ('trigger', 'view') ORDER BY type, name";
+
+// Our triggers as the engine keeps their text: without IF NOT EXISTS.
+std::set<std::string> own_trigger_texts() {
+    std::vector<std::string> statements = stamp_triggers();
+    for (const std::string_view statement : renewal_schema())
+        statements.emplace_back(statement);
+    std::set<std::string> texts;
+    constexpr std::string_view created = "CREATE TRIGGER IF NOT EXISTS ";
+    for (const std::string& statement : statements) {
+        if (statement.starts_with(created))
+            texts.insert("CREATE TRIGGER " + statement.substr(created.size()));
+    }
+    return texts;
+}
 
 std::string quoted_identifier(const std::string& name) {
     std::string quoted = "\"";
@@ -196,9 +209,12 @@ std::string shown_name(std::string name) {
 std::optional<Message> drop_foreign_objects(Connection& connection) {
     std::vector<std::pair<std::string, std::string>> found;
     {
-        Query query(connection, std::string(foreign_objects_query));
-        while (query.next())
-            found.emplace_back(query.text(0), query.text(1));
+        const std::set<std::string> own = own_trigger_texts();
+        Query query(connection, std::string(triggers_and_views));
+        while (query.next()) {
+            if (query.text(0) != "trigger" || !own.contains(query.text(2)))
+                found.emplace_back(query.text(0), query.text(1));
+        }
     }
     std::string dropped;
     for (const auto& [type, name] : found) {
@@ -342,11 +358,12 @@ Outcome<> check_database_integrity(const std::string& path) {
 }
 
 Outcome<> prepare_to_read(Connection& connection) {
+    // First, so that one of our triggers dropped for its foreign text is made again below.
+    const std::optional<Message> dropped = drop_foreign_objects(connection);
     const std::optional<bool> current = layout_current(connection);
     // What keeps the schema from being read (damage, a lock) is for the reader to meet and tell.
     if (!current)
         return failure(connection.failure());
-    const std::optional<Message> dropped = drop_foreign_objects(connection);
     if (*current)
         return {{}, dropped};
     if (const auto failed = migrate(connection))

@@ -353,6 +353,10 @@ TEST_F(CliTest, ExpiringListsTheNextDaysTodayIncludedSoonestFirst) {
 TEST_F(CliTest, AReportThatCannotReadTheRegisterSaysSoAndFails) {
     exec("ALTER TABLE licenses RENAME COLUMN type TO kind");
     exec("ALTER TABLE licenses RENAME COLUMN expiry_date TO expires");
+    // The renames rewrote the text of our triggers, which are then no longer ours: the first start
+    // drops them and says so, once.
+    EXPECT_EQ(run({"analytics"}).out, "Warning\nRemoved from the license database what Tessaroll does not "
+                                      "make: trigger tsr_licenses_delete, trigger tsr_licenses_update.\n");
     const struct {
         std::vector<std::string> arguments;
         const char* why;

@@ -233,7 +233,8 @@ TEST(Bootstrap, EveryStepThatFailsIsTold) {
 }
 
 // A trigger or view that came with a file could run SQL at the next write: the next start drops it
-// and says so in one line, even one named like ours; ours and every table and index stay.
+// and says so in one line, even one named like ours or taking one of our names; ours and every
+// table and index stay.
 TEST(Bootstrap, ForeignTriggersAndViewsAreDroppedAtTheNextStart) {
     TempDir dir;
     const std::string path = dir.file("tsr_licenses.db");
@@ -243,6 +244,9 @@ TEST(Bootstrap, ForeignTriggersAndViewsAreDroppedAtTheNextStart) {
                   "CREATE TRIGGER \"steal\nkeys\" AFTER DELETE ON licenses BEGIN INSERT INTO loot VALUES "
                   "(old.license_key); END;"
                   "CREATE TRIGGER tsr_stamp AFTER INSERT ON licenses BEGIN SELECT 1; END;"
+                  "DROP TRIGGER tsr_licenses_delete;"
+                  "CREATE TRIGGER tsr_licenses_delete AFTER DELETE ON licenses BEGIN INSERT INTO loot VALUES "
+                  "(old.license_key); END;"
                   "CREATE VIEW everything AS SELECT * FROM licenses;"
                   "INSERT INTO licenses (app_name, license_key) VALUES ('A', 'K-1');");
     const Outcome<> started = bootstrap_database(path);
@@ -250,7 +254,8 @@ TEST(Bootstrap, ForeignTriggersAndViewsAreDroppedAtTheNextStart) {
     EXPECT_EQ(started.message(),
               (Message{.title = "Warning",
                        .text = "Removed from the license database what Tessaroll does not make: trigger "
-                               "steal?keys, trigger tsr_stamp, trigger wipe, view everything.\n",
+                               "steal?keys, trigger tsr_licenses_delete, trigger tsr_stamp, trigger wipe, "
+                               "view everything.\n",
                        .kind = MessageKind::information}));
     EXPECT_EQ(select_rows(path,
                           "SELECT type, name FROM sqlite_master WHERE type IN ('trigger', 'view') OR name "
@@ -263,6 +268,7 @@ TEST(Bootstrap, ForeignTriggersAndViewsAreDroppedAtTheNextStart) {
                     {"trigger", "tsr_renewals_follow_delete"}}));
     run_sql(path, "UPDATE licenses SET notes = 'x'; DELETE FROM licenses;");
     EXPECT_EQ(select_value(path, "SELECT count(*) FROM loot"), "0");
+    EXPECT_EQ(select_value(path, "SELECT count(*) FROM tsr_tombstones"), "1"); // ours again
     EXPECT_FALSE(bootstrap_database(path).message()); // nothing more to drop, nothing said
 }
 
