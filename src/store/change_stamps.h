@@ -39,6 +39,10 @@ std::string register_device(const Connection& connection);
 // The identity of licence ID; empty when it has none.
 std::string license_uuid(const Connection& connection, long long id);
 
+// The row id of the live licence with identity UUID, or of the licence that identity became an
+// alias of when two licences became one; nothing when it is deleted or unknown.
+std::optional<long long> license_id_of_uuid(const Connection& connection, const std::string& uuid);
+
 // A random upper-case UUID (version 4), made by the engine.
 std::string new_uuid(const Connection& connection);
 

@@ -880,7 +880,8 @@ bool write_plan(Connection& target, const Connection& source, const MergePlan& p
 } // namespace
 
 Outcome<MergeReport> merge_register(Connection& target, const Connection& source, bool dry_run,
-                                    const std::function<Outcome<>()>& before_write) {
+                                    const std::function<Outcome<>()>& before_write,
+                                    const std::function<Outcome<>()>& after_write) {
     WriteTransaction transaction(target);
     if (!transaction.began())
         return failure(transaction.reason());
@@ -904,7 +905,13 @@ Outcome<MergeReport> merge_register(Connection& target, const Connection& source
             return ready.failure();
     }
     transaction.reads_done();
-    if (!write_plan(target, source, *plan) || !transaction.commit())
+    if (!write_plan(target, source, *plan))
+        return engine_failure(target);
+    if (after_write) {
+        if (const Outcome<> done = after_write(); !done)
+            return done.failure();
+    }
+    if (!transaction.commit())
         return engine_failure(target);
     return report;
 }
