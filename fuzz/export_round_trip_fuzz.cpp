@@ -1,9 +1,10 @@
 // Any stored text through the CSV or the JSON export, as the input chooses: the CSV gives every
 // byte back as stored, and the JSON document is always valid JSON whose strings give the stored
-// text back (each byte that is not UTF-8 as U+FFFD).
+// text back (each byte that is not UTF-8 as U+FFFD); each licence carries its identity and stamps.
 
 #include "base/utf8.h"
 #include "exchange/csv_export.h"
+#include "exchange/export_identity.h"
 #include "exchange/json_export.h"
 #include "exchange/spreadsheet_guard.h"
 #include "fuzz_support.h"
@@ -206,6 +207,13 @@ void check_csv_export(const std::string& db, const Rows& csv_rows) {
         std::vector<std::string> read = records[r + 1];
         for (std::string& cell : read)
             cell = unguarded_cell(cell);
+        // After the spec's columns come the licence's identity, its stamps and its renewals.
+        check(read.size() == expected.size() + 3, "a CSV record without the identity columns");
+        std::array<FieldStamp, identity_stamped_columns> stamps{};
+        check(uuid_from_text(read[expected.size()]) && !stamps_from_text(read[expected.size() + 1], stamps) &&
+                  read[expected.size() + 2].empty(),
+              "a CSV record whose identity columns are not ours");
+        read.resize(expected.size());
         check(read == expected, "a CSV record does not give back the stored text");
     }
 }
@@ -221,8 +229,9 @@ void check_json_export(const std::string& db, const Rows& json_rows) {
           "not an array of the licences");
     for (std::size_t r = 0; r < json_rows.size(); ++r) {
         const JsonValue& object = document->items[r];
-        check(object.kind == JsonValue::Kind::object && object.names.size() == json_keys.size(),
-              "a licence is not an object of 20 members");
+        check(object.kind == JsonValue::Kind::object && object.names.size() == json_keys.size() + 2 &&
+                  object.names[json_keys.size()] == "uuid" && object.names[json_keys.size() + 1] == "stamps",
+              "a licence is not an object of 20 members, its uuid and its stamps");
         for (std::size_t m = 0; m < json_keys.size(); ++m) {
             const std::string& key = object.names[m];
             const JsonValue& value = object.items[m];
