@@ -554,6 +554,10 @@ class MergeWriter {
     }
 
     bool apply(const Decision& decision) {
+        // Only a tombstone on either side (deleting every licence forgets the values): at most a
+        // later tombstone to take.
+        if (decision.local == nullptr && decision.remote == nullptr)
+            return write_stamps(decision);
         if (!record_conflicts(decision))
             return false;
         const LicenseCopy* local = decision.local;

@@ -4,6 +4,7 @@
 #include "exchange/json_import.h"
 #include "exchange/license_import.h"
 #include "exchange_fixture.h"
+#include "store/records.h"
 
 #include <regex>
 
@@ -138,6 +139,19 @@ TEST_F(IdentifiedImportTest, TheLaterChangeWinsFieldByField) {
     EXPECT_EQ(single("SELECT count(*) FROM tsr_renewals"), "2");
     // The clock has passed every stamp it took in: a change here is later still.
     EXPECT_EQ(single("SELECT (SELECT now FROM tsr_clock) >= (SELECT max(stamp) FROM tsr_stamps)"), "1");
+}
+
+// Deleting every licence forgets their values and keeps their tombstones; a file that does not
+// know them leaves them so.
+TEST_F(IdentifiedImportTest, ALicenceKnownOnlyByItsTombstoneStaysDeleted) {
+    exec("INSERT INTO licenses (app_name) VALUES ('Gone')");
+    ASSERT_TRUE(delete_all_licenses(here));
+    exec_on(there, "INSERT INTO licenses (app_name) VALUES ('New')");
+    const Outcome<LicenseImportTally> imported = import_into(here, export_from(there, false, "there.csv"));
+    ASSERT_TRUE(imported) << imported.reason().text;
+    EXPECT_EQ(imported.value().added, 1);
+    EXPECT_EQ(rows("SELECT app_name FROM licenses"), (Rows{{"New"}}));
+    EXPECT_EQ(single("SELECT count(*) FROM tsr_tombstones"), "1");
 }
 
 TEST_F(IdentifiedImportTest, ImportingTwiceIsImportingOnce) {
