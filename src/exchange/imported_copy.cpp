@@ -87,8 +87,13 @@ ImportedCopy::Added ImportedCopy::add(const ParsedLicense& license) {
 
 bool ImportedCopy::finish() {
     const std::string latest[] = {std::to_string(latest_)};
+    // The register that wrote the file had taken in every device's changes up to the latest the
+    // file carries from it: a value it overwrote since is no conflict.
     return connection_->execute("UPDATE tsr_clock SET now = max(now, CAST(?1 AS INTEGER)) WHERE id = 1",
                                 latest) &&
+           connection_->execute(
+               "INSERT OR REPLACE INTO tsr_seen (device, stamp) SELECT device, max(stamp) FROM "
+               "tsr_stamps WHERE device <> '' GROUP BY device") &&
            connection_->execute("COMMIT");
 }
 

@@ -137,6 +137,11 @@ TEST_F(IdentifiedImportTest, TheLaterChangeWinsFieldByField) {
                     {"Editor", "NEWER", "12.5", "<null>", "<null>"},
                     {"Viewer", "KEY-2", "0.0", "<null>", "<null>"}}));
     EXPECT_EQ(single("SELECT count(*) FROM tsr_renewals"), "2");
+    // Here's price was overwritten there after there had it: no conflict.
+    EXPECT_EQ(
+        single("SELECT count(*) FROM tsr_conflicts c JOIN tsr_identity i ON i.uuid = c.uuid JOIN licenses "
+               "l ON l.id = i.license_id WHERE l.app_name = 'Editor'"),
+        "0");
     // The clock has passed every stamp it took in: a change here is later still.
     EXPECT_EQ(single("SELECT (SELECT now FROM tsr_clock) >= (SELECT max(stamp) FROM tsr_stamps)"), "1");
 }
