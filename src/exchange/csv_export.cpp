@@ -64,7 +64,7 @@ Outcome<> export_csv_from(const Connection& connection, const std::string& datab
     std::map<std::int64_t, std::vector<Renewal>> history;
     for (const Renewal& renewal : renewals.value())
         history[renewal.license_id].push_back(renewal);
-    const std::map<std::int64_t, LicenseIdentity> identities = load_identities(connection);
+    IdentityLookup identities(connection);
     Query query(connection, csv_export_query_with_id);
     if (!query.ok())
         return refusal(std::nullopt, connection.failure());
@@ -81,10 +81,10 @@ Outcome<> export_csv_from(const Connection& connection, const std::string& datab
         for (std::size_t column = 0; column < columns.size(); ++column)
             columns[column] = query.text(static_cast<int>(column) + 1);
         const std::int64_t id = query.integer64(0);
-        const auto identity = identities.find(id);
+        const LicenseIdentity& identity = identities.of(id);
         const auto renewed = history.find(id);
-        extra[0] = identity == identities.end() ? std::string() : identity->second.uuid;
-        extra[1] = identity == identities.end() ? std::string() : stamps_text(identity->second);
+        extra[0] = identity.uuid;
+        extra[1] = stamps_text(identity);
         extra[2] = renewed == history.end() ? std::string() : renewals_text(renewed->second);
         file.write(csv_export_line(columns, extra));
     }

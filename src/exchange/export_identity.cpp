@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "exchange/exported_license.h"
+#include "store/change_stamps.h"
 #include "store/connection.h"
 #include "store/sql_text.h"
 
@@ -81,26 +82,20 @@ std::optional<std::string> unescaped(std::string_view text) {
 
 } // namespace
 
-std::map<std::int64_t, LicenseIdentity> load_identities(const Connection& connection) {
-    std::map<std::int64_t, LicenseIdentity> identities;
-    Query tables(connection, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name IN "
-                             "('tsr_identity', 'tsr_stamps')");
-    if (!tables.next() || tables.integer(0) != 2)
-        return identities;
-    Query uuids(connection, "SELECT license_id, uuid FROM tsr_identity");
-    std::map<std::string, std::int64_t> ids;
-    while (uuids.next()) {
-        identities[uuids.integer64(0)].uuid = uuids.text(1);
-        ids[uuids.text(1)] = uuids.integer64(0);
+IdentityLookup::IdentityLookup(const Connection& connection)
+    : reader_(std::make_unique<LicenseStampReader>(connection)) {}
+
+IdentityLookup::~IdentityLookup() = default;
+
+const LicenseIdentity& IdentityLookup::of(std::int64_t id) {
+    identity_ = LicenseIdentity();
+    if (!reader_->read(id, identity_.uuid, stamps_))
+        identity_.uuid.clear();
+    for (const StoredStamp& stamp : stamps_) {
+        if (const auto index = exported_index(stamp.field))
+            identity_.stamps[*index] = {stamp.time, stamp.device};
     }
-    Query stamps(connection, "SELECT uuid, field, stamp, device FROM tsr_stamps");
-    while (stamps.next()) {
-        const auto id = ids.find(stamps.text(0));
-        const auto index = exported_index(stamps.text(1));
-        if (id != ids.end() && index)
-            identities[id->second].stamps[*index] = {stamps.integer64(2), stamps.text(3)};
-    }
-    return identities;
+    return identity_;
 }
 
 std::optional<std::string> uuid_from_text(std::string_view text) {

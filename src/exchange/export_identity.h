@@ -4,7 +4,7 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +14,8 @@
 namespace tessaroll {
 
 class Connection;
+class LicenseStampReader;
+struct StoredStamp;
 
 // How many columns the exports carry (exported_columns); repeated here so that this header
 // stands alone.
@@ -38,8 +40,19 @@ struct LicenseIdentity {
 // could overflow.
 inline constexpr std::int64_t max_export_stamp = 999'999'999'999'999;
 
-// Each licence's identity by its row id; none when the register keeps no identities.
-std::map<std::int64_t, LicenseIdentity> load_identities(const Connection& connection);
+// The identity of each licence an export writes, read as it is written.
+class IdentityLookup {
+  public:
+    explicit IdentityLookup(const Connection& connection);
+    ~IdentityLookup();
+    // Licence ID's identity and the stamps of its exported columns; empty when it has none.
+    const LicenseIdentity& of(std::int64_t id);
+
+  private:
+    std::unique_ptr<LicenseStampReader> reader_;
+    std::vector<StoredStamp> stamps_;
+    LicenseIdentity identity_;
+};
 
 // The identity written upper-case when TEXT is a UUID (8-4-4-4-12 hexadecimal digits); nothing
 // otherwise.

@@ -161,7 +161,7 @@ Outcome<> export_json_from(const Connection& connection, const std::string& data
     std::map<std::int64_t, std::vector<Renewal>> history;
     for (const Renewal& renewal : renewals.value())
         history[renewal.license_id].push_back(renewal);
-    const std::map<std::int64_t, LicenseIdentity> identities = load_identities(connection);
+    IdentityLookup identities(connection);
     Query query(connection, json_export_query);
     if (!query.ok())
         return refusal(std::nullopt, connection.failure());
@@ -177,10 +177,9 @@ Outcome<> export_json_from(const Connection& connection, const std::string& data
         piece += first ? "\n" : ",\n";
         first = false;
         const auto found = history.find(query.integer64(0));
-        const auto identity = identities.find(query.integer64(0));
         append_json_export_object(piece, query.integer64(0), columns,
                                   found == history.end() ? std::span<const Renewal>() : found->second,
-                                  identity == identities.end() ? nullptr : &identity->second);
+                                  &identities.of(query.integer64(0)));
         if (piece.size() >= OutputFile::buffer_size) {
             file.write(piece);
             piece.clear();

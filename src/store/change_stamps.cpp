@@ -264,6 +264,39 @@ std::optional<long long> license_id_of_uuid(const Connection& connection, const 
     return std::nullopt;
 }
 
+LicenseStampReader::LicenseStampReader(const Connection& connection) {
+    // Either stays null in a register without the tables: every read then finds nothing.
+    sqlite3_prepare_v2(connection.handle(), "SELECT uuid FROM tsr_identity WHERE license_id = ?1", -1,
+                       &identity_, nullptr);
+    sqlite3_prepare_v2(connection.handle(), "SELECT field, stamp, device FROM tsr_stamps WHERE uuid = ?1", -1,
+                       &stamps_, nullptr);
+}
+
+LicenseStampReader::~LicenseStampReader() {
+    sqlite3_finalize(identity_);
+    sqlite3_finalize(stamps_);
+}
+
+bool LicenseStampReader::read(long long id, std::string& uuid, std::vector<StoredStamp>& stamps) {
+    stamps.clear();
+    if (identity_ == nullptr || stamps_ == nullptr)
+        return false;
+    sqlite3_reset(identity_);
+    if (sqlite3_bind_int64(identity_, 1, id) != SQLITE_OK || sqlite3_step(identity_) != SQLITE_ROW)
+        return false;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(identity_, 0));
+    uuid.assign(text == nullptr ? "" : text);
+    sqlite3_reset(stamps_);
+    sqlite3_bind_text64(stamps_, 1, uuid.data(), uuid.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    while (sqlite3_step(stamps_) == SQLITE_ROW) {
+        const auto* field = reinterpret_cast<const char*>(sqlite3_column_text(stamps_, 0));
+        const auto* device = reinterpret_cast<const char*>(sqlite3_column_text(stamps_, 2));
+        stamps.push_back({field == nullptr ? "" : field, sqlite3_column_int64(stamps_, 1),
+                          device == nullptr ? "" : device});
+    }
+    return true;
+}
+
 std::string new_uuid(const Connection& connection) {
     Query uuid(connection, "SELECT " + std::string(uuid_expression));
     return uuid.next() ? uuid.text(0) : std::string();
