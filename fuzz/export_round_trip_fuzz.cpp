@@ -110,6 +110,9 @@ class LicenceWriter {
         begin_ = prepare("BEGIN");
         commit_ = prepare("COMMIT");
         clear_ = prepare("DELETE FROM licenses");
+        // What the deletions leave for a merge would grow the register with every input.
+        for (const char* table : {"tsr_tombstones", "tsr_graveyard", "tsr_stamps", "tsr_identity"})
+            forget_.push_back(prepare(("DELETE FROM " + std::string(table)).c_str()));
         insert_ = prepare(insert.c_str());
         csv_ = prepare(csv_export_query);
         json_ = prepare(json_export_query);
@@ -119,6 +122,8 @@ class LicenceWriter {
     void begin() {
         run(begin_);
         run(clear_);
+        for (sqlite3_stmt* statement : forget_)
+            run(statement);
     }
     void commit() { run(commit_); }
     // False when the unique index refused the licence.
@@ -174,6 +179,7 @@ class LicenceWriter {
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;
     sqlite3_stmt* clear_ = nullptr;
+    std::vector<sqlite3_stmt*> forget_;
     sqlite3_stmt* insert_ = nullptr;
     sqlite3_stmt* csv_ = nullptr;
     sqlite3_stmt* json_ = nullptr;
