@@ -1,9 +1,10 @@
 // Any stored text through the CSV or the JSON export, as the input chooses: the CSV gives every
 // byte back as stored, and the JSON document is always valid JSON whose strings give the stored
-// text back (each byte that is not UTF-8 as U+FFFD).
+// text back (each byte that is not UTF-8 as U+FFFD); each licence carries its identity and stamps.
 
 #include "base/utf8.h"
 #include "exchange/csv_export.h"
+#include "exchange/export_identity.h"
 #include "exchange/json_export.h"
 #include "exchange/spreadsheet_guard.h"
 #include "fuzz_support.h"
@@ -109,6 +110,9 @@ class LicenceWriter {
         begin_ = prepare("BEGIN");
         commit_ = prepare("COMMIT");
         clear_ = prepare("DELETE FROM licenses");
+        // What the deletions leave for a merge would grow the register with every input.
+        for (const char* table : {"tsr_tombstones", "tsr_graveyard", "tsr_stamps", "tsr_identity"})
+            forget_.push_back(prepare(("DELETE FROM " + std::string(table)).c_str()));
         insert_ = prepare(insert.c_str());
         csv_ = prepare(csv_export_query);
         json_ = prepare(json_export_query);
@@ -118,6 +122,8 @@ class LicenceWriter {
     void begin() {
         run(begin_);
         run(clear_);
+        for (sqlite3_stmt* statement : forget_)
+            run(statement);
     }
     void commit() { run(commit_); }
     // False when the unique index refused the licence.
@@ -173,6 +179,7 @@ class LicenceWriter {
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;
     sqlite3_stmt* clear_ = nullptr;
+    std::vector<sqlite3_stmt*> forget_;
     sqlite3_stmt* insert_ = nullptr;
     sqlite3_stmt* csv_ = nullptr;
     sqlite3_stmt* json_ = nullptr;
@@ -206,6 +213,13 @@ void check_csv_export(const std::string& db, const Rows& csv_rows) {
         std::vector<std::string> read = records[r + 1];
         for (std::string& cell : read)
             cell = unguarded_cell(cell);
+        // After the spec's columns come the licence's identity, its stamps and its renewals.
+        check(read.size() == expected.size() + 3, "a CSV record without the identity columns");
+        std::array<FieldStamp, identity_stamped_columns> stamps{};
+        check(uuid_from_text(read[expected.size()]) && !stamps_from_text(read[expected.size() + 1], stamps) &&
+                  read[expected.size() + 2].empty(),
+              "a CSV record whose identity columns are not ours");
+        read.resize(expected.size());
         check(read == expected, "a CSV record does not give back the stored text");
     }
 }
@@ -221,8 +235,9 @@ void check_json_export(const std::string& db, const Rows& json_rows) {
           "not an array of the licences");
     for (std::size_t r = 0; r < json_rows.size(); ++r) {
         const JsonValue& object = document->items[r];
-        check(object.kind == JsonValue::Kind::object && object.names.size() == json_keys.size(),
-              "a licence is not an object of 20 members");
+        check(object.kind == JsonValue::Kind::object && object.names.size() == json_keys.size() + 2 &&
+                  object.names[json_keys.size()] == "uuid" && object.names[json_keys.size() + 1] == "stamps",
+              "a licence is not an object of 20 members, its uuid and its stamps");
         for (std::size_t m = 0; m < json_keys.size(); ++m) {
             const std::string& key = object.names[m];
             const JsonValue& value = object.items[m];

@@ -1,5 +1,6 @@
 // Any bytes through the reader of our own JSON export: a refusal names a place inside the file and
-// reads no licence; what it takes comes back the same through the export's own object writer; and
+// reads no licence; what it takes (identities, change stamps and renewals too) comes back the same
+// through the export's own object writer; and
 // licences of any bytes written by that writer are read back as the export meant them (each byte
 // that is not UTF-8 as U+FFFD).
 
@@ -35,6 +36,18 @@ std::string exported(const std::vector<ExportedLicense>& licenses, const std::ve
     return document + "\n]";
 }
 
+// The document Export JSON writes for READ, each licence with its identity and renewals.
+std::string exported_with_identities(const ExportRead& read) {
+    std::string document = "[";
+    for (std::size_t i = 0; i < read.licenses.size(); ++i) {
+        std::array<std::string_view, 18> columns;
+        std::copy(read.licenses[i].begin(), read.licenses[i].end(), columns.begin());
+        document += i == 0 ? "\n" : ",\n";
+        append_json_export_object(document, 1, columns, read.renewals[i], &read.identities[i]);
+    }
+    return document + "\n]";
+}
+
 std::string with_replacements(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
@@ -62,6 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         const ExportRead again = read_exported_json(exported(read.licenses, {}, {}));
         check(!again.error && again.licenses == read.licenses, "licences read differ once written again");
+        // Identities, stamps and renewals come back the same.
+        const ExportRead whole = read_exported_json(exported_with_identities(read));
+        check(!whole.error && whole.licenses == read.licenses && whole.identities == read.identities &&
+                  whole.renewals == read.renewals,
+              "identities, stamps or renewals differ once written again");
     }
 
     FuzzedDataProvider provider(data, size);

@@ -732,15 +732,22 @@ std::span<const CommandSpec> command_table() { // NOLINT(readability-function-si
         "question and goes on only with --yes"};
     static constexpr std::string_view import_lines[] = {"merge a Pellon app-scan CSV file into the register"};
     static constexpr std::string_view import_csv_lines[] = {
-        "merge a CSV file that export-csv wrote into the register (fingerprint): a",
-        "licence with the same app name, version and publisher is updated, the others",
-        "are added; a file that is no such export, or holds a licence Save would refuse,",
-        "is refused, naming the line and column, and nothing of it is stored"};
+        "merge a CSV file that export-csv wrote into the register (fingerprint). A",
+        "file whose licences carry identities merges as merge does: by identity, per",
+        "field the later change wins, a licence deleted here since stays deleted, and",
+        "each renewal is added once. In a file without them a licence with the same",
+        "app name, version and publisher is updated, the others are added. A file that",
+        "is no such export, or holds a licence Save would refuse, is refused, naming",
+        "the line and column, and nothing of it is stored"};
     static constexpr std::string_view import_json_lines[] = {
         "the same for a JSON file that export-json wrote. Neither export carries the",
         "attachments: a licence keeps the one it has"};
-    static constexpr std::string_view csv_lines[] = {"write every licence to a CSV file (fingerprint)"};
-    static constexpr std::string_view json_lines[] = {"write every licence to a JSON file (fingerprint)"};
+    static constexpr std::string_view csv_lines[] = {
+        "write every licence to a CSV file (fingerprint); after the 19 original",
+        "columns come UUID, Change Stamps and Renewals"};
+    static constexpr std::string_view json_lines[] = {
+        "write every licence to a JSON file (fingerprint), each with its \"uuid\",",
+        "\"stamps\" and \"renewals\""};
     static constexpr std::string_view backup_lines[] = {"copy the database file to FILE (fingerprint)"};
     static constexpr std::string_view restore_lines[] = {
         "replace the database with the licences of the backup in FILE, copied column",

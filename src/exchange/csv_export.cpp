@@ -1,10 +1,12 @@
 #include "exchange/csv_export.h"
 
+#include "exchange/export_identity.h"
 #include "exchange/output_file.h"
 #include "exchange/spreadsheet_guard.h"
 #include "store/connection.h"
 
 #include <array>
+#include <map>
 
 namespace tessaroll {
 
@@ -21,7 +23,7 @@ std::string csv_quote(const std::string& text) {
     return '"' + doubled + '"';
 }
 
-std::string csv_export_line(std::span<const std::string, 18> columns) {
+std::string csv_export_line(std::span<const std::string, 18> columns, std::span<const std::string> extra) {
     std::string line;
     for (std::size_t column = 0; column < 17; ++column) {
         line += csv_quote(guarded_cell(columns[column]));
@@ -30,6 +32,10 @@ std::string csv_export_line(std::span<const std::string, 18> columns) {
     const std::string& attachment = columns[17];
     line += attachment.empty() ? "0," : "1,";
     line += csv_quote(guarded_cell(attachment));
+    for (const std::string& cell : extra) {
+        line += ',';
+        line += csv_quote(guarded_cell(cell));
+    }
     line += '\n';
     return line;
 }
@@ -40,9 +46,26 @@ Outcome<> export_csv(const std::string& database_path, const std::string& path) 
     });
 }
 
+namespace {
+
+// The query's columns after the row id.
+constexpr const char* csv_export_query_with_id =
+    "SELECT id, vendor, category, app_name, version, licensee, license_key, notes, type, expiry_date, "
+    "support_contact, app_type, cost, currency_code, platform, os_version, license_interval, architecture, "
+    "attachment_filename FROM licenses";
+
+} // namespace
+
 Outcome<> export_csv_from(const Connection& connection, const std::string& database_path,
                           const std::string& path) {
-    Query query(connection, csv_export_query);
+    const Outcome<std::vector<Renewal>> renewals = all_renewals(connection);
+    if (!renewals)
+        return refusal(std::nullopt, renewals.reason());
+    std::map<std::int64_t, std::vector<Renewal>> history;
+    for (const Renewal& renewal : renewals.value())
+        history[renewal.license_id].push_back(renewal);
+    IdentityLookup identities(connection);
+    Query query(connection, csv_export_query_with_id);
     if (!query.ok())
         return refusal(std::nullopt, connection.failure());
 
@@ -50,12 +73,20 @@ Outcome<> export_csv_from(const Connection& connection, const std::string& datab
     if (!file.is_open())
         return not_opened(file, path);
     file.write(csv_export_header);
+    file.write(csv_identity_header);
     file.write("\n");
     std::array<std::string, 18> columns;
+    std::array<std::string, 3> extra;
     while (query.next()) {
         for (std::size_t column = 0; column < columns.size(); ++column)
-            columns[column] = query.text(static_cast<int>(column));
-        file.write(csv_export_line(columns));
+            columns[column] = query.text(static_cast<int>(column) + 1);
+        const std::int64_t id = query.integer64(0);
+        const LicenseIdentity& identity = identities.of(id);
+        const auto renewed = history.find(id);
+        extra[0] = identity.uuid;
+        extra[1] = stamps_text(identity);
+        extra[2] = renewed == history.end() ? std::string() : renewals_text(renewed->second);
+        file.write(csv_export_line(columns, extra));
     }
     // Rows that broke off part-way would leave an export missing licences.
     if (!query.ok())

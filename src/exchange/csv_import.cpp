@@ -1,41 +1,56 @@
 #include "exchange/csv_import.h"
 
 #include "exchange/csv_export.h"
+#include "exchange/export_identity.h"
 #include "exchange/export_stream.h"
 #include "exchange/spreadsheet_guard.h"
+
+#include <algorithm>
 
 namespace tessaroll {
 
 namespace {
 
-constexpr std::size_t fields_per_line = 19;
+constexpr std::size_t spec_fields_per_line = 19;
+constexpr std::size_t identified_fields_per_line = 22;
 constexpr std::size_t has_attachment_field = 17;
+constexpr std::size_t uuid_field = 19;
+constexpr std::size_t stamps_field = 20;
+constexpr std::size_t renewals_field = 21;
 constexpr const char* nul_refusal = "a NUL character, which no licence text holds";
 
 // Walks the file one field at a time and keeps the first place where it is not ours.
 class CsvReader {
   public:
-    explicit CsvReader(std::string_view text) : text_(text) {}
+    CsvReader(std::string_view text, bool identified)
+        : text_(text), fields_per_line_(identified ? identified_fields_per_line : spec_fields_per_line) {}
 
     const std::optional<ReadError>& error() const { return error_; }
     std::size_t at() const { return at_; }
     bool going() const { return !error_ && at_ < text_.size(); }
 
-    // The header line exactly as the export writes it.
-    void header() {
+    // The header line exactly as the export writes it, with or without the identity columns;
+    // true with them.
+    bool header() {
         const std::string_view expected = csv_export_header;
         while (at_ < expected.size() && at_ < text_.size() && text_[at_] == expected[at_])
             ++at_;
+        const std::string_view identity = csv_identity_header;
+        const bool identified = at_ == expected.size() && text_.substr(at_, identity.size()) == identity;
+        if (identified)
+            at_ += identity.size();
         if (at_ < expected.size() || !line_end())
-            fail_at(at_, "this is not the header of a Tessaroll CSV export");
+            fail_at(identified ? at_ : std::min(at_, expected.size()),
+                    "this is not the header of a Tessaroll CSV export");
+        return identified;
     }
 
     // The fields of one line, each with the offset where it begins.
     std::vector<std::pair<std::string, std::size_t>> line() {
         std::vector<std::pair<std::string, std::size_t>> fields;
         while (!error_) {
-            if (fields.size() == fields_per_line) {
-                fail_at(at_, "a line has more than " + std::to_string(fields_per_line) + " fields");
+            if (fields.size() == fields_per_line_) {
+                fail_at(at_, "a line has more than " + std::to_string(fields_per_line_) + " fields");
                 break;
             }
             const std::size_t start = at_;
@@ -47,9 +62,9 @@ class CsvReader {
             const std::size_t end = at_;
             if (!error_ && !line_end())
                 fail_at(at_, "a field goes on after its closing double quote");
-            else if (fields.size() < fields_per_line)
+            else if (fields.size() < fields_per_line_)
                 fail_at(end, "a line ends after field " + std::to_string(fields.size()) + " of " +
-                                 std::to_string(fields_per_line));
+                                 std::to_string(fields_per_line_));
             break;
         }
         return fields;
@@ -116,31 +131,68 @@ class CsvReader {
     }
 
     std::string_view text_;
+    std::size_t fields_per_line_;
     std::size_t at_ = 0;
     std::optional<ReadError> error_;
 };
 
+// The identity, stamps and renewals of an identified line into LICENSE; false with the error.
+bool read_identity_fields(CsvReader& reader, const std::vector<std::pair<std::string, std::size_t>>& fields,
+                          ParsedLicense& license) {
+    const std::string uuid = unguarded_cell(fields[uuid_field].first);
+    const std::string stamps = unguarded_cell(fields[stamps_field].first);
+    if (!uuid.empty()) {
+        const std::optional<std::string> canonical = uuid_from_text(uuid);
+        if (!canonical) {
+            reader.fail_at(fields[uuid_field].second, "the UUID is not one");
+            return false;
+        }
+        license.identity.uuid = *canonical;
+    }
+    if (uuid.empty() && !stamps.empty()) {
+        reader.fail_at(fields[stamps_field].second, "change stamps without the UUID they belong to");
+        return false;
+    }
+    if (const auto wrong = stamps_from_text(stamps, license.identity.stamps)) {
+        reader.fail_at(fields[stamps_field].second, *wrong);
+        return false;
+    }
+    if (const auto wrong =
+            renewals_from_text(unguarded_cell(fields[renewals_field].first), license.renewals)) {
+        reader.fail_at(fields[renewals_field].second, *wrong);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
-std::optional<ReadError> read_csv_header_record(std::string_view record) {
-    CsvReader reader(record);
-    reader.header();
+std::optional<ReadError> read_csv_header_record(std::string_view record, bool* identified) {
+    CsvReader reader(record, false);
+    const bool with_identity = reader.header();
+    if (identified != nullptr)
+        *identified = with_identity;
     if (!reader.error() && reader.going())
-        reader.fail_at(reader.at(), "a line has more than " + std::to_string(fields_per_line) + " fields");
+        reader.fail_at(reader.at(),
+                       "a line has more than " +
+                           std::to_string(with_identity ? identified_fields_per_line : spec_fields_per_line) +
+                           " fields");
     return reader.error();
 }
 
-std::variant<ParsedLicense, ReadError> read_csv_licence_record(std::string_view record) {
-    CsvReader reader(record);
+std::variant<ParsedLicense, ReadError> read_csv_licence_record(std::string_view record, bool identified) {
+    CsvReader reader(record, identified);
     const auto fields = reader.line();
     if (!reader.error()) {
         const auto& [has_attachment, where] = fields[has_attachment_field];
         if (has_attachment != "0" && has_attachment != "1")
             reader.fail_at(where, "HasAttachment is neither 0 nor 1");
     }
+    ParsedLicense license;
+    if (!reader.error() && identified)
+        read_identity_fields(reader, fields, license);
     if (reader.error())
         return *reader.error();
-    ParsedLicense license;
     for (std::size_t i = 0; i < license.values.size(); ++i) {
         license.values[i] = unguarded_cell(fields[i].first);
         license.offsets[i] = fields[i].second;

@@ -154,14 +154,15 @@ std::optional<ParsedLicense> ExportStream::next_csv() {
     if (stage_ == Stage::start) {
         stage_ = Stage::licences;
         take_record(false);
-        if (const auto wrong = read_csv_header_record(record_)) {
+        if (const auto wrong = read_csv_header_record(record_, &csv_identified_)) {
             fail_in_record(*wrong);
             return std::nullopt;
         }
     }
     if (!available(1))
         return std::nullopt;
-    return parsed(read_csv_licence_record);
+    return parsed(
+        [this](std::string_view record) { return read_csv_licence_record(record, csv_identified_); });
 }
 
 std::optional<ParsedLicense> ExportStream::next_json() {
@@ -224,11 +225,13 @@ ExportRead read_whole_export(std::string_view text, bool json) {
     while (std::optional<ParsedLicense> license = stream.next()) {
         read.licenses.push_back(std::move(license->values));
         read.renewals.push_back(std::move(license->renewals));
+        read.identities.push_back(std::move(license->identity));
     }
     read.error = stream.error();
     if (read.error) {
         read.licenses.clear();
         read.renewals.clear();
+        read.identities.clear();
     }
     return read;
 }

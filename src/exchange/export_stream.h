@@ -56,6 +56,7 @@ class ExportStream {
     int record_line_ = 1;
     int record_column_ = 1;
     enum class Stage { start, licences, finished } stage_ = Stage::start;
+    bool csv_identified_ = false; // the CSV's header has the identity columns
     std::optional<ReadError> error_;
     std::optional<std::string> read_failure_;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchange/export_identity.h"
 #include "store/renewals.h"
 
 #include <array>
@@ -17,6 +18,7 @@ inline constexpr std::array<std::string_view, 17> exported_columns = {
     "vendor",        "category", "app_name",    "version",          "licensee",    "license_key",
     "notes",         "type",     "expiry_date", "support_contact",  "app_type",    "cost",
     "currency_code", "platform", "os_version",  "license_interval", "architecture"};
+static_assert(exported_columns.size() == identity_stamped_columns);
 inline constexpr std::size_t vendor_column = 0;
 inline constexpr std::size_t app_name_column = 2;
 inline constexpr std::size_t version_column = 3;
@@ -31,6 +33,7 @@ struct ParsedLicense {
     ExportedLicense values;
     std::array<std::size_t, exported_columns.size()> offsets{};
     std::vector<Renewal> renewals; // where the format carries them
+    LicenseIdentity identity;      // where the file carries it
 };
 
 // Where and why a file is not one of our exports: line and column counted from 1, the column in
@@ -46,6 +49,7 @@ struct ReadError {
 struct ExportRead {
     std::vector<ExportedLicense> licenses;
     std::vector<std::vector<Renewal>> renewals; // each licence's, where the format carries them
+    std::vector<LicenseIdentity> identities;    // each licence's, empty where the file has none
     std::optional<ReadError> error;
 };
 

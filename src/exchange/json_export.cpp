@@ -1,6 +1,7 @@
 #include "exchange/json_export.h"
 
 #include "base/utf8.h"
+#include "exchange/exported_license.h"
 #include "exchange/output_file.h"
 #include "store/connection.h"
 
@@ -27,10 +28,25 @@ void append_string_member(std::string& document, std::string_view key, std::stri
     document += last ? "\"\n" : "\",\n";
 }
 
-std::string renewal_amount_text(double amount) {
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, amount);
-    return std::string(text, result.ptr);
+// "uuid": "...",\n "stamps": {"column": [time, "device"], ...}, the stamps of the exported
+// columns only.
+void append_identity(std::string& out, const LicenseIdentity& identity, bool last) {
+    out += "    \"uuid\": \"";
+    append_json_escaped(out, identity.uuid);
+    out += "\",\n    \"stamps\": {";
+    bool first = true;
+    for (std::size_t i = 0; i < identity.stamps.size(); ++i) {
+        const FieldStamp& stamp = identity.stamps[i];
+        if (stamp.time <= 0)
+            continue;
+        out += first ? "\"" : ", \"";
+        first = false;
+        out += exported_columns[i];
+        out += "\": [" + std::to_string(stamp.time) + ", \"";
+        append_json_escaped(out, stamp.device);
+        out += "\"]";
+    }
+    out += last ? "}\n" : "},\n";
 }
 
 // "renewals": [{...}, ...], one renewal a line, its members all strings.
@@ -38,24 +54,12 @@ void append_renewals(std::string& out, std::span<const Renewal> renewals) {
     out += "    \"renewals\": [";
     bool first = true;
     for (const Renewal& renewal : renewals) {
-        const std::string values[] = {
-            renewal.renewed_on,
-            renewal.term,
-            renewal.previous_expiry,
-            renewal.new_expiry,
-            renewal_amount_text(renewal.price),
-            renewal.currency_code,
-            renewal.previous_price ? renewal_amount_text(*renewal.previous_price) : std::string(),
-            renewal.previous_currency_code,
-        };
-        static constexpr std::string_view keys[] = {
-            "renewed_on", "term",     "previous_expiry", "new_expiry",
-            "price",      "currency", "previous_price",  "previous_currency"};
+        const std::array<std::string, 8> values = renewal_texts(renewal);
         out += first ? "\n      {" : ",\n      {";
         first = false;
-        for (std::size_t i = 0; i < std::size(keys); ++i) {
+        for (std::size_t i = 0; i < renewal_value_names.size(); ++i) {
             out += i > 0 ? ", \"" : "\"";
-            out += keys[i];
+            out += renewal_value_names[i];
             out += "\": \"";
             append_json_escaped(out, values[i]);
             out += '"';
@@ -127,14 +131,17 @@ std::string json_escape(const std::string& text) {
 
 void append_json_export_object(std::string& out, std::int64_t id,
                                std::span<const std::string_view, 18> columns,
-                               std::span<const Renewal> renewals) {
+                               std::span<const Renewal> renewals, const LicenseIdentity* identity) {
     out += "  {\n    \"id\": " + std::to_string(id) + ",\n";
     for (std::size_t i = 0; i < string_keys.size(); ++i)
         append_string_member(out, string_keys[i], columns[i], false);
     const std::string_view attachment = columns[17];
     out += attachment.empty() ? "    \"has_attachment\": 0,\n" : "    \"has_attachment\": 1,\n";
-    // A licence never renewed is written as it always was.
-    append_string_member(out, "attachment_filename", attachment, renewals.empty());
+    const bool identified = identity != nullptr && !identity->uuid.empty();
+    // A licence without identity or renewals is written as it always was.
+    append_string_member(out, "attachment_filename", attachment, !identified && renewals.empty());
+    if (identified)
+        append_identity(out, *identity, renewals.empty());
     if (!renewals.empty())
         append_renewals(out, renewals);
     out += "  }";
@@ -154,6 +161,7 @@ Outcome<> export_json_from(const Connection& connection, const std::string& data
     std::map<std::int64_t, std::vector<Renewal>> history;
     for (const Renewal& renewal : renewals.value())
         history[renewal.license_id].push_back(renewal);
+    IdentityLookup identities(connection);
     Query query(connection, json_export_query);
     if (!query.ok())
         return refusal(std::nullopt, connection.failure());
@@ -170,7 +178,8 @@ Outcome<> export_json_from(const Connection& connection, const std::string& data
         first = false;
         const auto found = history.find(query.integer64(0));
         append_json_export_object(piece, query.integer64(0), columns,
-                                  found == history.end() ? std::span<const Renewal>() : found->second);
+                                  found == history.end() ? std::span<const Renewal>() : found->second,
+                                  &identities.of(query.integer64(0)));
         if (piece.size() >= OutputFile::buffer_size) {
             file.write(piece);
             piece.clear();

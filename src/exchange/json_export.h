@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/outcome.h"
+#include "exchange/export_identity.h"
 #include "store/renewals.h"
 
 #include <cstdint>
@@ -25,10 +26,12 @@ inline constexpr const char* json_export_query =
     "attachment_filename FROM licenses ORDER BY app_name ASC";
 
 // One licence's object as the export writes it, from "  {" to "  }" without a line end after it,
-// appended to OUT: ID, then the query's 18 columns after the id, then its RENEWALS when it has any.
+// appended to OUT: ID, then the query's 18 columns after the id, then its IDENTITY ("uuid", and
+// "stamps": {"column": [time, "device"], ...}) when it has one, then its RENEWALS when it has any.
 void append_json_export_object(std::string& out, std::int64_t id,
                                std::span<const std::string_view, 18> columns,
-                               std::span<const Renewal> renewals = {});
+                               std::span<const Renewal> renewals = {},
+                               const LicenseIdentity* identity = nullptr);
 
 // Every licence, sorted by app name, to a JSON file at PATH; the outcomes of export_csv.
 Outcome<> export_json(const std::string& database_path, const std::string& path);

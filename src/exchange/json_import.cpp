@@ -2,10 +2,12 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
+#include "exchange/export_identity.h"
 #include "exchange/export_stream.h"
 #include "store/renewals.h"
 #include "store/sql_text.h"
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cmath>
@@ -47,10 +49,13 @@ constexpr std::array<Member, 20> members = {{
     {"attachment_filename", MemberKind::ignored_string},
 }};
 
+// The members an export leaves out when the licence has none: the renewal history, the identity
+// and its change stamps.
+constexpr std::array<std::string_view, 3> optional_members = {"renewals", "uuid", "stamps"};
+constexpr std::size_t member_slots = members.size() + optional_members.size();
+
 // The members of one renewal, every one a string.
-constexpr std::array<std::string_view, 8> renewal_keys = {
-    "renewed_on", "term",     "previous_expiry", "new_expiry",
-    "price",      "currency", "previous_price",  "previous_currency"};
+constexpr const auto& renewal_keys = renewal_value_names;
 
 int hex_value(char c) {
     if (is_ascii_digit(c))
@@ -83,7 +88,7 @@ class JsonReader {
     bool licence(ParsedLicense& license) {
         if (!take('{'))
             return fail("each licence is an object, beginning with {");
-        std::bitset<members.size() + 1> seen;
+        std::bitset<member_slots> seen;
         space();
         if (!take('}')) {
             do {
@@ -98,10 +103,12 @@ class JsonReader {
             if (!seen[m])
                 return fail_at(at_ - 1, "the member \"" + std::string(members[m].key) + "\" is missing");
         }
+        if (seen[members.size() + 2] && !seen[members.size() + 1])
+            return fail_at(at_ - 1, "change stamps without the \"uuid\" they belong to");
         return true;
     }
 
-    bool member(ParsedLicense& license, std::bitset<members.size() + 1>& seen) {
+    bool member(ParsedLicense& license, std::bitset<member_slots>& seen) {
         space();
         const std::size_t key_at = at_;
         std::string key;
@@ -110,8 +117,10 @@ class JsonReader {
         std::size_t m = 0;
         while (m < members.size() && members[m].key != key)
             ++m;
-        // The renewal history, the one member an export leaves out when it is empty.
-        if (m == members.size() && key != "renewals")
+        if (m == members.size())
+            m += static_cast<std::size_t>(std::find(optional_members.begin(), optional_members.end(), key) -
+                                          optional_members.begin());
+        if (m == member_slots)
             return fail_at(key_at, "there is no member \"" + key + "\" in a Tessaroll export");
         if (seen[m])
             return fail_at(key_at, "the member \"" + key + "\" appears twice");
@@ -120,7 +129,80 @@ class JsonReader {
         if (!take(':'))
             return fail("a member name is followed by :");
         space();
-        return m == members.size() ? renewal_list(license.renewals) : value(members[m], license);
+        if (m < members.size())
+            return value(members[m], license);
+        if (m == members.size())
+            return renewal_list(license.renewals);
+        if (m == members.size() + 1)
+            return uuid(license.identity.uuid);
+        return stamp_object(license.identity.stamps);
+    }
+
+    bool uuid(std::string& out) {
+        const std::size_t value_at = at_;
+        std::string text;
+        if (at_ == text_.size() || text_[at_] != '"')
+            return fail("\"uuid\" is a string in double quotes");
+        if (!string(text))
+            return false;
+        const std::optional<std::string> canonical = uuid_from_text(text);
+        if (!canonical)
+            return fail_at(value_at, "the UUID is not one");
+        out = *canonical;
+        return true;
+    }
+
+    // {"column": [time, "device"], ...}
+    bool stamp_object(std::array<FieldStamp, identity_stamped_columns>& stamps) {
+        if (!take('{'))
+            return fail("\"stamps\" is an object, beginning with {");
+        space();
+        if (take('}'))
+            return true;
+        do {
+            space();
+            const std::size_t key_at = at_;
+            std::string key;
+            if (!string(key))
+                return false;
+            std::size_t column = 0;
+            while (column < exported_columns.size() && exported_columns[column] != key)
+                ++column;
+            if (column == exported_columns.size() || stamps[column].time != 0)
+                return fail_at(key_at, "a change stamp names no column an export carries, or one twice");
+            space();
+            if (!take(':'))
+                return fail("a member name is followed by :");
+            space();
+            if (!field_stamp(stamps[column]))
+                return false;
+            space();
+        } while (take(','));
+        return take('}') || fail("a change stamp is followed by , or }");
+    }
+
+    // [time, "device"]
+    bool field_stamp(FieldStamp& stamp) {
+        const std::size_t opening = at_;
+        if (!take('['))
+            return fail("a change stamp is [time, \"device\"]");
+        space();
+        const std::size_t time_at = at_;
+        const bool number = whole_number();
+        const std::optional<std::int64_t> time =
+            number ? stamp_from_text(text_.substr(time_at, at_ - time_at)) : std::nullopt;
+        std::string device;
+        space();
+        if (!time || !take(','))
+            return fail_at(opening, "a change stamp with a time or device that is none");
+        space();
+        if (at_ == text_.size() || text_[at_] != '"' || !string(device) || !is_device_text(device))
+            return fail_at(opening, "a change stamp with a time or device that is none");
+        space();
+        if (!take(']'))
+            return fail("a change stamp is [time, \"device\"]");
+        stamp = {*time, std::move(device)};
+        return true;
     }
 
     bool renewal_list(std::vector<Renewal>& renewals) {
@@ -171,25 +253,10 @@ class JsonReader {
             return fail("a member is followed by , or }");
         if (!seen.all())
             return fail_at(opening, "a renewal lacks one of its members");
-        return renewal_from(texts, renewal) ||
-               fail_at(opening, "a renewal with a date or price that is none");
-    }
-
-    static bool renewal_from(const std::array<std::string, renewal_keys.size()>& texts, Renewal& renewal) {
-        const std::optional<double> price = whole_text_to_cost(texts[4]);
-        const std::optional<double> previous = whole_text_to_cost(texts[6]);
-        if (!parse_day(texts[0]) || !parse_day(texts[3]) || !price || !std::isfinite(*price) ||
-            (!texts[6].empty() && (!previous || !std::isfinite(*previous))))
-            return false;
-        renewal.renewed_on = texts[0];
-        renewal.term = texts[1];
-        renewal.previous_expiry = texts[2];
-        renewal.new_expiry = texts[3];
-        renewal.price = *price;
-        renewal.currency_code = texts[5];
-        if (!texts[6].empty())
-            renewal.previous_price = previous;
-        renewal.previous_currency_code = texts[7];
+        std::optional<Renewal> read = renewal_from_texts(texts);
+        if (!read)
+            return fail_at(opening, "a renewal with a date or price that is none");
+        renewal = std::move(*read);
         return true;
     }
 

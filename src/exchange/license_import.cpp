@@ -3,8 +3,11 @@
 #include "base/file_handles.h"
 #include "base/text.h"
 #include "exchange/export_stream.h"
+#include "exchange/imported_copy.h"
+#include "store/change_stamps.h"
 #include "store/connection.h"
 #include "store/records.h"
+#include "store/register_merge.h"
 #include "store/renewals.h"
 #include "store/sql_text.h"
 #include "store/write_transaction.h"
@@ -141,6 +144,10 @@ Message completed(const LicenseImportTally& tally) {
         std::to_string(tally.added) + " added, " + std::to_string(tally.updated) + " updated";
     if (tally.left_out > 0)
         counts += ", " + std::to_string(tally.left_out) + " not imported";
+    if (tally.left_deleted > 0)
+        counts += ", " + std::to_string(tally.left_deleted) + " left deleted";
+    if (tally.conflicts > 0)
+        counts += ", " + std::to_string(tally.conflicts) + " conflicts kept in the history";
     return {.title = "Import Complete!",
             .text = "The licenses were successfully imported and updated!\n" + counts + ".\n",
             .kind = MessageKind::import_complete};
@@ -203,11 +210,101 @@ Failure not_an_export(const ReadError& error, bool json) {
                         where);
 }
 
+// Why the stream stopped before its end, when it did: the file could not be read or is not ours.
+std::optional<Failure> stream_refusal(const ExportStream& stream, bool json, const std::string& file_path) {
+    if (const auto& why = stream.read_failure())
+        return refused_file("Could not read file: " + file_path + "\n" + *why + "\n", *why);
+    if (const auto& error = stream.error())
+        return not_an_export(*error, json);
+    return std::nullopt;
+}
+
+// The latest change stamp a file may bring: a day past this machine's clock (or the register's,
+// when that is ahead). A stamp beyond it would win every later change made here.
+std::int64_t stamp_ceiling(const Connection& connection) {
+    Query ceiling(connection,
+                  "SELECT max(coalesce((SELECT now FROM tsr_clock WHERE id = 1), 0), CAST((julianday('now') "
+                  "- 2440587.5) * 86400000 AS INTEGER)) + 86400000");
+    return ceiling.next() ? ceiling.integer64(0) : 0;
+}
+
+// What the identity of LICENSE lacks in a file whose licences carry identities.
+std::optional<std::string> identity_problem(const ParsedLicense& license, std::int64_t ceiling) {
+    if (license.identity.uuid.empty())
+        return "a licence without the UUID the licences before it carry";
+    for (const FieldStamp& stamp : license.identity.stamps) {
+        if (stamp.time > ceiling)
+            return "a change stamp more than a day past this machine's clock";
+    }
+    return std::nullopt;
+}
+
+// The licences of STREAM, FIRST and those after it, all with identities, written into a copy of
+// their own and merged into the register on CONNECTION as another copy is, their renewals added
+// in the same transaction.
+Outcome<LicenseImportTally> merge_identified(Connection& connection, ExportStream& stream, bool json,
+                                             const std::string& file_path, const std::string& database_path,
+                                             ParsedLicense first) {
+    Reason why;
+    const std::unique_ptr<ImportedCopy> copy = ImportedCopy::create(database_path, why);
+    if (!copy)
+        return not_imported(why);
+    const std::int64_t ceiling = stamp_ceiling(connection);
+    std::vector<std::pair<std::string, std::vector<Renewal>>> carried;
+    for (std::optional<ParsedLicense> license = std::move(first); license; license = stream.next()) {
+        std::optional<std::pair<std::size_t, std::string>> problem = licence_problem(license->values);
+        if (const auto wrong = problem ? std::nullopt : identity_problem(*license, ceiling))
+            problem = std::pair{std::size_t{0}, *wrong};
+        const ImportedCopy::Added added = problem ? ImportedCopy::Added::added : copy->add(*license);
+        if (added == ImportedCopy::Added::same_uuid)
+            problem =
+                std::pair{std::size_t{0}, std::string("a licence with the UUID of a licence before it")};
+        else if (added == ImportedCopy::Added::same_name)
+            problem = std::pair{app_name_column, std::string("a licence with the app name, version and "
+                                                             "publisher of a licence before it")};
+        else if (added == ImportedCopy::Added::failed)
+            return not_imported(copy->connection().failure());
+        if (problem) {
+            stream.fail_in_licence(problem->first == 0 ? 0 : license->offsets[problem->first],
+                                   problem->second);
+            break;
+        }
+        carried.emplace_back(license->identity.uuid, std::move(license->renewals));
+    }
+    if (auto refused = stream_refusal(stream, json, file_path))
+        return *refused;
+    if (!copy->finish())
+        return not_imported(copy->connection().failure());
+    LicenseImportTally tally;
+    const Outcome<MergeReport> merged =
+        merge_register(connection, copy->connection(), false, {}, [&]() -> Outcome<> {
+            for (const auto& [uuid, renewals] : carried) {
+                const std::optional<long long> id = license_id_of_uuid(connection, uuid);
+                if (!id)
+                    ++tally.left_deleted;
+                else if (!add_missing_renewals(connection, *id, renewals))
+                    return not_imported(connection.failure());
+            }
+            return {};
+        });
+    if (!merged)
+        return merged.message() ? merged.failure() : not_imported(merged.reason());
+    tally.added = static_cast<int>(merged.value().added.size() + merged.value().revived.size());
+    tally.updated = static_cast<int>(merged.value().updated.size());
+    tally.conflicts = static_cast<int>(merged.value().conflicts.size());
+    return tally;
+}
+
 // The licences of STREAM merged on CONNECTION as they are read, in one write transaction that a
 // file found not to be ours part-way rolls back. After the record limit the rest is read and
-// checked all the same, and counted as left out.
+// checked all the same, and counted as left out. A file whose licences carry identities merges
+// by them instead, when the register keeps identities.
 Outcome<LicenseImportTally> merge_stream(Connection& connection, ExportStream& stream, bool json,
-                                         const std::string& file_path) {
+                                         const std::string& file_path, const std::string& database_path) {
+    std::optional<ParsedLicense> license = stream.next();
+    const bool identified = license && !license->identity.uuid.empty() && has_change_stamps(connection);
+    if (identified)
+        return merge_identified(connection, stream, json, file_path, database_path, std::move(*license));
     WriteTransaction transaction(connection);
     if (!transaction.began())
         return not_imported(transaction.reason());
@@ -217,9 +314,14 @@ Outcome<LicenseImportTally> merge_stream(Connection& connection, ExportStream& s
     transaction.reads_done();
 
     LicenseImportTally tally;
-    while (const std::optional<ParsedLicense> license = stream.next()) {
+    const bool keeps_identities = has_change_stamps(connection);
+    for (; license; license = stream.next()) {
         if (const auto problem = licence_problem(license->values)) {
             stream.fail_in_licence(license->offsets[problem->first], problem->second);
+            break;
+        }
+        if (keeps_identities && !license->identity.uuid.empty()) {
+            stream.fail_in_licence(0, "a licence with a UUID where the licences before it carry none");
             break;
         }
         if (tally.limit_reached) {
@@ -229,10 +331,8 @@ Outcome<LicenseImportTally> merge_stream(Connection& connection, ExportStream& s
         if (!merge_one(connection, *license, *stored, tally))
             return not_imported(connection.failure());
     }
-    if (const auto& why = stream.read_failure())
-        return refused_file("Could not read file: " + file_path + "\n" + *why + "\n", *why);
-    if (const auto& error = stream.error())
-        return not_an_export(*error, json);
+    if (auto refused = stream_refusal(stream, json, file_path))
+        return *refused;
     if (!transaction.commit())
         return not_imported(transaction.reason());
     return tally;
@@ -254,7 +354,7 @@ Outcome<LicenseImportTally> import_exported_licenses(const std::string& database
         format == ExportFormat::json || (format == ExportFormat::either && looks_like_json(file.get()));
     ExportStream stream(json, file_pieces(file.get()));
     Outcome<LicenseImportTally> merged = with_connection(database_path, [&](Connection& connection) {
-        return merge_stream(connection, stream, json, file_path);
+        return merge_stream(connection, stream, json, file_path, database_path);
     });
     if (!merged)
         return merged;

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <span>
 
@@ -241,6 +242,64 @@ std::string register_device(const Connection& connection) {
 std::string license_uuid(const Connection& connection, long long id) {
     Query uuid(connection, "SELECT uuid FROM tsr_identity WHERE license_id = " + std::to_string(id));
     return uuid.next() ? uuid.text(0) : std::string();
+}
+
+std::optional<long long> license_id_of_uuid(const Connection& connection, const std::string& uuid) {
+    sqlite3_stmt* statement = nullptr;
+    const std::string sql =
+        "SELECT (SELECT license_id FROM tsr_identity WHERE uuid = ?1), (SELECT target FROM "
+        "tsr_aliases WHERE uuid = ?1 AND target <> ?1)";
+    if (sqlite3_prepare_v2(connection.handle(), sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+        return std::nullopt;
+    const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> owned(statement, &sqlite3_finalize);
+    std::string name = uuid;
+    // An alias names another identity, which may itself have become an alias; a loop ends.
+    for (int step = 0; step < 64; ++step) {
+        sqlite3_reset(statement);
+        if (sqlite3_bind_text64(statement, 1, name.data(), name.size(), SQLITE_TRANSIENT, SQLITE_UTF8) !=
+                SQLITE_OK ||
+            sqlite3_step(statement) != SQLITE_ROW)
+            return std::nullopt;
+        if (sqlite3_column_type(statement, 0) == SQLITE_INTEGER)
+            return sqlite3_column_int64(statement, 0);
+        if (sqlite3_column_type(statement, 1) == SQLITE_NULL)
+            return std::nullopt;
+        name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+    }
+    return std::nullopt;
+}
+
+LicenseStampReader::LicenseStampReader(const Connection& connection) {
+    // Either stays null in a register without the tables: every read then finds nothing.
+    sqlite3_prepare_v2(connection.handle(), "SELECT uuid FROM tsr_identity WHERE license_id = ?1", -1,
+                       &identity_, nullptr);
+    sqlite3_prepare_v2(connection.handle(), "SELECT field, stamp, device FROM tsr_stamps WHERE uuid = ?1", -1,
+                       &stamps_, nullptr);
+}
+
+LicenseStampReader::~LicenseStampReader() {
+    sqlite3_finalize(identity_);
+    sqlite3_finalize(stamps_);
+}
+
+bool LicenseStampReader::read(long long id, std::string& uuid, std::vector<StoredStamp>& stamps) {
+    stamps.clear();
+    if (identity_ == nullptr || stamps_ == nullptr)
+        return false;
+    sqlite3_reset(identity_);
+    if (sqlite3_bind_int64(identity_, 1, id) != SQLITE_OK || sqlite3_step(identity_) != SQLITE_ROW)
+        return false;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(identity_, 0));
+    uuid.assign(text == nullptr ? "" : text);
+    sqlite3_reset(stamps_);
+    sqlite3_bind_text64(stamps_, 1, uuid.data(), uuid.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    while (sqlite3_step(stamps_) == SQLITE_ROW) {
+        const auto* field = reinterpret_cast<const char*>(sqlite3_column_text(stamps_, 0));
+        const auto* device = reinterpret_cast<const char*>(sqlite3_column_text(stamps_, 2));
+        stamps.push_back({field == nullptr ? "" : field, sqlite3_column_int64(stamps_, 1),
+                          device == nullptr ? "" : device});
+    }
+    return true;
 }
 
 std::string new_uuid(const Connection& connection) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+struct sqlite3_stmt;
+
 namespace tessaroll {
 
 class Connection;
@@ -42,6 +44,35 @@ std::string register_device(const Connection& connection);
 
 // The identity of licence ID; empty when it has none.
 std::string license_uuid(const Connection& connection, long long id);
+
+// The row id of the live licence with identity UUID, or of the licence that identity became an
+// alias of when two licences became one; nothing when it is deleted or unknown.
+std::optional<long long> license_id_of_uuid(const Connection& connection, const std::string& uuid);
+
+// One stamp of a licence's field as the register keeps it.
+struct StoredStamp {
+    std::string field;
+    long long time = 0;
+    std::string device;
+};
+
+// The identity and stamps of one licence at a time, each read by its key, so that an export of
+// any size holds one licence's at a time.
+class LicenseStampReader {
+  public:
+    explicit LicenseStampReader(const Connection& connection);
+    LicenseStampReader(const LicenseStampReader&) = delete;
+    LicenseStampReader& operator=(const LicenseStampReader&) = delete;
+    ~LicenseStampReader();
+
+    // The identity of licence ID into UUID and its stamps into STAMPS; false when it has none
+    // (or the register keeps none).
+    bool read(long long id, std::string& uuid, std::vector<StoredStamp>& stamps);
+
+  private:
+    sqlite3_stmt* identity_ = nullptr;
+    sqlite3_stmt* stamps_ = nullptr;
+};
 
 // A random upper-case UUID (version 4), made by the engine.
 std::string new_uuid(const Connection& connection);

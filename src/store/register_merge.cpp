@@ -562,6 +562,10 @@ class MergeWriter {
     }
 
     bool apply(const Decision& decision) {
+        // Only a tombstone on either side (deleting every licence forgets the values): at most a
+        // later tombstone to take.
+        if (decision.local == nullptr && decision.remote == nullptr)
+            return write_stamps(decision);
         if (!record_conflicts(decision))
             return false;
         const LicenseCopy* local = decision.local;
@@ -939,7 +943,8 @@ bool write_plan(Connection& target, const Connection& source, const MergePlan& p
 } // namespace
 
 Outcome<MergeReport> merge_register(Connection& target, const Connection& source, bool dry_run,
-                                    const std::function<Outcome<>()>& before_write) {
+                                    const std::function<Outcome<>()>& before_write,
+                                    const std::function<Outcome<>()>& after_write) {
     WriteTransaction transaction(target);
     if (!transaction.began())
         return failure(transaction.reason());
@@ -966,8 +971,14 @@ Outcome<MergeReport> merge_register(Connection& target, const Connection& source
     }
     transaction.reads_done();
     std::optional<Reason> unreadable;
-    if (!write_plan(target, source, *plan, unreadable) || !transaction.commit())
+    if (!write_plan(target, source, *plan, unreadable))
         return unreadable ? failure(*unreadable) : engine_failure(target);
+    if (after_write) {
+        if (const Outcome<> done = after_write(); !done)
+            return done.failure();
+    }
+    if (!transaction.commit())
+        return engine_failure(target);
     return report;
 }
 

@@ -51,9 +51,11 @@ struct MergeReport {
 // is newer than its latest deletion; renewals of the licences that remain are the union of both
 // registers' (a renewal is never edited). All in one write transaction of TARGET: BEFORE_WRITE runs
 // once the write lock is held and before anything is written, and its failure ends the merge
-// with nothing written. A DRY_RUN reports and writes nothing. Refused, with nothing written, when
-// the result would pass the record limit or SOURCE cannot be read as a register.
+// with nothing written; AFTER_WRITE runs in the same transaction once the merge is written, and
+// its failure undoes the merge. A DRY_RUN reports and writes nothing. Refused, with nothing
+// written, when the result would pass the record limit or SOURCE cannot be read as a register.
 Outcome<MergeReport> merge_register(Connection& target, const Connection& source, bool dry_run,
-                                    const std::function<Outcome<>()>& before_write);
+                                    const std::function<Outcome<>()>& before_write,
+                                    const std::function<Outcome<>()>& after_write = {});
 
 } // namespace tessaroll

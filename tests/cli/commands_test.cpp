@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <regex>
 
 namespace tessaroll::testing {
 namespace {
@@ -232,8 +233,12 @@ TEST_F(CliTest, ExportsAndBackupWriteTheirFiles) {
     EXPECT_EQ(csv_result.out, "Success!\nYour licenses were successfully exported to a CSV file.\n");
     const Lines csv_lines = lines_of(read_file(csv));
     ASSERT_EQ(csv_lines.size(), 5u); // the header, three licences, the second line of a note
-    EXPECT_EQ(csv_lines[2], "line two\",Subscription,2020-03-01,https://adobe.example,Desktop App,10.0,EUR,"
-                            "macOS,13.0,Monthly,Universal,0,");
+    // The original columns, then the licence's identity, change stamps and renewals.
+    EXPECT_TRUE(csv_lines[2].starts_with("line two\",Subscription,2020-03-01,https://adobe.example,Desktop "
+                                         "App,10.0,EUR,macOS,13.0,Monthly,Universal,0,,"))
+        << csv_lines[2];
+    EXPECT_TRUE(std::regex_search(csv_lines[2], std::regex(",0,,[0-9A-F-]{36},vendor=[0-9]+:[0-9A-F-]{36};")))
+        << csv_lines[2];
 
     const std::string json = dir.file("out.json");
     const CliResult json_result = run({"export-json", json});

@@ -2,6 +2,8 @@
 
 #include "cli_fixture.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <regex>
 
 namespace tessaroll::testing {
@@ -27,17 +29,31 @@ TEST_F(RecordsInAndOut, EachExportRebuildsTheRegisterItCameFrom) {
              "WHERE id = 2"); // a subscription Save would take
         const std::string path = dir.file("licences." + format);
         const std::string first = exported("export-" + format, path);
+        // Deleted after the export, the licences stay deleted: the file carries their identities
+        // and change stamps, and the deletion is later.
         exec("DELETE FROM licenses");
+        EXPECT_EQ(lines_of(run({"import-" + format, path}).out).back(),
+                  "0 added, 0 updated, 3 left deleted.");
+        EXPECT_EQ(rows("SELECT COUNT(*) FROM licenses"), (Rows{{"0"}}));
 
+        // Into a new register they come with their identities.
+        for (const char* suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(db + suffix);
         const CliResult imported = run({"import-" + format, path});
         EXPECT_EQ(imported.status, 0) << imported.err;
         EXPECT_EQ(
             imported.out,
             "Import Complete!\nThe licenses were successfully imported and updated!\n3 added, 0 updated.\n");
-        EXPECT_EQ(exported("export-" + format, path), first);
+        // The CSV follows the table's order, which the merge does not keep.
+        const auto sorted = [](const std::string& text) {
+            std::vector<std::string> lines = lines_of(text);
+            std::sort(lines.begin(), lines.end());
+            return lines;
+        };
+        EXPECT_EQ(sorted(exported("export-" + format, path)), sorted(first));
 
-        // Again: the same licences are updated, none added.
-        EXPECT_EQ(lines_of(run({"import-" + format, path}).out).back(), "0 added, 3 updated.");
+        // Again: nothing is newer, nothing changes.
+        EXPECT_EQ(lines_of(run({"import-" + format, path}).out).back(), "0 added, 0 updated.");
         EXPECT_EQ(rows("SELECT COUNT(*) FROM licenses"), (Rows{{"3"}}));
     }
 }

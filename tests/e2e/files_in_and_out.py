@@ -6,6 +6,7 @@ import base64
 import hashlib
 import json
 import os
+import re
 import sqlite3
 
 from desktop import Session, check, check_equal, run, wait_until
@@ -18,12 +19,21 @@ LEDGER = {
 }
 ATLAS = {'app_name': 'Atlas', 'version': '1.0', 'cost': 0}
 
+# The columns the exports carry, as their change stamps name them.
+STAMPED = ('vendor', 'category', 'app_name', 'version', 'licensee', 'license_key', 'notes', 'type', 'expiry_date',
+           'support_contact', 'app_type', 'cost', 'currency_code', 'platform', 'os_version', 'license_interval',
+           'architecture')
+# Each licence was added in one change: every stamp has its time and this register's device.
+CSV_STAMPS = ';'.join('%s=T:U' % column for column in STAMPED)
+JSON_STAMPS = ', '.join('"%s": [T, "U"]' % column for column in STAMPED)
+
 EXPECTED_CSV = (
     'Vendor,Category,App Name,Version,Licensee,License Key,Notes,Type,Expiry Date,Support,App Type,Cost,'
-    'Currency,Platform,OS Version,License Interval,Architecture,HasAttachment,AttachmentFilename\n'
+    'Currency,Platform,OS Version,License Interval,Architecture,HasAttachment,AttachmentFilename,UUID,'
+    'Change Stamps,Renewals\n'
     '"Acme, Inc.",Business,Ledger,3.2,Sam,K-1,"say ""hi"" at C:\\temp",Lifetime,2038-01-01,'
-    'https://acme.example.com,Desktop App,12.5,USD,macOS,12.0,None,Universal,1,receipt.pdf\n'
-    ',,Atlas,1.0,,,,,,,,0.0,USD,,,,,0,\n')
+    'https://acme.example.com,Desktop App,12.5,USD,macOS,12.0,None,Universal,1,receipt.pdf,U,' + CSV_STAMPS + ',\n'
+    ',,Atlas,1.0,,,,,,,,0.0,USD,,,,,0,,U,' + CSV_STAMPS + ',\n')
 
 EXPECTED_JSON = '''[
   {
@@ -46,7 +56,9 @@ EXPECTED_JSON = '''[
     "license_interval": "",
     "architecture": "",
     "has_attachment": 0,
-    "attachment_filename": ""
+    "attachment_filename": "",
+    "uuid": "U",
+    "stamps": {STAMPS}
   },
   {
     "id": 1,
@@ -68,9 +80,19 @@ EXPECTED_JSON = '''[
     "license_interval": "None",
     "architecture": "Universal",
     "has_attachment": 1,
-    "attachment_filename": "receipt.pdf"
+    "attachment_filename": "receipt.pdf",
+    "uuid": "U",
+    "stamps": {STAMPS}
   }
-]'''
+]'''.replace('{STAMPS}', '{' + JSON_STAMPS + '}')
+
+
+def anonymous(text):
+    """TEXT with every UUID written U and every change stamp's time T."""
+    text = re.sub(r'[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}', 'U', text)
+    text = re.sub(r'=[0-9]+:', '=T:', text)
+    return re.sub(r'\[[0-9]+, ', '[T, ', text)
+
 
 ATTACH, DETACH, DOWNLOAD = (20, 586), (110, 586), (210, 586)
 # File menu items while the list shows rows: the two imports, CSV, JSON, backup, restore, delete all.
@@ -123,13 +145,13 @@ def scenario(app):
         s.menu(1, EXPORT_CSV)
         s.file_dialog('Export CSV', csv_path)
         s.answer('Success!', expected_text='Your licenses were successfully exported to a CSV file.')
-        check_equal(read(csv_path).decode(), EXPECTED_CSV, 'CSV export')
+        check_equal(anonymous(read(csv_path).decode()), EXPECTED_CSV, 'CSV export')
 
         json_path = os.path.join(s.files, 'licences')
         s.menu(1, EXPORT_JSON)
         s.file_dialog('Export Licenses as JSON', json_path)
         s.answer('Success!', expected_text='Licenses were successfully exported to JSON:\n' + json_path)
-        check_equal(read(json_path).decode(), EXPECTED_JSON, 'JSON export')
+        check_equal(anonymous(read(json_path).decode()), EXPECTED_JSON, 'JSON export')
         check_equal([o['app_name'] for o in json.loads(read(json_path))], ['Atlas', 'Ledger'], 'parsed JSON')
 
         backup_path = os.path.join(s.files, 'backup.db')

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Records in and out through the File menu: the CSV export read back by the import after every
-licence was deleted, the JSON export merged back onto the register, a restore made by the command
+licence was deleted (they stay deleted; without its identity columns it rebuilds them), the JSON
+export merged back onto the register, a restore made by the command
 line that the running window shows unasked, the copy it kept restored from the menu to undo it, and
 another copy merged from the menu after its review."""
 
+import csv
 import glob
 import json
 import os
@@ -59,7 +61,8 @@ def scenario(app):
         check_equal(first_and_last(s), ('Atlas', 'Beacon'), 'the licences at start')
         stored = licences(s)
 
-        # Everything deleted, then rebuilt from the CSV export alone.
+        # Everything deleted: the CSV export, which carries each licence's identity and change stamps,
+        # leaves them deleted, as the deletion is later than any change it carries.
         csv_path = os.path.join(s.files, 'licences.csv')
         s.menu(1, EXPORT_CSV)
         s.file_dialog('Export CSV', csv_path)
@@ -69,12 +72,25 @@ def scenario(app):
         s.wait_value('SELECT COUNT(*) FROM licenses', 0, 'licences after deleting all')
         s.menu(1, IMPORT)
         s.file_dialog('Import Tessaroll CSV or JSON', csv_path)
+        s.answer('Import Complete!', expected_text='The licenses were successfully imported and updated!\n'
+                 '0 added, 0 updated, 2 left deleted.')
+        check_equal(s.value('SELECT COUNT(*) FROM licenses'), 0, 'licences after importing them again')
+
+        # The same file without its identity columns, as an earlier Tessaroll wrote it, rebuilds them.
+        with open(csv_path, newline='') as exported:
+            rows = list(csv.reader(exported))
+        check_equal(rows[0][19:], ['UUID', 'Change Stamps', 'Renewals'], 'the identity columns')
+        plain_path = os.path.join(s.files, 'plain.csv')
+        with open(plain_path, 'w', newline='') as plain:
+            csv.writer(plain, lineterminator='\n').writerows(row[:19] for row in rows)
+        s.menu(1, IMPORT)
+        s.file_dialog('Import Tessaroll CSV or JSON', plain_path)
         s.answer('Import Complete!',
                  expected_text='The licenses were successfully imported and updated!\n2 added, 0 updated.')
         check_equal(licences(s), stored, 'the licences rebuilt from the CSV export')
         check_equal(first_and_last(s), ('Atlas', 'Beacon'), 'the list after the import')
 
-        # The JSON export merged back updates both and adds nothing.
+        # The JSON export merged back changes nothing: no field is newer in it.
         json_path = os.path.join(s.files, 'licences.json')
         s.menu(1, EXPORT_JSON)
         s.file_dialog('Export Licenses as JSON', json_path)
@@ -82,7 +98,7 @@ def scenario(app):
         s.menu(1, IMPORT)
         s.file_dialog('Import Tessaroll CSV or JSON', json_path)
         s.answer('Import Complete!',
-                 expected_text='The licenses were successfully imported and updated!\n0 added, 2 updated.')
+                 expected_text='The licenses were successfully imported and updated!\n0 added, 0 updated.')
         check_equal(licences(s), stored, 'the licences after merging the JSON export')
 
         # The command line deletes a licence, then restores the backup: the window follows both.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchange/exported_license.h"
 #include "fake_platform.h"
 #include "store/connection.h"
 #include "store/schema.h"
@@ -8,12 +9,31 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
 namespace tessaroll::testing {
 
 using Rows = std::vector<std::vector<std::string>>;
+
+// TEXT with every UUID written U and every change stamp's time T, so that an export of a fresh
+// register reads the same each run.
+inline std::string anonymous(const std::string& text) {
+    static const std::regex uuid("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
+    static const std::regex csv_time("=[0-9]+:");
+    static const std::regex json_time("\\[[0-9]+, ");
+    return std::regex_replace(std::regex_replace(std::regex_replace(text, uuid, "U"), csv_time, "=T:"),
+                              json_time, "[T, ");
+}
+
+// The change stamps of a licence added in one change, as anonymous shows the CSV's.
+inline std::string every_csv_stamp() {
+    std::string stamps;
+    for (const std::string_view column : exported_columns)
+        stamps += (stamps.empty() ? "" : ";") + std::string(column) + "=T:U";
+    return stamps;
+}
 
 // A fresh register in a temporary folder and a fake desktop around it.
 class ExchangeTest : public ::testing::Test {

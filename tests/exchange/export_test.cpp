@@ -97,13 +97,20 @@ TEST_F(ExportTest, CsvFileByteForByte) {
     const std::string path = dir.file("out.csv");
     const Outcome<> exported = export_csv(db, path);
 
+    // The spec's columns, then each licence's identity, its stamps (one change for all its
+    // columns when it was added) and its renewals (none).
+    const std::string stamps = every_csv_stamp();
     EXPECT_EQ(
-        read_file(path),
+        anonymous(read_file(path)),
         "Vendor,Category,App Name,Version,Licensee,License Key,Notes,Type,Expiry Date,Support,App Type,Cost,"
-        "Currency,Platform,OS Version,License Interval,Architecture,HasAttachment,AttachmentFilename\n"
+        "Currency,Platform,OS Version,License Interval,Architecture,HasAttachment,AttachmentFilename,UUID,"
+        "Change Stamps,Renewals\n"
         "\"Acme, Inc.\",Business,Zeta,1.0,Jane,K-1,\"say \"\"hi\"\"\",Lifetime,2038-01-01,https://a.example,"
-        "Desktop App,12.5,USD,macOS,12.0,None,Universal,0,\n"
-        "  Spaced  ,,beta,,,,C:\\temp,,,,,0.0,,,,,,1,report.pdf\n");
+        "Desktop App,12.5,USD,macOS,12.0,None,Universal,0,,U," +
+            stamps +
+            ",\n"
+            "  Spaced  ,,beta,,,,C:\\temp,,,,,0.0,,,,,,1,report.pdf,U," +
+            stamps + ",\n");
     EXPECT_EQ(
         exported.message(),
         (Message{.title = "Success!", .text = "Your licenses were successfully exported to a CSV file.\n"}));
@@ -114,53 +121,64 @@ TEST_F(ExportTest, JsonFileByteForByte) {
     const std::string path = dir.file("out");
     const Outcome<> exported = export_json(db, path);
 
+    std::string stamps;
+    for (const std::string_view column : exported_columns)
+        stamps += (stamps.empty() ? "" : ", ") + ("\"" + std::string(column)) + "\": [T, \"U\"]";
     // Plain text order puts Zeta before beta.
-    EXPECT_EQ(read_file(path), "[\n"
-                               "  {\n"
-                               "    \"id\": 7,\n"
-                               "    \"vendor\": \"Acme, Inc.\",\n"
-                               "    \"category\": \"Business\",\n"
-                               "    \"app_name\": \"Zeta\",\n"
-                               "    \"version\": \"1.0\",\n"
-                               "    \"licensee\": \"Jane\",\n"
-                               "    \"license_key\": \"K-1\",\n"
-                               "    \"notes\": \"say \\u0022hi\\u0022\",\n"
-                               "    \"type\": \"Lifetime\",\n"
-                               "    \"expiry_date\": \"2038-01-01\",\n"
-                               "    \"support_contact\": \"https://a.example\",\n"
-                               "    \"app_type\": \"Desktop App\",\n"
-                               "    \"cost\": \"12.5\",\n"
-                               "    \"currency\": \"USD\",\n"
-                               "    \"platform\": \"macOS\",\n"
-                               "    \"os_version\": \"12.0\",\n"
-                               "    \"license_interval\": \"None\",\n"
-                               "    \"architecture\": \"Universal\",\n"
-                               "    \"has_attachment\": 0,\n"
-                               "    \"attachment_filename\": \"\"\n"
-                               "  },\n"
-                               "  {\n"
-                               "    \"id\": 9,\n"
-                               "    \"vendor\": \"  Spaced  \",\n"
-                               "    \"category\": \"\",\n"
-                               "    \"app_name\": \"beta\",\n"
-                               "    \"version\": \"\",\n"
-                               "    \"licensee\": \"\",\n"
-                               "    \"license_key\": \"\",\n"
-                               "    \"notes\": \"C:\\\\temp\",\n"
-                               "    \"type\": \"\",\n"
-                               "    \"expiry_date\": \"\",\n"
-                               "    \"support_contact\": \"\",\n"
-                               "    \"app_type\": \"\",\n"
-                               "    \"cost\": \"0.0\",\n"
-                               "    \"currency\": \"\",\n"
-                               "    \"platform\": \"\",\n"
-                               "    \"os_version\": \"\",\n"
-                               "    \"license_interval\": \"\",\n"
-                               "    \"architecture\": \"\",\n"
-                               "    \"has_attachment\": 1,\n"
-                               "    \"attachment_filename\": \"report.pdf\"\n"
-                               "  }\n"
-                               "]");
+    EXPECT_EQ(anonymous(read_file(path)), "[\n"
+                                          "  {\n"
+                                          "    \"id\": 7,\n"
+                                          "    \"vendor\": \"Acme, Inc.\",\n"
+                                          "    \"category\": \"Business\",\n"
+                                          "    \"app_name\": \"Zeta\",\n"
+                                          "    \"version\": \"1.0\",\n"
+                                          "    \"licensee\": \"Jane\",\n"
+                                          "    \"license_key\": \"K-1\",\n"
+                                          "    \"notes\": \"say \\u0022hi\\u0022\",\n"
+                                          "    \"type\": \"Lifetime\",\n"
+                                          "    \"expiry_date\": \"2038-01-01\",\n"
+                                          "    \"support_contact\": \"https://a.example\",\n"
+                                          "    \"app_type\": \"Desktop App\",\n"
+                                          "    \"cost\": \"12.5\",\n"
+                                          "    \"currency\": \"USD\",\n"
+                                          "    \"platform\": \"macOS\",\n"
+                                          "    \"os_version\": \"12.0\",\n"
+                                          "    \"license_interval\": \"None\",\n"
+                                          "    \"architecture\": \"Universal\",\n"
+                                          "    \"has_attachment\": 0,\n"
+                                          "    \"attachment_filename\": \"\",\n"
+                                          "    \"uuid\": \"U\",\n"
+                                          "    \"stamps\": {" +
+                                              stamps +
+                                              "}\n"
+                                              "  },\n"
+                                              "  {\n"
+                                              "    \"id\": 9,\n"
+                                              "    \"vendor\": \"  Spaced  \",\n"
+                                              "    \"category\": \"\",\n"
+                                              "    \"app_name\": \"beta\",\n"
+                                              "    \"version\": \"\",\n"
+                                              "    \"licensee\": \"\",\n"
+                                              "    \"license_key\": \"\",\n"
+                                              "    \"notes\": \"C:\\\\temp\",\n"
+                                              "    \"type\": \"\",\n"
+                                              "    \"expiry_date\": \"\",\n"
+                                              "    \"support_contact\": \"\",\n"
+                                              "    \"app_type\": \"\",\n"
+                                              "    \"cost\": \"0.0\",\n"
+                                              "    \"currency\": \"\",\n"
+                                              "    \"platform\": \"\",\n"
+                                              "    \"os_version\": \"\",\n"
+                                              "    \"license_interval\": \"\",\n"
+                                              "    \"architecture\": \"\",\n"
+                                              "    \"has_attachment\": 1,\n"
+                                              "    \"attachment_filename\": \"report.pdf\",\n"
+                                              "    \"uuid\": \"U\",\n"
+                                              "    \"stamps\": {" +
+                                              stamps +
+                                              "}\n"
+                                              "  }\n"
+                                              "]");
     EXPECT_EQ(exported.message(), (Message{.title = "Success!",
                                            .text = "Licenses were successfully exported to JSON:\n" + path}));
 }
@@ -169,7 +187,7 @@ TEST_F(ExportTest, EmptyRegisterExports) {
     export_json(db, dir.file("empty.json"));
     export_csv(db, dir.file("empty.csv"));
     EXPECT_EQ(read_file(dir.file("empty.json")), "[\n]");
-    EXPECT_EQ(read_file(dir.file("empty.csv")), std::string(csv_export_header) + "\n");
+    EXPECT_EQ(read_file(dir.file("empty.csv")), std::string(csv_export_header) + csv_identity_header + "\n");
 }
 
 TEST_F(ExportTest, NoDatabaseOrAFailingQueryWritesNothingQuietly) {

@@ -7,7 +7,9 @@
 #include "exchange_fixture.h"
 #include "store/renewals.h"
 
+#include <algorithm>
 #include <regex>
+#include <sstream>
 
 namespace tessaroll {
 
@@ -175,6 +177,24 @@ class LicenseImportTest : public ExchangeTest {
         sqlite3_finalize(statement);
     }
 
+    // The lines of TEXT in byte order (a quoted line end counts as one).
+    static std::vector<std::string> sorted_lines(const std::string& text) {
+        std::vector<std::string> lines;
+        std::stringstream stream(text);
+        for (std::string line; std::getline(stream, line);)
+            lines.push_back(line);
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+
+    // A new register at NAME in the test's folder.
+    std::string fresh_register(const std::string& name) {
+        const std::string path = dir.file(name);
+        bootstrap_database(path);
+        bootstrap_database(path);
+        return path;
+    }
+
     // Every licence as the exports write them, the JSON's ids left out.
     std::string exported(bool json) {
         const std::string path = dir.file(json ? "out.json" : "out.csv");
@@ -206,14 +226,32 @@ TEST_F(LicenseImportTest, ExportDeleteAllImportExportGivesTheSameBytes) {
            ""});
     store({"", "", "Huge", "2", "", "", "", "", "", "", "", "1e300", "", "", "", "", ""});
 
+    const std::string original = db;
     for (const bool json : {false, true}) {
+        db = original;
         const std::string first = exported(json);
-        exec("DELETE FROM licenses");
-        const Outcome<LicenseImportTally> imported =
-            import_exported_licenses(db, dir.file(json ? "out.json" : "out.csv"), ExportFormat::either);
+        const std::string file = dir.file(json ? "first.json" : "first.csv");
+        write_file(file, read_file(dir.file(json ? "out.json" : "out.csv")));
+        // Into another register: the licences come with their identities and stamps.
+        db = fresh_register(json ? "json.db" : "csv.db");
+        const Outcome<LicenseImportTally> imported = import_exported_licenses(db, file, ExportFormat::either);
         ASSERT_TRUE(imported) << imported.reason().text;
         EXPECT_EQ(imported.value().added, 5);
-        EXPECT_EQ(exported(json), first) << (json ? "JSON" : "CSV");
+        // The CSV follows the table's order, which the merge does not keep.
+        if (json)
+            EXPECT_EQ(exported(json), first);
+        else
+            EXPECT_EQ(sorted_lines(exported(json)), sorted_lines(first));
+        // Deleted after the file was written, they stay deleted.
+        exec("DELETE FROM licenses");
+        const Outcome<LicenseImportTally> again = import_exported_licenses(db, file, ExportFormat::either);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again.value().added, 0);
+        EXPECT_EQ(again.value().left_deleted, 5);
+        EXPECT_EQ(
+            again.message()->text,
+            "The licenses were successfully imported and updated!\n0 added, 0 updated, 5 left deleted.\n");
+        EXPECT_EQ(single("SELECT count(*) FROM licenses"), "0");
     }
 }
 
@@ -222,12 +260,14 @@ TEST_F(LicenseImportTest, FormulaCellsLeaveAsTextAndComeBackAsTheyWere) {
     store({"=HYPERLINK(\"http://x\",\"y\")", "+1+1", "@SUM(A1)", "-2+3", "\tTab", "'=kept", "-5", "", "", "",
            "", "3.50", "", "", "+7", "'plain", "=="});
     const std::string first = exported(false);
-    const std::string line = first.substr(first.find('\n') + 1);
+    const std::string line = anonymous(first.substr(first.find('\n') + 1));
     EXPECT_EQ(line,
               "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",'+1+1,'@SUM(A1),'-2+3,'\tTab,''=kept,-5,,,,,3.5,,,"
-              "+7,'plain,'==,0,\n");
-    exec("DELETE FROM licenses");
-    ASSERT_TRUE(import_exported_licenses(db, dir.file("out.csv"), ExportFormat::csv));
+              "+7,'plain,'==,0,,U," +
+                  every_csv_stamp() + ",\n");
+    write_file(dir.file("first.csv"), first);
+    db = fresh_register("copy.db");
+    ASSERT_TRUE(import_exported_licenses(db, dir.file("first.csv"), ExportFormat::csv));
     EXPECT_EQ(exported(false), first);
     EXPECT_EQ(rows("SELECT vendor, version, licensee, license_interval FROM licenses"),
               (Rows{{"=HYPERLINK(\"http://x\",\"y\")", "-2+3", "\tTab", "'plain"}}));
@@ -248,21 +288,22 @@ TEST_F(LicenseImportTest, TheJsonExportCarriesTheRenewalHistory) {
     const Rows before = rows(history);
 
     const std::string first = exported(true);
-    EXPECT_NE(first.find("    \"attachment_filename\": \"\",\n    \"renewals\": [\n      {\"renewed_on\": "
+    EXPECT_NE(first.find("]},\n    \"renewals\": [\n      {\"renewed_on\": "
                          "\"2025-01-20\", \"term\": \"Monthly\", \"previous_expiry\": \"2025-01-31\", "
                          "\"new_expiry\": \"2025-02-28\", \"price\": \"10\", \"currency\": \"EUR\", "
                          "\"previous_price\": \"\", \"previous_currency\": \"\"},\n"),
               std::string::npos)
         << first;
-    // A licence never renewed is written as the export always wrote it.
-    EXPECT_NE(first.find("    \"attachment_filename\": \"\"\n  }\n]"), std::string::npos) << first;
+    // A licence never renewed has no "renewals".
+    EXPECT_NE(first.find("]}\n  }\n]"), std::string::npos) << first;
 
-    exec("DELETE FROM licenses");
-    ASSERT_TRUE(import_exported_licenses(db, dir.file("out.json"), ExportFormat::json));
+    write_file(dir.file("first.json"), read_file(dir.file("out.json")));
+    db = fresh_register("copy.db");
+    ASSERT_TRUE(import_exported_licenses(db, dir.file("first.json"), ExportFormat::json));
     EXPECT_EQ(rows(history), before);
     EXPECT_EQ(exported(true), first);
-    // Imported again, the licences are updated and no renewal is there twice.
-    ASSERT_TRUE(import_exported_licenses(db, dir.file("out.json"), ExportFormat::json));
+    // Imported again, no renewal is there twice.
+    ASSERT_TRUE(import_exported_licenses(db, dir.file("first.json"), ExportFormat::json));
     EXPECT_EQ(rows(history), before);
 
     const Outcome<LicenseImportTally> refused = import_text(
@@ -293,7 +334,7 @@ TEST_F(LicenseImportTest, MergesByNameVersionAndPublisherKeepingAttachmentsAndTi
     const std::string before = exported(true);
     const Outcome<LicenseImportTally> again = import_text(read_file(dir.file("out.json")));
     ASSERT_TRUE(again);
-    EXPECT_EQ(again.value().updated, 2);
+    EXPECT_EQ(again.value().updated, 0);
     EXPECT_EQ(exported(true), before);
 
     const Outcome<LicenseImportTally> merged =

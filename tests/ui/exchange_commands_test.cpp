@@ -10,6 +10,8 @@
 #include "ui/main_window.h"
 #include "ui_fixture.h"
 
+#include <regex>
+
 namespace tessaroll::testing {
 namespace {
 
@@ -122,10 +124,22 @@ TEST_F(ExchangeCommands, OurOwnExportsComeBackIntoTheList) {
     sql("DELETE FROM licenses WHERE app_name = 'Viewer'");
     refresh_all_licenses(ui);
 
+    // The export carries identities and change stamps: the deletion is later, and stays.
     fake.dialogs.answers = {json};
     run(table.menu, commands::ImportTessarollExport);
-    EXPECT_EQ(items(ids::LicenseList), (std::vector<std::string>{"Editor (1)", "Viewer (2)"}));
+    EXPECT_EQ(items(ids::LicenseList), (std::vector<std::string>{"Editor (1)"}));
     EXPECT_EQ(titles(), (std::vector<std::string>{"Import Complete!"}));
+    EXPECT_EQ(fake.messages.shown.back().text,
+              "The licenses were successfully imported and updated!\n0 added, 0 updated, 1 left deleted.\n");
+
+    // Without them, as an earlier version wrote it, the file adds what the register lacks.
+    const std::string plain = dir.file("plain.json");
+    write_file(plain, std::regex_replace(
+                          read_file(json),
+                          std::regex(",\n    \"uuid\": \"[^\"]*\",\n    \"stamps\": \\{[^}]*\\}"), ""));
+    fake.dialogs.answers = {plain};
+    run(table.menu, commands::ImportTessarollExport);
+    EXPECT_EQ(items(ids::LicenseList), (std::vector<std::string>{"Editor (1)", "Viewer (2)"}));
     EXPECT_EQ(fake.messages.shown.back().text,
               "The licenses were successfully imported and updated!\n1 added, 1 updated.\n");
 
