@@ -2,6 +2,7 @@
 
 #include "store/change_stamps.h"
 #include "store/connection.h"
+#include "store/exchange_rates.h"
 #include "store/records.h"
 #include "store/write_transaction.h"
 
@@ -904,7 +905,7 @@ Outcome<MergeReport> merge_register(Connection& target, const Connection& source
             return ready.failure();
     }
     transaction.reads_done();
-    if (!write_plan(target, source, *plan) || !transaction.commit())
+    if (!write_plan(target, source, *plan) || !merge_exchange_rates(target, source) || !transaction.commit())
         return engine_failure(target);
     return report;
 }
