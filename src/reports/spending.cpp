@@ -104,4 +104,55 @@ Outcome<std::vector<MonthSpending>> spending_by_month(const Connection& connecti
     return spending;
 }
 
+namespace {
+
+std::vector<CurrencyAmount> summed(const std::vector<MonthSpending>& spending,
+                                   std::vector<CurrencyAmount> MonthSpending::*amounts) {
+    CurrencyAmounts sums;
+    for (const MonthSpending& month : spending) {
+        for (const CurrencyAmount& amount : month.*amounts)
+            sums[amount.code] += amount.amount;
+    }
+    std::vector<CurrencyAmount> result;
+    for (const auto& [code, amount] : sums)
+        result.push_back({code, amount});
+    return result;
+}
+
+double converted_amount(const std::vector<CurrencyAmount>& amounts, const ConversionRates& rates) {
+    double total = 0;
+    for (const CurrencyAmount& amount : amounts) {
+        if (amount.code == rates.into) {
+            total += amount.amount;
+            continue;
+        }
+        for (const ExchangeRate& rate : rates.rates) {
+            if (rate.currency_code == amount.code)
+                total += amount.amount * rate.rate.value_or(0);
+        }
+    }
+    return total;
+}
+
+} // namespace
+
+std::optional<ConvertedSpending> convert_spending(const std::vector<MonthSpending>& spending,
+                                                  const ConversionRates& rates) {
+    std::optional<ConvertedTotal> paid = convert_amounts(summed(spending, &MonthSpending::paid), rates);
+    std::optional<ConvertedTotal> due = convert_amounts(summed(spending, &MonthSpending::due), rates);
+    if (!paid && !due)
+        return std::nullopt;
+    // A side with nothing foreign is its own amount, in the converted currency.
+    const auto plain = [&](std::vector<CurrencyAmount> MonthSpending::*amounts) {
+        return ConvertedTotal{rates.into, converted_amount(summed(spending, amounts), rates), {}, {}};
+    };
+    ConvertedSpending converted{
+        {}, {}, paid ? *paid : plain(&MonthSpending::paid), due ? *due : plain(&MonthSpending::due)};
+    for (const MonthSpending& month : spending) {
+        converted.paid.push_back(converted_amount(month.paid, rates));
+        converted.due.push_back(converted_amount(month.due, rates));
+    }
+    return converted;
+}
+
 } // namespace tessaroll
