@@ -16,7 +16,7 @@ LICENCES = [
 ]
 # Places in the window's content, as the window lays them out.
 CONVERTED_FIELD, CHANGE_BUTTON = (190, 26), (295, 26)
-FIRST_ROW = (60, 112)
+FIRST_ROW = (60, 94)
 CODE_FIELD, RATE_FIELD = (190, 256), (220, 288)
 SET_BUTTON, DELETE_BUTTON = (75, 370), (195, 370)
 
