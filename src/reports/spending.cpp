@@ -6,6 +6,7 @@
 #include "store/renewals.h"
 #include "store/sql_text.h"
 
+#include <cmath>
 #include <map>
 
 namespace tessaroll {
@@ -30,6 +31,16 @@ struct Window {
 
 using Sums = std::map<int, CurrencyAmounts>;
 
+// A price as the text-to-cost rule reads it; a number stored as one is taken as it is, without
+// the engine printing it and the rule parsing it back (most of the time ten renewals a licence
+// took).
+double stored_cost(const Query& query, int column) {
+    const std::optional<double> number = query.number(column);
+    if (number)
+        return std::isfinite(*number) ? *number : 0.0;
+    return text_to_cost(query.text(column));
+}
+
 std::string currency_of(const std::string& stored, const std::string& locale_currency) {
     const std::string key = currency_key(stored);
     return key.empty() ? locale_currency : key;
@@ -52,7 +63,7 @@ bool add_paid(const Connection& connection, const Window& window, const std::str
             stored = query.text_view(2);
             currency = currency_of(stored, locale_currency);
         }
-        paid[month_number(*day)][currency] += text_to_cost(query.text(1));
+        paid[month_number(*day)][currency] += stored_cost(query, 1);
     }
     return query.ok();
 }
@@ -63,7 +74,7 @@ bool add_due(const Connection& connection, const Window& window, const std::stri
     while (query.next()) {
         const std::optional<Day> expiry = parse_day(query.text(0));
         const std::optional<int> term = term_months(query.text(1));
-        const double cost = text_to_cost(query.text(2));
+        const double cost = stored_cost(query, 2);
         if (!expiry || query.text(0) == no_expiry_date || !term || !(cost > 0) || *expiry < window.today)
             continue;
         const std::string currency = currency_of(query.text(3), locale_currency);

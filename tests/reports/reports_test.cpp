@@ -263,6 +263,27 @@ TEST(Spending, PaidFromRenewalsAndDueFromExpiryAndInterval) {
     EXPECT_EQ(due_in_euros, 130); // January's, then twelve more to January 2026
 }
 
+// Numbers are read as stored; a price kept as text still follows the text-to-cost rule.
+TEST(Spending, PricesStoredAsTextOrNumber) {
+    ReportDatabase db;
+    db.run(
+        "INSERT INTO licenses (id, app_name, expiry_date, license_interval, cost, currency_code) VALUES "
+        "(1, 'a', '2025-02-10', 'Annually', '12,50', 'EUR'), (2, 'b', '2025-02-11', 'Annually', 0.1, 'EUR'), "
+        "(3, 'c', '2025-02-12', 'Annually', 'lots', 'EUR')");
+    db.run("INSERT INTO tsr_renewals (license_id, renewed_on, term, previous_expiry, new_expiry, price, "
+           "currency_code) VALUES (1, '2025-01-05', 'Annually', '2024-02-10', '2025-02-10', '7,25', 'EUR'), "
+           "(2, '2025-01-06', 'Annually', '2024-02-11', '2025-02-11', 0.2, 'EUR'), "
+           "(3, '2025-01-07', 'Annually', '2024-02-12', '2025-02-12', 1e999, 'EUR')");
+    auto connection = Connection::open(db.path);
+    ASSERT_TRUE(connection);
+    const std::vector<MonthSpending> months = spending_by_month(*connection, "2025-01-20", 1, "USD").value();
+    ASSERT_EQ(months.size(), 2u);
+    ASSERT_EQ(months[0].paid.size(), 1u);
+    EXPECT_DOUBLE_EQ(months[0].paid[0].amount, 7.45); // an infinite price counts as nothing
+    ASSERT_EQ(months[1].due.size(), 1u);
+    EXPECT_DOUBLE_EQ(months[1].due[0].amount, 12.6);
+}
+
 // Rates only ever add a line: the per-currency totals stay as they were.
 TEST(ConvertedTotal, RatesPresentPartialAndAbsent) {
     ReportDatabase db;
