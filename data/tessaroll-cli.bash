@@ -3,7 +3,7 @@
 _tessaroll_cli() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
     local commands="list show set add duplicate delete delete-all import-scan import-csv import-json export-csv
-                    export-json backup restore merge sync attach detach save-attachment renew expired expiring analytics costs"
+                    export-json backup restore merge sync attach detach save-attachment renew expired expiring analytics costs rate"
     # The key is never given as license_key=KEY: alone, it is read from standard input.
     local columns="vendor category app_name version licensee notes type expiry_date support_contact
                    app_type cost platform os_version license_interval architecture calendar_enabled currency_code"
@@ -55,6 +55,13 @@ _tessaroll_cli() {
     expiring) options="--days --json" ;;
     renew) options="--on --price --currency --until" ;;
     costs) options="--months --json" ;;
+    rate)
+        options="--on --json"
+        if ((operands == 0)) && [[ $cur != -* ]]; then
+            mapfile -t COMPREPLY < <(compgen -W "list set delete converted" -- "$cur")
+            return
+        fi
+        ;;
     sync) options="--folder --json --passphrase-fd" ;;
     import-scan | import-csv | import-json | export-csv | export-json | backup | restore) file_operand=1 ;;
     attach | save-attachment) file_operand=2 ;; # after the licence ID

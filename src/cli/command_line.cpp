@@ -201,6 +201,11 @@ std::optional<UsageError> read_command_option(ArgumentReader& reader, const std:
     } else if (def.renewal &&
                (name == "--on" || name == "--price" || name == "--currency" || name == "--until")) {
         return read_renewal_option(reader, argument, invocation);
+    } else if (def.rate_day && name == "--on") {
+        const auto value = reader.value(argument);
+        if (!value || value->empty())
+            return UsageError{"--on needs a date"};
+        invocation.renewed_on = *value;
     } else if (def.months && name == "--months") {
         const auto value = reader.value(argument);
         const auto months = value ? parse_days(*value) : std::nullopt;
@@ -274,6 +279,10 @@ std::optional<UsageError> read_operands(const CommandSpec& def, const std::vecto
             return UsageError{"the FILE name is empty"};
         invocation.file = operands[next];
         ++next;
+    }
+    if (def.operand == Operand::words) {
+        invocation.words.assign(operands.begin() + static_cast<std::ptrdiff_t>(next), operands.end());
+        next = operands.size();
     }
     if (def.operand == Operand::id_and_assignments) {
         if (const auto error = read_assignments(operands, next, invocation.assignments))

@@ -36,6 +36,7 @@ struct Invocation {
     std::string folder;     // sync --folder; empty: the preference
     int passphrase_fd = -1; // sync --passphrase-fd; -1: the keyring, else the terminal
     std::vector<Assignment> assignments;
+    std::vector<std::string> words; // a command's own words (rate set USD 0.92)
 };
 
 struct UsageError {

@@ -8,9 +8,9 @@ namespace tessaroll {
 
 struct CommandContext;
 
-// What follows a command's name: a licence ID, a FILE, both in that order, or an ID and
-// COLUMN=VALUE assignments.
-enum class Operand { none, id, file, id_and_file, id_and_assignments };
+// What follows a command's name: a licence ID, a FILE, both in that order, an ID and
+// COLUMN=VALUE assignments, or words the command reads itself (an action and its values).
+enum class Operand { none, id, file, id_and_file, id_and_assignments, words };
 
 // Whether --reveal is taken: never, always, or only beside --json.
 enum class Reveal { no, yes, with_json };
@@ -34,6 +34,7 @@ struct CommandSpec {
     bool days = false;          // --days N
     bool renewal = false;       // --on DATE, --price AMOUNT, --currency CODE, --until DATE
     bool months = false;        // --months N
+    bool rate_day = false;      // --on DATE
     bool sync = false;          // --folder DIR and --passphrase-fd N
     Access access = Access::reads;
     std::string_view options = {};                // the options as the synopsis shows them

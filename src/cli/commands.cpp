@@ -7,6 +7,7 @@
 #include "cli/merge_output.h"
 #include "cli/output_json.h"
 #include "cli/output_text.h"
+#include "cli/rate_command.h"
 #include "cli/sync_command.h"
 #include "exchange/attachments.h"
 #include "exchange/backup.h"
@@ -654,6 +655,22 @@ std::string currency_amounts_json(const std::vector<CurrencyAmount>& amounts) {
     return json_inline_array(objects);
 }
 
+// {currency, amount, rates: [{currency, rate, on}], left_out: [codes]}.
+std::string converted_json(const ConvertedTotal& total) {
+    std::vector<std::string> rates;
+    for (const ExchangeRate& rate : total.used)
+        rates.push_back(json_object({{"currency", json_string(rate.currency_code)},
+                                     {"rate", json_cost(rate.rate.value_or(0))},
+                                     {"on", json_string(rate.rated_on)}}));
+    std::vector<std::string> missing;
+    for (const std::string& code : total.missing)
+        missing.push_back(json_string(code));
+    return json_object({{"currency", json_string(total.currency)},
+                        {"amount", json_cost(total.amount)},
+                        {"rates", json_inline_array(rates)},
+                        {"left_out", json_inline_array(missing)}});
+}
+
 int analytics(const CommandContext& context) {
     const Outcome<AnalyticsReport> computed =
         analytics_report(*context.connection, context.environment.facts);
@@ -669,6 +686,8 @@ int analytics(const CommandContext& context) {
         if (report.total_line)
             members.emplace_back("total", json_string(*report.total_line));
         members.emplace_back("totals", currency_amounts_json(report.costs.totals));
+        if (report.converted)
+            members.emplace_back("converted", converted_json(*report.converted));
         out << json_object_lines(members);
         return 0;
     }
@@ -680,7 +699,27 @@ int analytics(const CommandContext& context) {
     print_rows(context, report.costs.rows);
     if (report.total_line)
         out << single_line(*report.total_line) << '\n';
+    if (report.converted_line)
+        out << single_line(*report.converted_line) << '\n';
     return 0;
+}
+
+void print_costs_json(const CommandContext& context, const std::vector<MonthSpending>& spending,
+                      const std::optional<ConvertedSpending>& converted) {
+    std::vector<std::string> objects;
+    for (std::size_t i = 0; i < spending.size(); ++i) {
+        const MonthSpending& month = spending[i];
+        JsonMembers members = {{"month", json_string(month.month)},
+                               {"paid", currency_amounts_json(month.paid)},
+                               {"due", currency_amounts_json(month.due)}};
+        if (converted)
+            members.emplace_back("converted",
+                                 json_object({{"currency", json_string(converted->paid_total.currency)},
+                                              {"paid", json_cost(converted->paid[i])},
+                                              {"due", json_cost(converted->due[i])}}));
+        objects.push_back(json_object(members));
+    }
+    context.environment.out << json_array(objects);
 }
 
 int costs(const CommandContext& context) {
@@ -690,19 +729,30 @@ int costs(const CommandContext& context) {
         *context.connection, utc_day_of(facts.now_ms()), context.invocation.months, style.currency_code);
     if (!spending)
         return report(context, spending, "the licences could not be read");
-    std::ostream& out = context.environment.out;
+    const Outcome<ConversionRates> rates = conversion_rates(*context.connection, style.currency_code);
+    if (!rates)
+        return report(context, rates, "the exchange rates could not be read");
+    const std::optional<ConvertedSpending> converted = convert_spending(spending.value(), rates.value());
     if (context.invocation.json) {
-        std::vector<std::string> objects;
-        for (const MonthSpending& month : spending.value())
-            objects.push_back(json_object({{"month", json_string(month.month)},
-                                           {"paid", currency_amounts_json(month.paid)},
-                                           {"due", currency_amounts_json(month.due)}}));
-        out << json_array(objects);
+        print_costs_json(context, spending.value(), converted);
         return 0;
     }
-    for (const MonthSpending& month : spending.value())
-        out << tab_line({month.month, amounts_text(month.paid, style), amounts_text(month.due, style)})
-            << '\n';
+    std::ostream& out = context.environment.out;
+    for (std::size_t i = 0; i < spending.value().size(); ++i) {
+        const MonthSpending& month = spending.value()[i];
+        std::vector<std::string> cells = {month.month, amounts_text(month.paid, style),
+                                          amounts_text(month.due, style)};
+        if (converted) {
+            const std::string into = converted->paid_total.currency;
+            cells.push_back(amounts_text({{into, converted->paid[i]}}, style));
+            cells.push_back(amounts_text({{into, converted->due[i]}}, style));
+        }
+        out << tab_line(cells) << '\n';
+    }
+    if (converted) {
+        out << "# Paid\t" << single_line(converted_total_text(converted->paid_total, style)) << '\n';
+        out << "# Due\t" << single_line(converted_total_text(converted->due_total, style)) << '\n';
+    }
     return 0;
 }
 
@@ -808,14 +858,29 @@ std::span<const CommandSpec> command_table() { // NOLINT(readability-function-si
         "\" + \", the locale's currency first, then by code. With --json one",
         "object: each breakdown's title with an array of {value, count, share},",
         "\"Cost\" with an array of {value, count, yearly_cost}, \"total\", and",
-        "\"totals\" with an array of {currency, amount}"};
+        "\"totals\" with an array of {currency, amount}. When exchange rates are kept",
+        "(see rate) and a total is in another currency, a last line gives the total",
+        "converted, naming each rate and its date and the currencies left out for want",
+        "of one; --json adds \"converted\" with {currency, amount, rates, left_out}"};
     static constexpr std::string_view costs_lines[] = {
         "what the licences cost month by month: N months back, this month included,",
         "and N ahead (12 when not given). One line a month: the month (yyyy-MM), what",
         "renewals recorded as paid in it, and what falls due in it from today on (each",
         "licence's expiry date and every term of its interval after it, at its price),",
         "separated by tabs; amounts per currency as analytics gives them. With --json",
-        "an array of {month, paid, due}, each amount an array of {currency, amount}"};
+        "an array of {month, paid, due}, each amount an array of {currency, amount}.",
+        "When exchange rates are kept and an amount is in another currency, each line",
+        "adds what was paid and what falls due converted, and two last lines \"# Paid\"",
+        "and \"# Due\" give the converted totals with their rates; --json adds",
+        "\"converted\" {currency, paid, due} to each month"};
+    static constexpr std::string_view rate_lines[] = {
+        "the exchange rates analytics and costs convert totals with, into one",
+        "converted currency (the locale's until converted CODE chooses another). list",
+        "(the default) prints \"# Converted into CODE\", then one line per rate: the",
+        "currency, the rate of one unit, the converted currency and the date, separated",
+        "by tabs; --json gives {converted_currency, rates: [{currency, rate, into,",
+        "on}]}. set CODE RATE keeps RATE for the date --on DATE (today); delete CODE",
+        "deletes its rates (only that of --on DATE when given). Codes are ISO 4217"};
     static const CommandSpec commands[] = {
         {.name = "list",
          .filters = true,
@@ -938,6 +1003,14 @@ std::span<const CommandSpec> command_table() { // NOLINT(readability-function-si
          .options = "[--json]",
          .lines = Lines(analytics_lines),
          .run = analytics},
+        {.name = "rate",
+         .operand = Operand::words,
+         .json = true,
+         .rate_day = true,
+         .access = Access::writes,
+         .options = "[list | set CODE RATE | delete CODE | converted [CODE]] [--on DATE] [--json]",
+         .lines = Lines(rate_lines),
+         .run = rate_command},
         {.name = "costs",
          .json = true,
          .months = true,

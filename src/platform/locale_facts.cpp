@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 
 namespace tessaroll {
@@ -108,6 +109,18 @@ std::string host_time_zone() {
     std::string result;
     id.toUTF8String(result);
     return result;
+}
+
+bool known_currency_code(const std::string& code) {
+    if (code.size() != 3 ||
+        !std::all_of(code.begin(), code.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+        return false;
+    icu::UnicodeString ucode = icu::UnicodeString::fromUTF8(code);
+    UErrorCode status = U_ZERO_ERROR;
+    const UBool available =
+        ucurr_isAvailable(ucode.getTerminatedBuffer(), std::numeric_limits<double>::lowest(),
+                          std::numeric_limits<double>::max(), &status);
+    return U_SUCCESS(status) && available;
 }
 
 } // namespace tessaroll

@@ -26,6 +26,10 @@ std::string currency_symbol_for(const std::string& locale_identifier);
 // locale has no symbol for it or CODE is no three-letter code.
 std::string currency_symbol_of(const std::string& code, const std::string& locale_identifier);
 
+// Whether CODE is an ISO 4217 currency code as ICU knows them ("EUR", "JPY", also one no longer in
+// use such as "DEM"); three upper-case letters only.
+bool known_currency_code(const std::string& code);
+
 // IANA identifier of the host's time zone ("Europe/Berlin"), "UTC" when unknown.
 std::string host_time_zone();
 

@@ -41,6 +41,12 @@ Outcome<AnalyticsReport> analytics_report(const Connection& connection, const Fa
     const CurrencyStyle style = currency_style(facts);
     report.costs = cost_report(costs.value(), style);
     report.total_line = total_cost_text(report.costs, style);
+    const Outcome<ConversionRates> rates = conversion_rates(connection, style.currency_code);
+    if (!rates)
+        return rates.failure();
+    report.converted = convert_amounts(report.costs.totals, rates.value());
+    if (report.converted)
+        report.converted_line = converted_total_text(*report.converted, style);
     return report;
 }
 

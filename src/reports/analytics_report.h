@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/outcome.h"
+#include "reports/converted_total.h"
 #include "reports/costs.h"
 #include "reports/report_row.h"
 
@@ -23,6 +24,9 @@ struct AnalyticsReport {
     std::vector<Tab> breakdowns; // Category, License Type, App Type, Platform, Architecture
     CostReport costs;
     std::optional<std::string> total_line; // only when the grand total is above 0
+    // Only when the user keeps exchange rates and a total is in another currency.
+    std::optional<ConvertedTotal> converted;
+    std::optional<std::string> converted_line;
 };
 
 // Failed, with its box, when the register cannot be read for any part of it.

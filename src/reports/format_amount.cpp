@@ -9,7 +9,9 @@
 
 namespace tessaroll {
 
-std::string format_amount(double amount, const std::string& locale_identifier) {
+namespace {
+
+std::string format_decimal(double amount, const std::string& locale_identifier, int fraction_digits) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::NumberFormat> formatter(
         icu::NumberFormat::createInstance(icu::Locale(locale_identifier.c_str()), UNUM_DECIMAL, status));
@@ -18,13 +20,23 @@ std::string format_amount(double amount, const std::string& locale_identifier) {
         const auto result = std::to_chars(buffer, buffer + sizeof buffer, amount);
         return std::string(buffer, result.ptr);
     }
-    formatter->setMaximumFractionDigits(3);
+    formatter->setMaximumFractionDigits(fraction_digits);
     formatter->setRoundingMode(icu::NumberFormat::kRoundHalfEven);
     icu::UnicodeString text;
     formatter->format(amount, text);
     std::string result;
     text.toUTF8String(result);
     return result;
+}
+
+} // namespace
+
+std::string format_amount(double amount, const std::string& locale_identifier) {
+    return format_decimal(amount, locale_identifier, 3);
+}
+
+std::string format_rate(double rate, const std::string& locale_identifier) {
+    return format_decimal(rate, locale_identifier, 8);
 }
 
 } // namespace tessaroll

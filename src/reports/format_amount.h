@@ -9,4 +9,7 @@ namespace tessaroll {
 // half-even rounding ("1,234.5" in en_US, "1.234,5" in de_DE).
 std::string format_amount(double amount, const std::string& locale_identifier);
 
+// An exchange rate in the same style with up to eight fraction digits ("0.0061").
+std::string format_rate(double rate, const std::string& locale_identifier);
+
 } // namespace tessaroll

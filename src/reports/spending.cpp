@@ -6,6 +6,7 @@
 #include "store/renewals.h"
 #include "store/sql_text.h"
 
+#include <cmath>
 #include <map>
 
 namespace tessaroll {
@@ -30,6 +31,16 @@ struct Window {
 
 using Sums = std::map<int, CurrencyAmounts>;
 
+// A price as the text-to-cost rule reads it; a number stored as one is taken as it is, without
+// the engine printing it and the rule parsing it back (most of the time ten renewals a licence
+// took).
+double stored_cost(const Query& query, int column) {
+    const std::optional<double> number = query.number(column);
+    if (number)
+        return std::isfinite(*number) ? *number : 0.0;
+    return text_to_cost(query.text(column));
+}
+
 std::string currency_of(const std::string& stored, const std::string& locale_currency) {
     const std::string key = currency_key(stored);
     return key.empty() ? locale_currency : key;
@@ -52,7 +63,7 @@ bool add_paid(const Connection& connection, const Window& window, const std::str
             stored = query.text_view(2);
             currency = currency_of(stored, locale_currency);
         }
-        paid[month_number(*day)][currency] += text_to_cost(query.text(1));
+        paid[month_number(*day)][currency] += stored_cost(query, 1);
     }
     return query.ok();
 }
@@ -63,7 +74,7 @@ bool add_due(const Connection& connection, const Window& window, const std::stri
     while (query.next()) {
         const std::optional<Day> expiry = parse_day(query.text(0));
         const std::optional<int> term = term_months(query.text(1));
-        const double cost = text_to_cost(query.text(2));
+        const double cost = stored_cost(query, 2);
         if (!expiry || query.text(0) == no_expiry_date || !term || !(cost > 0) || *expiry < window.today)
             continue;
         const std::string currency = currency_of(query.text(3), locale_currency);
@@ -102,6 +113,57 @@ Outcome<std::vector<MonthSpending>> spending_by_month(const Connection& connecti
         spending.push_back({month_text(month), shown_amounts(paid[month], locale_currency),
                             shown_amounts(due[month], locale_currency)});
     return spending;
+}
+
+namespace {
+
+std::vector<CurrencyAmount> summed(const std::vector<MonthSpending>& spending,
+                                   std::vector<CurrencyAmount> MonthSpending::*amounts) {
+    CurrencyAmounts sums;
+    for (const MonthSpending& month : spending) {
+        for (const CurrencyAmount& amount : month.*amounts)
+            sums[amount.code] += amount.amount;
+    }
+    std::vector<CurrencyAmount> result;
+    for (const auto& [code, amount] : sums)
+        result.push_back({code, amount});
+    return result;
+}
+
+double converted_amount(const std::vector<CurrencyAmount>& amounts, const ConversionRates& rates) {
+    double total = 0;
+    for (const CurrencyAmount& amount : amounts) {
+        if (amount.code == rates.into) {
+            total += amount.amount;
+            continue;
+        }
+        for (const ExchangeRate& rate : rates.rates) {
+            if (rate.currency_code == amount.code)
+                total += amount.amount * rate.rate.value_or(0);
+        }
+    }
+    return total;
+}
+
+} // namespace
+
+std::optional<ConvertedSpending> convert_spending(const std::vector<MonthSpending>& spending,
+                                                  const ConversionRates& rates) {
+    std::optional<ConvertedTotal> paid = convert_amounts(summed(spending, &MonthSpending::paid), rates);
+    std::optional<ConvertedTotal> due = convert_amounts(summed(spending, &MonthSpending::due), rates);
+    if (!paid && !due)
+        return std::nullopt;
+    // A side with nothing foreign is its own amount, in the converted currency.
+    const auto plain = [&](std::vector<CurrencyAmount> MonthSpending::*amounts) {
+        return ConvertedTotal{rates.into, converted_amount(summed(spending, amounts), rates), {}, {}};
+    };
+    ConvertedSpending converted{
+        {}, {}, paid ? *paid : plain(&MonthSpending::paid), due ? *due : plain(&MonthSpending::due)};
+    for (const MonthSpending& month : spending) {
+        converted.paid.push_back(converted_amount(month.paid, rates));
+        converted.due.push_back(converted_amount(month.due, rates));
+    }
+    return converted;
 }
 
 } // namespace tessaroll

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/outcome.h"
+#include "reports/converted_total.h"
 #include "reports/costs.h"
 
 #include <string>
@@ -27,5 +28,17 @@ struct MonthSpending {
 // licence without a currency counts in LOCALE_CURRENCY. Failed when the register cannot be read.
 Outcome<std::vector<MonthSpending>> spending_by_month(const Connection& connection, const std::string& today,
                                                       int months, const std::string& locale_currency);
+
+// SPENDING in the converted currency: per month what was paid and what falls due, each converted
+// (a currency without a rate left out), and the totals of the whole range with the rates they
+// took. Nothing when the user keeps no rates or no amount is in another currency.
+struct ConvertedSpending {
+    std::vector<double> paid; // per month of SPENDING
+    std::vector<double> due;
+    ConvertedTotal paid_total;
+    ConvertedTotal due_total;
+};
+std::optional<ConvertedSpending> convert_spending(const std::vector<MonthSpending>& spending,
+                                                  const ConversionRates& rates);
 
 } // namespace tessaroll

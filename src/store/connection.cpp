@@ -265,4 +265,11 @@ std::int64_t Query::integer64(int column) const {
     return sqlite3_column_int64(statement_, column);
 }
 
+std::optional<double> Query::number(int column) const {
+    const int type = sqlite3_column_type(statement_, column);
+    if (type != SQLITE_FLOAT && type != SQLITE_INTEGER)
+        return std::nullopt;
+    return sqlite3_column_double(statement_, column);
+}
+
 } // namespace tessaroll

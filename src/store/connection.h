@@ -100,6 +100,9 @@ class Query {
     std::string_view text_view(int column) const;
     int integer(int column) const; // 32-bit, NULL reads as 0
     std::int64_t integer64(int column) const;
+    // The value as stored when it is a number (no trip through its text); nothing for a text,
+    // bytes or NULL.
+    std::optional<double> number(int column) const;
 
   private:
     sqlite3_stmt* statement_ = nullptr;

@@ -55,9 +55,28 @@ constexpr OwnColumn renewal_columns[] = {
     {"previous_currency_code", ColumnUse::text, false},
 };
 
+constexpr OwnColumn rate_columns[] = {
+    {"id", ColumnUse::row_id, true},
+    {"currency_code", ColumnUse::text, true},
+    {"into_code", ColumnUse::text, true},
+    {"rated_on", ColumnUse::text, true},
+    {"rate", ColumnUse::real, true},
+    {"stamp", ColumnUse::integer, true},
+    {"device", ColumnUse::text, true},
+};
+
+constexpr OwnColumn converted_currency_columns[] = {
+    {"id", ColumnUse::row_id, true},
+    {"currency_code", ColumnUse::text, true},
+    {"stamp", ColumnUse::integer, true},
+    {"device", ColumnUse::text, true},
+};
+
 constexpr OwnTable tables[] = {
     {"licenses", license_columns, true},
     {"tsr_renewals", renewal_columns, false},
+    {"tsr_rates", rate_columns, false},
+    {"tsr_converted_currency", converted_currency_columns, false},
 };
 // clang-format on
 

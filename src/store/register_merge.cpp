@@ -2,6 +2,7 @@
 
 #include "store/change_stamps.h"
 #include "store/connection.h"
+#include "store/exchange_rates.h"
 #include "store/records.h"
 #include "store/renewal_merge.h"
 #include "store/write_transaction.h"
@@ -973,6 +974,8 @@ Outcome<MergeReport> merge_register(Connection& target, const Connection& source
     std::optional<Reason> unreadable;
     if (!write_plan(target, source, *plan, unreadable))
         return unreadable ? failure(*unreadable) : engine_failure(target);
+    if (!merge_exchange_rates(target, source))
+        return engine_failure(target);
     if (after_write) {
         if (const Outcome<> done = after_write(); !done)
             return done.failure();

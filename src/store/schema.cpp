@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "store/change_stamps.h"
 #include "store/connection.h"
+#include "store/exchange_rates.h"
 #include "store/renewals.h"
 
 #include <fcntl.h>
@@ -123,6 +124,8 @@ std::optional<Reason> create_new_database(const std::string& path) {
             steps.run(create_list_index);
             for (const std::string_view statement : renewal_schema())
                 steps.run(statement);
+            for (const std::string_view statement : exchange_rate_schema())
+                steps.run(statement);
             if (auto failed = prepare_change_stamps(connection); failed && !steps.first_failure())
                 return failed;
             return steps.first_failure();
@@ -158,6 +161,8 @@ std::optional<Reason> migrate(Connection& connection) {
     // A file without the licences is told, not given tables of ours.
     if (!present.empty()) {
         for (const std::string_view statement : renewal_schema())
+            steps.run(statement);
+        for (const std::string_view statement : exchange_rate_schema())
             steps.run(statement);
     }
 
@@ -247,9 +252,11 @@ Outcome<> migrate_database(const std::string& path) {
 // Whether the register has every column and index of this version; nothing when its schema
 // cannot be read.
 std::optional<bool> layout_current(const Connection& connection) {
-    Query index(connection, "SELECT COUNT(*) FROM sqlite_schema WHERE name IN ('idx_license_list', "
-                            "'tsr_renewals', 'tsr_renewals_by_license', 'tsr_renewals_follow_delete')");
-    const bool indexed = index.next() && index.integer(0) == 4;
+    Query index(connection,
+                "SELECT COUNT(*) FROM sqlite_schema WHERE name IN ('idx_license_list', "
+                "'tsr_renewals', 'tsr_renewals_by_license', 'tsr_renewals_follow_delete', 'tsr_rates', "
+                "'tsr_converted_currency')");
+    const bool indexed = index.next() && index.integer(0) == 6;
     if (!index.ok())
         return std::nullopt;
     const std::set<std::string> present = present_columns(connection);

@@ -60,6 +60,7 @@ void build_menus(UiContext& ui) {
     c.add_menu_separator(menus::Housekeeping);
     c.add_menu_item(menus::Housekeeping, commands::RenewLicense, "Renew License...");
     c.add_menu_item(menus::Housekeeping, commands::ShowSpending, "Show Spending...");
+    c.add_menu_item(menus::Housekeeping, commands::ShowCurrencies, "Currencies...");
 
     ui.platform.services.bring_to_front();
     c.make_key_window(window_ids::MainWindow);

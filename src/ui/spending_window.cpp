@@ -6,6 +6,7 @@
 #include "ui/main_window_ids.h"
 #include "ui/message_boxes.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace tessaroll {
@@ -46,6 +47,49 @@ std::vector<std::string> currencies_of(const std::vector<MonthSpending>& months,
     return codes;
 }
 
+constexpr const char* legend = "Filled bars: renewals paid. Hollow bars: renewals due from today on.";
+
+// What the window can show: the months per currency, and with exchange rates the same months in
+// the converted currency, offered first as "EUR (converted)".
+struct SpendingFigures {
+    std::vector<MonthSpending> months;
+    CurrencyStyle style;
+    std::vector<MonthSpending> converted_months;
+    std::string converted_item; // empty without rates
+    std::string converted_currency;
+    std::string rates_note;
+};
+
+SpendingFigures spending_figures(std::vector<MonthSpending> months, const CurrencyStyle& style,
+                                 const ConversionRates& rates) {
+    SpendingFigures figures{std::move(months), style, {}, {}, {}, {}};
+    const std::optional<ConvertedSpending> converted = convert_spending(figures.months, rates);
+    if (!converted)
+        return figures;
+    figures.converted_currency = rates.into;
+    figures.converted_item = rates.into + " (converted)";
+    for (std::size_t i = 0; i < figures.months.size(); ++i) {
+        MonthSpending month{figures.months[i].month, {}, {}};
+        if (converted->paid[i] != 0)
+            month.paid.push_back({rates.into, converted->paid[i]});
+        if (converted->due[i] != 0)
+            month.due.push_back({rates.into, converted->due[i]});
+        figures.converted_months.push_back(std::move(month));
+    }
+    // Both sides' rates and left-out currencies, once each.
+    ConvertedTotal named = converted->paid_total;
+    for (const ExchangeRate& rate : converted->due_total.used) {
+        if (std::find(named.used.begin(), named.used.end(), rate) == named.used.end())
+            named.used.push_back(rate);
+    }
+    for (const std::string& code : converted->due_total.missing) {
+        if (std::find(named.missing.begin(), named.missing.end(), code) == named.missing.end())
+            named.missing.push_back(code);
+    }
+    figures.rates_note = "Converted " + rates_used_text(named, style);
+    return figures;
+}
+
 void fill_figures(Controls& c, const std::vector<MonthSpending>& months, const std::string& currency,
                   const CurrencyStyle& style) {
     c.clear_items(ids::SpendingChart);
@@ -65,7 +109,7 @@ void build_spending_window(Controls& c, const std::vector<std::string>& currenci
                       .text = "Currency"});
     c.create(window, {.kind = ControlKind::popup,
                       .id = ids::SpendingCurrencyPopup,
-                      .rect = {92, 12, 110, 26},
+                      .rect = {92, 12, 150, 26},
                       .items = currencies,
                       .label = ids::SpendingCurrencyLabel});
     c.create(window, {.kind = ControlKind::push_button,
@@ -86,7 +130,7 @@ void build_spending_window(Controls& c, const std::vector<std::string>& currenci
     c.create(window, {.kind = ControlKind::label,
                       .id = ids::SpendingLegendLabel,
                       .rect = {20, 354, 680, 20},
-                      .text = "Filled bars: renewals paid. Hollow bars: renewals due from today on."});
+                      .text = legend});
     c.create(window, {.kind = ControlKind::push_button,
                       .id = ids::SpendingPngButton,
                       .rect = {20, 386, 120, 26},
@@ -122,9 +166,18 @@ void export_picture(UiContext& ui, PictureFormat format) {
                                     .kind = MessageKind::announcement}));
 }
 
+// The chosen entry's figures, and under them the rates they were converted at.
+void show_figures(Controls& c, const SpendingFigures& figures, const std::string& chosen) {
+    const bool converted = !figures.converted_item.empty() && chosen == figures.converted_item;
+    if (converted)
+        fill_figures(c, figures.converted_months, figures.converted_currency, figures.style);
+    else
+        fill_figures(c, figures.months, chosen, figures.style);
+    c.set_text(ids::SpendingLegendLabel, converted ? figures.rates_note : legend);
+}
+
 // Serves the window until Close; the chart and the table show the chosen currency's figures.
-void run_spending_window(UiContext& ui, const std::vector<MonthSpending>& months,
-                         const CurrencyStyle& style) {
+void run_spending_window(UiContext& ui, const SpendingFigures& figures) {
     Controls& c = ui.controls;
     for (;;) {
         const Event event = wait_for(c, [](const Event& e) {
@@ -134,7 +187,7 @@ void run_spending_window(UiContext& ui, const std::vector<MonthSpending>& months
         if (event.kind != EventKind::control || event.id == ids::SpendingCloseButton)
             return;
         if (event.id == ids::SpendingCurrencyPopup) {
-            fill_figures(c, months, c.text(ids::SpendingCurrencyPopup), style);
+            show_figures(c, figures, c.text(ids::SpendingCurrencyPopup));
         } else if (event.id == ids::SpendingViewButton) {
             const bool table = !c.visible(ids::SpendingTable);
             c.set_visible(ids::SpendingTable, table);
@@ -173,13 +226,19 @@ std::vector<std::string> spending_bars(const std::vector<MonthSpending>& months,
 
 void show_spending(UiContext& ui) {
     const CurrencyStyle style = currency_style(ui.platform.facts);
-    const Outcome<std::vector<MonthSpending>> months =
-        with_connection(ui.state.database_path, [&](const Connection& connection) {
-            return spending_by_month(connection, utc_day_of(ui.platform.facts.now_ms()), 12,
-                                     style.currency_code);
+    const Outcome<SpendingFigures> figures = with_connection(
+        ui.state.database_path, [&](const Connection& connection) -> Outcome<SpendingFigures> {
+            Outcome<std::vector<MonthSpending>> months = spending_by_month(
+                connection, utc_day_of(ui.platform.facts.now_ms()), 12, style.currency_code);
+            if (!months)
+                return months.failure();
+            const Outcome<ConversionRates> rates = conversion_rates(connection, style.currency_code);
+            if (!rates)
+                return rates.failure();
+            return spending_figures(std::move(months.value()), style, rates.value());
         });
-    if (!months)
-        return show_message_box(ui, months);
+    if (!figures)
+        return show_message_box(ui, figures);
     const int main_window = window_ids::MainWindow;
     if (!ui.controls.open_window({.id = window_ids::SpendingWindow,
                                   .width = window_width,
@@ -188,13 +247,15 @@ void show_spending(UiContext& ui) {
                                   .parent = main_window,
                                   .minimise_button = false}))
         return;
-    const std::vector<std::string> currencies = currencies_of(months.value(), style);
-    build_spending_window(ui.controls, currencies);
-    fill_figures(ui.controls, months.value(), currencies.front(), style);
+    std::vector<std::string> choices = currencies_of(figures.value().months, style);
+    if (!figures.value().converted_item.empty())
+        choices.insert(choices.begin(), figures.value().converted_item);
+    build_spending_window(ui.controls, choices);
+    show_figures(ui.controls, figures.value(), choices.front());
     ui.controls.set_window_enabled(main_window, false);
     ui.controls.make_key_window(window_ids::SpendingWindow);
     ui.controls.set_focus(ids::SpendingChart);
-    run_spending_window(ui, months.value(), style);
+    run_spending_window(ui, figures.value());
     ui.controls.close_window(window_ids::SpendingWindow);
     ui.controls.set_window_enabled(main_window, true);
     ui.controls.make_key_window(main_window);

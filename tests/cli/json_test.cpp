@@ -212,5 +212,113 @@ TEST_F(CliTest, CostsJsonGivesEachMonthsAmountsPerCurrency) {
     EXPECT_TRUE(months.items[1].items[1].items.empty());
 }
 
+TEST_F(CliTest, RateKeepsListsAndDeletesRatesWithTheirDates) {
+    const CliResult none = run({"rate"});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out, "# Converted into USD\n");
+    EXPECT_EQ(run({"rate", "set", "eur", "1.1", "--on", "2026-01-01"}).out, "EUR\t1.1\tUSD\t2026-01-01\n");
+    EXPECT_EQ(run({"rate", "set", "JPY", "0.0065", "--on", "2026-02-01"}).status, 0);
+    EXPECT_EQ(run({"rate", "set", "EUR", "1.2", "--on", "2025-06-01"}).status, 0);
+    EXPECT_EQ(run({"rate", "list"}).out, "# Converted into USD\nEUR\t1.1\tUSD\t2026-01-01\n"
+                                         "EUR\t1.2\tUSD\t2025-06-01\nJPY\t0.0065\tUSD\t2026-02-01\n");
+    const JsonValue listed = parsed(run({"rate", "--json"}).out);
+    ASSERT_EQ(listed.names, (std::vector<std::string>{"converted_currency", "rates"}));
+    EXPECT_EQ(listed.items[0].text, "USD");
+    ASSERT_EQ(listed.items[1].items.size(), 3u);
+    EXPECT_EQ(
+        members(listed.items[1].items[2]),
+        (Members{
+            {"currency", "\"JPY\""}, {"rate", "0.0065"}, {"into", "\"USD\""}, {"on", "\"2026-02-01\""}}));
+
+    EXPECT_EQ(run({"rate", "delete", "JPY"}).out, "1 deleted\n");
+    const CliResult gone = run({"rate", "delete", "JPY"});
+    EXPECT_EQ(gone.status, 1);
+    EXPECT_NE(gone.err.find("No exchange rate of JPY is kept."), std::string::npos) << gone.out << gone.err;
+    EXPECT_EQ(run({"rate", "converted"}).out, "USD\n");
+    EXPECT_EQ(run({"rate", "converted", "chf"}).status, 0);
+    EXPECT_EQ(run({"rate", "converted"}).out, "CHF\n");
+}
+
+TEST_F(CliTest, RateRefusesWhatIsNoCurrencyOrNoRate) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* err;
+    } cases[] = {
+        {{"rate", "set", "XYZ", "1"}, "not an ISO 4217 currency code: XYZ"},
+        {{"rate", "set", "EURO", "1"}, "not an ISO 4217 currency code: EURO"},
+        {{"rate", "set", "EUR", "abc"}, "RATE must be a number above 0 such as 0.92: abc"},
+        {{"rate", "set", "EUR", "0"}, "RATE must be a number above 0 such as 0.92: 0"},
+        {{"rate", "set", "EUR", "-1"}, "RATE must be a number above 0 such as 0.92: -1"},
+        {{"rate", "set", "EUR", "NaN"}, "RATE must be a number above 0 such as 0.92: NaN"},
+        {{"rate", "set", "EUR", "1e999"}, "RATE must be a number above 0 such as 0.92: 1e999"},
+        {{"rate", "set", "EUR"}, "rate set needs CODE RATE"},
+        {{"rate", "list", "--on", "2026-01-01"}, "--on is taken by rate set and rate delete"},
+        {{"rate", "swap"}, "rate takes list, set CODE RATE, delete CODE or converted [CODE]"},
+        {{"rate", "converted", "ZZZ"}, "rate converted takes one ISO 4217 currency code"},
+    };
+    for (const auto& c : cases) {
+        const CliResult result = run(c.arguments);
+        EXPECT_EQ(result.status, 2) << c.err;
+        EXPECT_EQ(result.err, std::string("tessaroll-cli: ") + c.err + "\n");
+    }
+    const CliResult same = run({"rate", "set", "USD", "1"});
+    EXPECT_EQ(same.status, 1);
+    EXPECT_NE(same.err.find("USD is the converted currency itself."), std::string::npos);
+    const CliResult no_day = run({"rate", "set", "EUR", "1", "--on", "2026-13-01"});
+    EXPECT_EQ(no_day.status, 1);
+    EXPECT_TRUE(rows("SELECT * FROM tsr_rates").empty());
+}
+
+TEST_F(CliTest, AnalyticsAndCostsAddTheConvertedTotalOnlyWithRates) {
+    exec("UPDATE licenses SET expiry_date='2025-02-15' WHERE id=1");
+    const std::string analytics_before = run({"analytics"}).out;
+    const std::string costs_before = run({"costs", "--months", "1"}).out;
+    const std::string costs_json_before = run({"costs", "--months", "1", "--json"}).out;
+    // Rates into another currency than the converted one change nothing.
+    ASSERT_EQ(run({"rate", "converted", "CHF"}).status, 0);
+    ASSERT_EQ(run({"rate", "set", "EUR", "0.9", "--on", "2026-01-01"}).status, 0);
+    ASSERT_EQ(run({"rate", "converted", "USD"}).status, 0);
+    EXPECT_EQ(run({"analytics"}).out, analytics_before);
+    EXPECT_EQ(run({"costs", "--months", "1"}).out, costs_before);
+    EXPECT_EQ(run({"costs", "--months", "1", "--json"}).out, costs_json_before);
+
+    ASSERT_EQ(run({"rate", "set", "EUR", "1.1", "--on", "2026-01-01"}).status, 0);
+    const std::string analytics = run({"analytics"}).out;
+    EXPECT_EQ(analytics, analytics_before + "Converted total is $157.5 at 1 EUR = 1.1 USD (2026-01-01)\n");
+    const JsonValue report = parsed(run({"analytics", "--json"}).out);
+    ASSERT_EQ(report.names.back(), "converted");
+    const JsonValue& converted = report.items.back();
+    EXPECT_EQ(converted.names, (std::vector<std::string>{"currency", "amount", "rates", "left_out"}));
+    EXPECT_EQ(converted.items[1].text, "157.5");
+    ASSERT_EQ(converted.items[2].items.size(), 1u);
+    EXPECT_EQ(members(converted.items[2].items[0]),
+              (Members{{"currency", "\"EUR\""}, {"rate", "1.1"}, {"on", "\"2026-01-01\""}}));
+    EXPECT_TRUE(converted.items[3].items.empty());
+
+    // February: Photoshop's 10 EUR falls due, 11 USD converted.
+    const std::vector<std::string> lines = lines_of(run({"costs", "--months", "1"}).out);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "2025-02\t\t€10\t$0\t$11");
+    EXPECT_EQ(lines[2], "# Paid\tConverted total is $0");
+    EXPECT_EQ(lines[3], "# Due\tConverted total is $11 at 1 EUR = 1.1 USD (2026-01-01)");
+    const JsonValue months = parsed(run({"costs", "--months", "1", "--json"}).out);
+    ASSERT_EQ(months.items.size(), 2u);
+    EXPECT_EQ(members(months.items[1].items[3]),
+              (Members{{"currency", "\"USD\""}, {"paid", "0.0"}, {"due", "11.0"}}));
+}
+
+// A backup carries the rates, and restoring it brings back one deleted since.
+TEST_F(CliTest, BackupAndRestoreKeepTheRates) {
+    ASSERT_EQ(run({"rate", "set", "EUR", "1.1", "--on", "2026-01-01"}).status, 0);
+    ASSERT_EQ(run({"rate", "converted", "USD"}).status, 0);
+    const std::string backup = dir.file("backup.db");
+    ASSERT_EQ(run({"backup", backup}).status, 0);
+    ASSERT_EQ(run({"rate", "delete", "EUR"}).status, 0);
+    ASSERT_EQ(run({"rate", "converted", "CHF"}).status, 0);
+    const CliResult restored = run({"restore", backup});
+    ASSERT_EQ(restored.status, 0) << restored.out << restored.err;
+    EXPECT_EQ(run({"rate"}).out, "# Converted into USD\nEUR\t1.1\tUSD\t2026-01-01\n");
+}
+
 } // namespace
 } // namespace tessaroll::testing

@@ -1,5 +1,6 @@
 #include "reports/analytics_report.h"
 #include "reports/breakdown.h"
+#include "reports/converted_total.h"
 #include "reports/costs.h"
 #include "reports/expired.h"
 #include "reports/expiring.h"
@@ -260,6 +261,108 @@ TEST(Spending, PaidFromRenewalsAndDueFromExpiryAndInterval) {
         for (const CurrencyAmount& amount : month.due)
             due_in_euros += amount.code == "EUR" ? amount.amount : 0;
     EXPECT_EQ(due_in_euros, 130); // January's, then twelve more to January 2026
+}
+
+// Numbers are read as stored; a price kept as text still follows the text-to-cost rule.
+TEST(Spending, PricesStoredAsTextOrNumber) {
+    ReportDatabase db;
+    db.run(
+        "INSERT INTO licenses (id, app_name, expiry_date, license_interval, cost, currency_code) VALUES "
+        "(1, 'a', '2025-02-10', 'Annually', '12,50', 'EUR'), (2, 'b', '2025-02-11', 'Annually', 0.1, 'EUR'), "
+        "(3, 'c', '2025-02-12', 'Annually', 'lots', 'EUR')");
+    db.run("INSERT INTO tsr_renewals (license_id, renewed_on, term, previous_expiry, new_expiry, price, "
+           "currency_code) VALUES (1, '2025-01-05', 'Annually', '2024-02-10', '2025-02-10', '7,25', 'EUR'), "
+           "(2, '2025-01-06', 'Annually', '2024-02-11', '2025-02-11', 0.2, 'EUR'), "
+           "(3, '2025-01-07', 'Annually', '2024-02-12', '2025-02-12', 1e999, 'EUR')");
+    auto connection = Connection::open(db.path);
+    ASSERT_TRUE(connection);
+    const std::vector<MonthSpending> months = spending_by_month(*connection, "2025-01-20", 1, "USD").value();
+    ASSERT_EQ(months.size(), 2u);
+    ASSERT_EQ(months[0].paid.size(), 1u);
+    EXPECT_DOUBLE_EQ(months[0].paid[0].amount, 7.45); // an infinite price counts as nothing
+    ASSERT_EQ(months[1].due.size(), 1u);
+    EXPECT_DOUBLE_EQ(months[1].due[0].amount, 12.6);
+}
+
+// Rates only ever add a line: the per-currency totals stay as they were.
+TEST(ConvertedTotal, RatesPresentPartialAndAbsent) {
+    ReportDatabase db;
+    db.run("INSERT INTO licenses (app_name, type, cost, license_interval, currency_code) VALUES "
+           "('a', 'Subscription', '49.90', 'Annually', 'EUR'), ('b', 'Lifetime', '120', 'None', 'JPY'), "
+           "('c', 'Lifetime', '0.99', 'Monthly', 'USD'), ('d', 'Trial', '0', 'None', 'GBP')");
+    const std::string base_total = "Total Cost of Licenses is $11.88 + €49.9 + ¥120";
+    const char* const insert =
+        "INSERT INTO tsr_rates (currency_code, into_code, rated_on, rate, stamp, device) VALUES ";
+    const struct {
+        const char* name;
+        const char* rates; // rows for tsr_rates, or nothing
+        const char* converted_into;
+        std::optional<std::string> line;
+        double amount;
+    } cases[] = {
+        {"absent", nullptr, nullptr, std::nullopt, 0},
+        {"only deleted rates", "('EUR', 'USD', '2026-01-01', NULL, 1, 'D')", nullptr, std::nullopt, 0},
+        {"rates into another currency", "('EUR', 'CHF', '2026-01-01', 0.9, 1, 'D')", nullptr, std::nullopt,
+         0},
+        {"present, newest date used",
+         "('EUR', 'USD', '2026-01-01', 1.5, 1, 'D'), ('EUR', 'USD', '2026-03-01', 1.1, 2, 'D'), "
+         "('JPY', 'USD', '2026-02-01', 0.0065, 3, 'D'), ('GBP', 'USD', '2026-02-01', 1.3, 4, 'D')",
+         nullptr,
+         "Converted total is $67.55 at 1 EUR = 1.1 USD (2026-03-01), 1 JPY = 0.0065 USD (2026-02-01)",
+         11.88 + 49.9 * 1.1 + 120 * 0.0065},
+        {"partial", "('EUR', 'USD', '2026-03-01', 1.1, 1, 'D')", nullptr,
+         "Converted total is $66.77 at 1 EUR = 1.1 USD (2026-03-01); JPY left out (no rate)",
+         11.88 + 49.9 * 1.1},
+        {"none that applies", "('CHF', 'USD', '2026-03-01', 1.1, 1, 'D')", nullptr,
+         "Converted total is $11.88; EUR, JPY left out (no rate)", 11.88},
+        {"another converted currency",
+         "('USD', 'EUR', '2026-03-01', 0.5, 1, 'D'), ('JPY', 'EUR', '2026-03-01', 0.01, 2, 'D')", "EUR",
+         "Converted total is €57.04 at 1 JPY = 0.01 EUR (2026-03-01), 1 USD = 0.5 EUR (2026-03-01)",
+         49.9 + 1.2 + 11.88 * 0.5},
+    };
+    for (const auto& c : cases) {
+        db.run("DELETE FROM tsr_rates; DELETE FROM tsr_converted_currency");
+        if (c.rates)
+            db.run(std::string(insert) + c.rates);
+        if (c.converted_into)
+            db.run(std::string(
+                       "INSERT INTO tsr_converted_currency (id, currency_code, stamp, device) VALUES (1, '") +
+                   c.converted_into + "', 1, 'D')");
+        const Outcome<AnalyticsReport> report = analytics_report(db.path, FakeFacts{});
+        ASSERT_TRUE(report) << c.name;
+        EXPECT_EQ(report.value().total_line, base_total) << c.name;
+        EXPECT_EQ(report.value().converted_line, c.line) << c.name;
+        if (c.line) {
+            ASSERT_TRUE(report.value().converted) << c.name;
+            EXPECT_DOUBLE_EQ(report.value().converted->amount, c.amount) << c.name;
+        }
+    }
+}
+
+// One currency throughout, the converted one: there is nothing to convert.
+TEST(ConvertedTotal, NothingForeignAddsNoLine) {
+    const ConversionRates rates{"USD", {{"EUR", "USD", "2026-01-01", 1.1, 1, "D"}}};
+    EXPECT_EQ(convert_amounts({{"USD", 5}, {"EUR", 0}}, rates), std::nullopt);
+    const std::optional<ConvertedTotal> total = convert_amounts({{"USD", 5}, {"EUR", 10}}, rates);
+    ASSERT_TRUE(total);
+    EXPECT_DOUBLE_EQ(total->amount, 16);
+    EXPECT_EQ(converted_total_text(*total, {"de_DE", "EUR", "€"}),
+              "Converted total is $16 at 1 EUR = 1,1 USD (2026-01-01)");
+}
+
+TEST(ConvertedTotal, SpendingPerMonthAndOverTheRange) {
+    const std::vector<MonthSpending> spending = {
+        {"2025-01", {{"USD", 10}, {"EUR", 20}}, {}},
+        {"2025-02", {}, {{"USD", 1}, {"GBP", 4}}},
+    };
+    EXPECT_EQ(convert_spending(spending, {"USD", {}}), std::nullopt);
+    const std::optional<ConvertedSpending> converted =
+        convert_spending(spending, {"USD", {{"EUR", "USD", "2025-01-01", 1.5, 1, "D"}}});
+    ASSERT_TRUE(converted);
+    EXPECT_EQ(converted->paid, (std::vector<double>{40, 0}));
+    EXPECT_EQ(converted->due, (std::vector<double>{0, 1}));
+    EXPECT_EQ(converted->paid_total.amount, 40);
+    EXPECT_EQ(converted->due_total.missing, (std::vector<std::string>{"GBP"}));
 }
 
 TEST(FormatAmount, LocaleDecimalStyle) {

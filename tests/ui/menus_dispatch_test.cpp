@@ -55,7 +55,7 @@ TEST_F(Menus, BarWithItemsKeysAndTheTouchIdItem) {
                   "108 Use Touch ID to access sensitive data", "-", "107 Show License Analytics...\tCmd+I",
                   "109 Show Expired Licenses...\tCmd+E", "112 Show Licenses Expiring Soon...\tShift+Cmd+E",
                   "-", "103 Read the Tessaroll User Guide\tCmd+G", "-", "111 Check for Updates", "-",
-                  "115 Renew License...", "116 Show Spending..."}));
+                  "115 Renew License...", "116 Show Spending...", "122 Currencies..."}));
     EXPECT_TRUE(menu_entries(controls, menus::Housekeeping).front().checked);
 }
 

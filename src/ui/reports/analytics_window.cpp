@@ -29,6 +29,31 @@ ControlSpec table_spec(int id, std::vector<Column> columns) {
             .name = std::move(name)};
 }
 
+// The Cost tab on page PAGE of the tabs.
+void add_cost_tab(Controls& controls, const AnalyticsReport& report, int page) {
+    // Amounts in several currencies need the room that one amount does without.
+    const bool several_currencies = report.costs.totals.size() > 1;
+    const int amount_width = several_currencies ? 240 : 120;
+    ControlSpec cost_table = table_spec(ids::CostTable, {{"License Type", 359 - (amount_width - 120)},
+                                                         {"Count", 60},
+                                                         {report.costs.amount_title, amount_width}});
+    // The converted total, with its rates, under the table it sums up.
+    constexpr int converted_height = 52;
+    if (report.converted_line)
+        cost_table.rect.height -= converted_height + 6;
+    controls.create(window_ids::AnalyticsWindow, cost_table, {.container = ids::AnalyticsTabs, .page = page});
+    fill_breakdown_table(controls, ids::CostTable, report.costs.rows);
+    if (report.converted_line) {
+        controls.create(window_ids::AnalyticsWindow,
+                        {.kind = ControlKind::label,
+                         .id = ids::ConvertedTotalLabel,
+                         .rect = {table_rect.x, table_rect.y + table_rect.height - converted_height,
+                                  table_rect.width, converted_height},
+                         .text = *report.converted_line},
+                        {.container = ids::AnalyticsTabs, .page = page});
+    }
+}
+
 } // namespace
 
 void fill_breakdown_table(Controls& controls, int table, const std::vector<ReportRow>& rows) {
@@ -77,15 +102,8 @@ void show_analytics(UiContext& ui) {
         ++page;
     }
 
-    // Amounts in several currencies need the room that one amount does without.
+    add_cost_tab(controls, report, page);
     const bool several_currencies = report.costs.totals.size() > 1;
-    const int amount_width = several_currencies ? 240 : 120;
-    controls.create(window_ids::AnalyticsWindow,
-                    table_spec(ids::CostTable, {{"License Type", 359 - (amount_width - 120)},
-                                                {"Count", 60},
-                                                {report.costs.amount_title, amount_width}}),
-                    {.container = ids::AnalyticsTabs, .page = page});
-    fill_breakdown_table(controls, ids::CostTable, report.costs.rows);
 
     if (report.total_line) {
         controls.create(window_ids::AnalyticsWindow, {.kind = ControlKind::label,

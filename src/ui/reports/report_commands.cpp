@@ -1,5 +1,6 @@
 #include "ui/reports/report_commands.h"
 
+#include "ui/currencies_window.h"
 #include "ui/main_window_ids.h"
 #include "ui/reports/analytics_window.h"
 #include "ui/reports/expired_window.h"
@@ -17,6 +18,10 @@ void add_report_commands(UiContext& ui, CommandTable& table) {
     table.menu[commands::ShowAnalytics] = analytics;
     table.menu[commands::ShowSpending] = [&ui](const Event&) {
         show_spending(ui);
+        make_main_window_key(ui);
+    };
+    table.menu[commands::ShowCurrencies] = [&ui](const Event&) {
+        show_currencies(ui);
         make_main_window_key(ui);
     };
     table.menu[commands::AnalyticsKey] = analytics;

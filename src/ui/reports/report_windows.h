@@ -25,6 +25,7 @@ inline constexpr int ExpiringList = 390;
 inline constexpr int ExpiringCloseButton = 391;
 // Never addressed by the dispatch; numbered clear of the other windows' spare ids.
 inline constexpr int TotalCostLabel = 1365;
+inline constexpr int ConvertedTotalLabel = 1366;
 inline constexpr int ExpiredHintLabel = 1380;
 inline constexpr int ExpiringHintLabel = 1390;
 } // namespace ids

@@ -117,5 +117,28 @@ TEST_F(SpendingWindow, BarsPerCurrencyTheTableAndBothPictures) {
     EXPECT_EQ(fake.messages.shown[1].text, "The spending picture was exported to:\n" + svg);
 }
 
+// With a rate the converted currency comes first, its bars in that currency, the rates named.
+TEST_F(SpendingWindow, ConvertedCurrencyFirstWhenRatesAreKept) {
+    db.run("INSERT INTO tsr_rates (currency_code, into_code, rated_on, rate, stamp, device) VALUES "
+           "('EUR', 'USD', '2025-01-02', 1.5, 1, 'D')");
+    controls.at_wait.push_back([&] {
+        EXPECT_EQ(items(ids::SpendingCurrencyPopup), (std::vector<std::string>{"USD (converted)", "USD", "EUR"}));
+        const std::vector<std::string> bars = items(ids::SpendingChart);
+        ASSERT_EQ(bars.size(), 24u);
+        EXPECT_EQ(bars[10], "Dec\n13.5\nDecember 2024: paid $13.5, due nothing");
+        EXPECT_EQ(bars[13], "Mar\n115\nMarch 2025: paid nothing, due $115\nforecast");
+        EXPECT_EQ(real.text(ids::SpendingLegendLabel), "Converted at 1 EUR = 1.5 USD (2025-01-02)");
+        user_choose(real, ids::SpendingCurrencyPopup, 2);
+    });
+    controls.at_wait.push_back([&] {
+        EXPECT_EQ(items(ids::SpendingChart)[10], "Dec\n9\nDecember 2024: paid €9, due nothing");
+        EXPECT_EQ(real.text(ids::SpendingLegendLabel),
+                  "Filled bars: renewals paid. Hollow bars: renewals due from today on.");
+        user_key(real, window_ids::SpendingWindow, "Return");
+    });
+    show_spending(ui);
+    EXPECT_FALSE(real.window_open(window_ids::SpendingWindow));
+}
+
 } // namespace
 } // namespace tessaroll
