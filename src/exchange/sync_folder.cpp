@@ -150,10 +150,14 @@ Outcome<MergeReport> merge_snapshot(Connection& target, int fd, const SyncKeyFor
     if (!kdf)
         return kdf.failure();
     const SyncKey* key = key_for(kdf.value());
-    if (key == nullptr)
+    // After a change of passphrase on one machine, the others' snapshots meet this until they change too.
+    if (key == nullptr || !snapshot_key_fits(*header, *key))
         return refusal(std::nullopt, {.problem = Problem::conflict,
-                                      .text = "it was encrypted with another passphrase; give that one "
-                                              "to tessaroll-cli sync to merge it"});
+                                      .text = "it is encrypted with another passphrase (or its header was "
+                                              "changed); when the passphrase "
+                                              "was changed on one machine, enter the new one on the others "
+                                              "(File > Sync Folder..., or tessaroll-cli sync "
+                                              "--change-passphrase)"});
     PrivateFolder scratch;
     if (scratch.path.empty())
         return failed_because(std::string("no private folder: ") + std::strerror(errno));
