@@ -99,6 +99,7 @@ inline constexpr int RestoreFromBackup = 114;
 inline constexpr int RenewLicense = 115;
 inline constexpr int ShowSpending = 116;
 inline constexpr int MergeAnotherCopy = 117;
+inline constexpr int SyncFolder = 125;
 inline constexpr int AddKey = 600;
 inline constexpr int DeleteKey = 601;
 inline constexpr int DuplicateKey = 602;

@@ -35,6 +35,7 @@ void build_menus(UiContext& ui) {
     // Always enabled: a damaged register may list nothing.
     c.add_menu_item(menus::File, commands::RestoreFromBackup, "Restore from Backup...");
     c.add_menu_item(menus::File, commands::MergeAnotherCopy, "Merge Another Copy...");
+    c.add_menu_item(menus::File, commands::SyncFolder, "Sync Folder...");
     c.add_menu_separator(menus::File);
     c.add_menu_item(menus::File, commands::DeleteAll, "Delete all Licenses from the Database...");
 

@@ -20,7 +20,7 @@ COLUMNS = ', '.join("ifnull(%s, '')" % column for column in (
     'support_contact', 'app_type', 'cost', 'currency_code', 'platform', 'os_version', 'license_interval',
     'architecture'))
 # File menu items while the list shows rows; with none, only the two imports, the restore and the merge.
-IMPORT, EXPORT_CSV, EXPORT_JSON, BACKUP, RESTORE, MERGE, DELETE_ALL = 2, 3, 4, 5, 6, 7, 8
+IMPORT, EXPORT_CSV, EXPORT_JSON, BACKUP, RESTORE, MERGE, SYNC_FOLDER, DELETE_ALL = 2, 3, 4, 5, 6, 7, 8, 9
 
 
 def cli(s, program, *arguments):

@@ -48,7 +48,8 @@ TEST_F(Menus, BarWithItemsKeysAndTheTouchIdItem) {
                   "101 Import from a Pellon App Scan CSV...", "113 Import Tessaroll CSV or JSON...", "-",
                   "104 Export Licenses as a CSV...", "105 Export Licenses as JSON...", "-",
                   "106 Export the License Database...", "114 Restore from Backup...",
-                  "117 Merge Another Copy...", "-", "110 Delete all Licenses from the Database..."}));
+                  "117 Merge Another Copy...", "125 Sync Folder...", "-",
+                  "110 Delete all Licenses from the Database..."}));
     EXPECT_EQ(texts(menu_entries(controls, menus::Housekeeping)),
               (std::vector<std::string>{
                   "108 Use Touch ID to access sensitive data", "-", "107 Show License Analytics...\tCmd+I",

@@ -1,0 +1,179 @@
+#include "ui/sync_worker.h"
+
+#include "exchange/sync_keys.h"
+#include "store/register_watch.h"
+
+#include <sys/stat.h>
+
+namespace tessaroll {
+
+using Clock = std::chrono::steady_clock;
+
+struct SyncWorker::Shared {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable finished;
+    std::function<void()> done;
+    SyncPace pace;
+    std::optional<SyncJob> job;
+    std::optional<std::string> new_passphrase;
+    std::optional<SyncDone> result;
+    bool stop = false;
+    bool now = false;
+    bool running = false;
+    long rounds = 0; // rounds ended, for a waiter to tell its own
+};
+
+namespace {
+
+// The folder's modification time: a snapshot renamed into it moves it.
+std::int64_t folder_stamp(const std::string& folder) {
+    struct stat status {};
+    if (stat(folder.c_str(), &status) != 0)
+        return -1;
+    return std::int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+}
+
+SyncDone run_round(SyncJob& job, std::optional<std::string> new_passphrase) {
+    RoundKeys keys(job.key, job.passphrase);
+    if (!new_passphrase)
+        return {job.folder, sync_round(job.database_path, job.folder, job.key, keys.lookup()), {}};
+    Outcome<ChangedPassphrase> changed =
+        change_sync_passphrase(job.database_path, job.folder, keys, *new_passphrase);
+    if (!changed)
+        return {job.folder, changed.failure(), {}};
+    job.key = changed.value().key;
+    job.passphrase = new_passphrase;
+    return {job.folder, std::move(changed.value().round), changed.value().key};
+}
+
+// What the thread watches between rounds, to tell when one is due.
+struct Watching {
+    std::string path;
+    std::optional<RegisterWatch> watch;
+    std::int64_t stamp = -1;
+    Clock::time_point last{};
+    bool register_changed = false;
+
+    bool due(const SyncJob& job, const SyncPace& pace) {
+        if (!watch || path != job.database_path) {
+            path = job.database_path;
+            watch.emplace(path);
+        }
+        register_changed = watch->changed() || register_changed;
+        const std::int64_t folder_now = folder_stamp(job.folder);
+        const Clock::duration since = Clock::now() - last;
+        return (register_changed && since >= pace.after_register_change) ||
+               (folder_now != stamp && since >= pace.after_folder_change);
+    }
+    void began(const SyncJob& job) {
+        stamp = folder_stamp(job.folder);
+        last = Clock::now();
+        register_changed = false;
+    }
+};
+
+void run_rounds(const std::shared_ptr<SyncWorker::Shared>& shared_ptr) {
+    auto& shared = *shared_ptr;
+    Watching watching;
+    std::unique_lock lock(shared.mutex);
+    while (!shared.stop) {
+        shared.wake.wait_for(lock, shared.pace.look, [&] { return shared.stop || shared.now; });
+        if (shared.stop || !shared.job)
+            continue;
+        if (!shared.now && !watching.due(*shared.job, shared.pace))
+            continue;
+        shared.now = false;
+        SyncJob job = *shared.job;
+        std::optional<std::string> new_passphrase = std::exchange(shared.new_passphrase, std::nullopt);
+        shared.running = true;
+        lock.unlock();
+        watching.began(job);
+        SyncDone done = run_round(job, std::move(new_passphrase));
+        lock.lock();
+        if (shared.job && shared.job->folder == job.folder && done.new_key)
+            shared.job = job;
+        shared.result = std::move(done);
+        shared.running = false;
+        ++shared.rounds;
+        shared.finished.notify_all();
+        if (shared.done)
+            shared.done();
+    }
+}
+
+} // namespace
+
+SyncWorker::SyncWorker(std::function<void()> done, SyncPace pace) : shared_(std::make_shared<Shared>()) {
+    shared_->done = std::move(done);
+    shared_->pace = pace;
+    thread_ = std::thread([shared = shared_] { run_rounds(shared); });
+}
+
+SyncWorker::~SyncWorker() {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->stop = true;
+        shared_->done = nullptr;
+    }
+    shared_->wake.notify_all();
+    thread_.join();
+}
+
+void SyncWorker::start(std::optional<SyncJob> job) {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->job = std::move(job);
+        shared_->new_passphrase.reset();
+        shared_->now = shared_->job.has_value();
+    }
+    shared_->wake.notify_all();
+}
+
+void SyncWorker::round_now() {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->now = shared_->job.has_value();
+    }
+    shared_->wake.notify_all();
+}
+
+void SyncWorker::change_passphrase(std::string new_passphrase) {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->new_passphrase = std::move(new_passphrase);
+        shared_->now = shared_->job.has_value();
+    }
+    shared_->wake.notify_all();
+}
+
+bool SyncWorker::has_job() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->job.has_value();
+}
+
+std::optional<SyncDone> SyncWorker::take_done() {
+    std::lock_guard lock(shared_->mutex);
+    return std::exchange(shared_->result, std::nullopt);
+}
+
+bool SyncWorker::final_round(std::chrono::milliseconds limit) {
+    std::unique_lock lock(shared_->mutex);
+    if (!shared_->job)
+        return true;
+    shared_->done = nullptr;
+    // The round running now may have begun before the last change: wait for one that begins after.
+    const long wanted = shared_->rounds + (shared_->running ? 2 : 1);
+    shared_->now = true;
+    shared_->wake.notify_all();
+    const bool ended = shared_->finished.wait_for(lock, limit, [&] { return shared_->rounds >= wanted; });
+    if (!ended) {
+        shared_->stop = true;
+        lock.unlock();
+        thread_.detach();
+        thread_ = std::thread([] {});
+    }
+    return ended;
+}
+
+} // namespace tessaroll
