@@ -3,8 +3,6 @@
 #include "exchange/sync_keys.h"
 #include "store/register_watch.h"
 
-#include <sys/stat.h>
-
 namespace tessaroll {
 
 using Clock = std::chrono::steady_clock;
@@ -26,14 +24,6 @@ struct SyncWorker::Shared {
 
 namespace {
 
-// The folder's modification time: a snapshot renamed into it moves it.
-std::int64_t folder_stamp(const std::string& folder) {
-    struct stat status {};
-    if (stat(folder.c_str(), &status) != 0)
-        return -1;
-    return std::int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-}
-
 SyncDone run_round(SyncJob& job, std::optional<std::string> new_passphrase) {
     RoundKeys keys(job.key, job.passphrase);
     if (!new_passphrase)
@@ -51,7 +41,8 @@ SyncDone run_round(SyncJob& job, std::optional<std::string> new_passphrase) {
 struct Watching {
     std::string path;
     std::optional<RegisterWatch> watch;
-    std::int64_t stamp = -1;
+    std::optional<std::string> stamp;
+    std::string own; // this machine's snapshot, as the last round named it
     Clock::time_point last{};
     bool register_changed = false;
 
@@ -61,15 +52,18 @@ struct Watching {
             watch.emplace(path);
         }
         register_changed = watch->changed() || register_changed;
-        const std::int64_t folder_now = folder_stamp(job.folder);
         const Clock::duration since = Clock::now() - last;
         return (register_changed && since >= pace.after_register_change) ||
-               (folder_now != stamp && since >= pace.after_folder_change);
+               (other_snapshots_stamp(job.folder, own) != stamp && since >= pace.after_folder_change);
     }
     void began(const SyncJob& job) {
-        stamp = folder_stamp(job.folder);
+        stamp = other_snapshots_stamp(job.folder, own);
         last = Clock::now();
         register_changed = false;
+    }
+    void ended(const SyncDone& done) {
+        if (done.round)
+            own = done.round.value().snapshot;
     }
 };
 
@@ -90,6 +84,7 @@ void run_rounds(const std::shared_ptr<SyncWorker::Shared>& shared_ptr) {
         lock.unlock();
         watching.began(job);
         SyncDone done = run_round(job, std::move(new_passphrase));
+        watching.ended(done);
         lock.lock();
         if (shared.job && shared.job->folder == job.folder && done.new_key)
             shared.job = job;
