@@ -154,20 +154,25 @@ std::optional<SyncDone> SyncWorker::take_done() {
 
 bool SyncWorker::final_round(std::chrono::milliseconds limit) {
     std::unique_lock lock(shared_->mutex);
-    if (!shared_->job)
-        return true;
     shared_->done = nullptr;
-    // The round running now may have begun before the last change: wait for one that begins after.
-    const long wanted = shared_->rounds + (shared_->running ? 2 : 1);
-    shared_->now = true;
-    shared_->wake.notify_all();
-    const bool ended = shared_->finished.wait_for(lock, limit, [&] { return shared_->rounds >= wanted; });
-    if (!ended) {
-        shared_->stop = true;
-        lock.unlock();
-        thread_.detach();
-        thread_ = std::thread([] {});
+    bool ended = true;
+    if (shared_->job) {
+        // The round running now may have begun before the last change: wait for one that begins after.
+        const long wanted = shared_->rounds + (shared_->running ? 2 : 1);
+        shared_->now = true;
+        shared_->wake.notify_all();
+        ended = shared_->finished.wait_for(lock, limit, [&] { return shared_->rounds >= wanted; });
     }
+    // The thread ends here, and with it its connection to the register: the shutdown that follows
+    // tidies the register only when no other connection of ours is open.
+    shared_->stop = true;
+    shared_->wake.notify_all();
+    lock.unlock();
+    if (ended)
+        thread_.join();
+    else
+        thread_.detach();
+    thread_ = std::thread([] {});
     return ended;
 }
 

@@ -56,8 +56,8 @@ class SyncWorker {
     void change_passphrase(std::string new_passphrase);
     bool has_job() const;
     std::optional<SyncDone> take_done();
-    // At quit: one last round, waited for at most LIMIT; false when it did not end in time (it is
-    // then left to end with the process: its writes are whole or not at all).
+    // At quit: one last round, waited for at most LIMIT, then no more; false when it did not end in
+    // time (it is then left to end with the process: its writes are whole or not at all).
     bool final_round(std::chrono::milliseconds limit);
 
     // What the worker's thread shares with it; the thread keeps it for as long as it runs.

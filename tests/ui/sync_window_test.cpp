@@ -96,6 +96,13 @@ TEST_F(SyncWindow, AnotherMachinesChangesAreMergedToldAndShown) {
     serve_round();
     EXPECT_EQ(fake.services.notifications.size(), 1u);
     EXPECT_NE(sync.last_changes.find("added\t"), std::string::npos);
+
+    // At quit: a change since the last round reaches the snapshot before the worker ends.
+    const std::string own = folder + "/" + snapshot_name(register_device_id(state.database_path).value());
+    const std::string before = read_file(own);
+    sql("UPDATE licenses SET notes = 'at quit'");
+    EXPECT_TRUE(worker.final_round(std::chrono::seconds(30)));
+    EXPECT_NE(read_file(own), before);
 }
 
 TEST_F(SyncWindow, AStrangersOrADamagedSnapshotIsToldOnceAndMergesNothing) {
