@@ -10,6 +10,7 @@ Usage: sync_folder_window.py APP"""
 
 import glob
 import os
+import shutil
 import subprocess
 import tempfile
 
@@ -90,6 +91,13 @@ def last_report(s):
 
 def scenario(app):
     work = tempfile.mkdtemp(prefix='tessaroll-sync-window-')
+    try:
+        in_folder(app, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def in_folder(app, work):
     folder = os.path.join(work, 'Sync')
     os.makedirs(folder)
     keyring(os.path.join(work, 'keyring'))
