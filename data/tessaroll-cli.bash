@@ -62,7 +62,7 @@ _tessaroll_cli() {
             return
         fi
         ;;
-    sync) options="--folder --json --passphrase-fd" ;;
+    sync) options="--folder --json --passphrase-fd --change-passphrase" ;;
     import-scan | import-csv | import-json | export-csv | export-json | backup | restore) file_operand=1 ;;
     attach | save-attachment) file_operand=2 ;; # after the licence ID
     esac

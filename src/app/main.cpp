@@ -11,6 +11,7 @@
 #include "platform/qt/qt_services.h"
 #include "platform/qt/qt_settings.h"
 #include "platform/qt/qt_single_instance.h"
+#include "platform/qt/secret_keyring.h"
 #include "platform/system_facts.h"
 #include "store/schema.h"
 #include "ui/editor_commands.h"
@@ -19,6 +20,7 @@
 #include "ui/main_window_ids.h"
 #include "ui/register_follow.h"
 #include "ui/reports/report_commands.h"
+#include "ui/sync_window.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -98,7 +100,17 @@ int main(int argc, char** argv) {
     add_exchange_commands(ui, table);
     add_editor_commands(ui, table);
     watch_register(ui, table);
+    // Ended before the control layer it posts to.
+    SecretKeyring keyring;
+    SyncWorker sync_worker([&controls] {
+        controls.post_event(
+            {EventKind::custom, sync_round_done_event, EventSub::plain, window_ids::MainWindow});
+    });
+    SyncSession sync{.keyring = keyring, .worker = sync_worker};
+    add_sync_commands(ui, table, sync);
     run_event_loop(ui, table);
+    // Quit never waits long on a slow folder: a round cut short leaves nothing half-written.
+    end_sync_rounds(sync, std::chrono::seconds(10));
     // The compaction converts a register from before only when no other connection of ours is open.
     stop_watching_register(table);
     shut_down(ui);

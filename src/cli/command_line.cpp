@@ -213,6 +213,8 @@ std::optional<UsageError> read_command_option(ArgumentReader& reader, const std:
             return UsageError{"--months needs a whole number from 1 to " +
                               std::to_string(longest_spending_months)};
         invocation.months = *months;
+    } else if (def.sync && argument == "--change-passphrase") {
+        invocation.change_passphrase = true;
     } else if (def.sync && (name == "--folder" || name == "--passphrase-fd")) {
         return read_sync_option(reader, argument, invocation);
     } else if (def.dry_run && argument == "--dry-run") {

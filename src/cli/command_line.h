@@ -32,9 +32,10 @@ struct Invocation {
     std::optional<double> price;
     std::string currency;
     std::string until;
-    int months = 12;        // how far the spending looks back and ahead
-    std::string folder;     // sync --folder; empty: the preference
-    int passphrase_fd = -1; // sync --passphrase-fd; -1: the keyring, else the terminal
+    int months = 12;                // how far the spending looks back and ahead
+    std::string folder;             // sync --folder; empty: the preference
+    int passphrase_fd = -1;         // sync --passphrase-fd; -1: the keyring, else the terminal
+    bool change_passphrase = false; // sync --change-passphrase
     std::vector<Assignment> assignments;
     std::vector<std::string> words; // a command's own words (rate set USD 0.92)
 };

@@ -35,7 +35,7 @@ struct CommandSpec {
     bool renewal = false;       // --on DATE, --price AMOUNT, --currency CODE, --until DATE
     bool months = false;        // --months N
     bool rate_day = false;      // --on DATE
-    bool sync = false;          // --folder DIR and --passphrase-fd N
+    bool sync = false;          // --folder DIR, --passphrase-fd N and --change-passphrase
     Access access = Access::reads;
     std::string_view options = {};                // the options as the synopsis shows them
     std::span<const std::string_view> lines = {}; // the --help description, one entry a line

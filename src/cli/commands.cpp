@@ -828,7 +828,11 @@ std::span<const CommandSpec> command_table() { // NOLINT(readability-function-si
         "--passphrase-fd N. Prints one line per file: written or unchanged, merged",
         "(with its counts), unchanged or refused (with why), a line per conflict,",
         "then the counts; --json gives {folder, snapshot, written, files, conflicts,",
-        "licenses}. Fails when a snapshot was refused"};
+        "licenses}. Fails when a snapshot was refused. --change-passphrase asks the",
+        "current passphrase (unless the keyring holds its key) and the new one twice,",
+        "or reads both as two lines from --passphrase-fd N; it merges under the old",
+        "one, then writes this machine's snapshot under the new one, which must then",
+        "be entered on the other machines (with --change-passphrase there too)"};
     static constexpr std::string_view attach_lines[] = {
         "attach FILE (1 byte to 1 MB) to a licence, replacing its attachment"};
     static constexpr std::string_view detach_lines[] = {"remove a licence's attachment"};
@@ -963,7 +967,7 @@ std::span<const CommandSpec> command_table() { // NOLINT(readability-function-si
          .json = true,
          .sync = true,
          .access = Access::writes,
-         .options = "[--folder DIR] [--json] [--passphrase-fd N]",
+         .options = "[--folder DIR] [--json] [--passphrase-fd N] [--change-passphrase]",
          .lines = Lines(sync_lines),
          .run = sync_command},
         {.name = "attach",

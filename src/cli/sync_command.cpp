@@ -6,6 +6,7 @@
 #include "cli/output_json.h"
 #include "cli/output_text.h"
 #include "exchange/sync_folder.h"
+#include "exchange/sync_keys.h"
 
 #include <fcntl.h>
 #include <termios.h>
@@ -14,8 +15,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <map>
-#include <memory>
 
 namespace tessaroll {
 
@@ -173,33 +172,6 @@ bool inside(const std::string& path, const std::string& folder) {
     return parent == root || parent.starts_with(root + "/");
 }
 
-// The key of the first stretching in the folder that WORDS opens: the folder's own, or the one a
-// passphrase changed on another machine brought.
-Outcome<SyncKey> folder_key(const std::string& words, const std::vector<SnapshotKdf>& kdfs,
-                            const std::string& folder) {
-    for (const SnapshotKdf& kdf : kdfs) {
-        Outcome<SyncKey> key = derive_sync_key(words, kdf);
-        if (!key || key_fits_folder(folder, key.value()))
-            return key;
-    }
-    return refusal(std::nullopt, {.text = "the passphrase is wrong for this sync folder; nothing was merged "
-                                          "or written"});
-}
-
-// The key the keyring remembers for one of the folder's stretchings, when it opens the folder.
-std::optional<SyncKey> remembered_key(const CommandContext& context, const std::vector<SnapshotKdf>& kdfs,
-                                      const std::string& folder) {
-    Keyring* keyring = context.environment.keyring;
-    if (keyring == nullptr || context.invocation.passphrase_fd >= 0)
-        return std::nullopt;
-    for (const SnapshotKdf& kdf : kdfs)
-        if (const std::optional<std::string> hex = keyring->sync_key(salt_hex(kdf)))
-            if (std::optional<SyncKey> key = sync_key_from_hex(*hex, kdf);
-                key && key_fits_folder(folder, *key))
-                return key;
-    return std::nullopt;
-}
-
 // The round's report, and its status: 1 when a snapshot was refused.
 int told_round(const CommandContext& context, const std::string& folder, const SyncRound& round) {
     if (context.invocation.json)
@@ -217,6 +189,47 @@ int told_round(const CommandContext& context, const std::string& folder, const S
     return status;
 }
 
+// The folder's key from the keyring, else from the passphrase asked (kept in WORDS for the
+// snapshots stretched with another salt); nothing, with WHY, when neither gives one.
+std::optional<SyncKey> round_key(const CommandContext& context, const std::string& folder,
+                                 const std::string& device, std::optional<std::string>& words,
+                                 std::string& why) {
+    Keyring* keyring = context.environment.keyring;
+    if (keyring != nullptr && context.invocation.passphrase_fd < 0)
+        if (std::optional<SyncKey> key = remembered_folder_key(*keyring, folder, device))
+            return key;
+    words = passphrase(context, folder_kdfs(folder, device).empty(), why);
+    if (!words)
+        return std::nullopt;
+    Outcome<SyncKey> derived = folder_key_from_passphrase(*words, folder, device);
+    if (!derived) {
+        why = derived.reason().text;
+        return std::nullopt;
+    }
+    return derived.value();
+}
+
+void remember_key(const CommandContext& context, const SyncKey& key) {
+    if (context.environment.keyring != nullptr)
+        context.environment.keyring->keep_sync_key(salt_hex(key.kdf), sync_key_hex(key));
+}
+
+// Merges under the old passphrase, writes this machine's snapshot under the new one.
+int change_passphrase(const CommandContext& context, const std::string& folder, RoundKeys& keys) {
+    std::string why;
+    const std::optional<std::string> fresh = passphrase(context, true, why);
+    if (!fresh)
+        return failed(context, why);
+    const Outcome<ChangedPassphrase> changed =
+        change_sync_passphrase(context.database_path, folder, keys, *fresh);
+    if (!changed)
+        return failed(context, changed.reason().text);
+    remember_key(context, changed.value().key);
+    const int status = told_round(context, folder, changed.value().round);
+    context.environment.err << passphrase_changed_text(folder);
+    return status;
+}
+
 } // namespace
 
 int sync_command(const CommandContext& context) {
@@ -230,36 +243,19 @@ int sync_command(const CommandContext& context) {
     const Outcome<std::string> device = register_device_id(context.database_path);
     if (!device)
         return failed(context, device.reason().text);
-    const std::vector<SnapshotKdf> kdfs = folder_kdfs(folder, device.value());
-    std::optional<SyncKey> key = remembered_key(context, kdfs, folder);
     std::optional<std::string> words;
-    if (!key) {
-        std::string why;
-        words = passphrase(context, kdfs.empty(), why);
-        if (!words)
-            return failed(context, why);
-        Outcome<SyncKey> derived =
-            folder_key(*words, kdfs.empty() ? std::vector{new_snapshot_kdf()} : kdfs, folder);
-        if (!derived)
-            return failed(context, derived.reason().text);
-        key = derived.value();
-    }
-    // Snapshots stretched with another salt: the same passphrase may open them.
-    std::map<std::string, std::unique_ptr<SyncKey>> others;
-    const auto key_for = [&](const SnapshotKdf& kdf) -> const SyncKey* {
-        if (kdf == key->kdf)
-            return &*key;
-        std::unique_ptr<SyncKey>& other = others[salt_hex(kdf) + std::to_string(kdf.opslimit)];
-        if (!other && words)
-            if (Outcome<SyncKey> derived = derive_sync_key(*words, kdf))
-                other = std::make_unique<SyncKey>(derived.value());
-        return other.get();
-    };
-    const Outcome<SyncRound> round = sync_round(context.database_path, folder, *key, key_for);
+    std::string why;
+    const std::optional<SyncKey> key = round_key(context, folder, device.value(), words, why);
+    if (!key)
+        return failed(context, why);
+    RoundKeys keys(*key, words);
+    if (context.invocation.change_passphrase)
+        return change_passphrase(context, folder, keys);
+    const Outcome<SyncRound> round = sync_round(context.database_path, folder, *key, keys.lookup());
     if (!round)
         return failed(context, round.reason().text);
-    if (words && context.environment.keyring != nullptr)
-        context.environment.keyring->keep_sync_key(salt_hex(key->kdf), sync_key_hex(*key));
+    if (words)
+        remember_key(context, *key);
     return told_round(context, folder, round.value());
 }
 

@@ -4,6 +4,7 @@
 #include "exchange/output_file.h"
 #include "store/change_stamps.h"
 #include "store/connection.h"
+#include "store/database_copy.h"
 #include "store/merge_source.h"
 
 #include <dirent.h>
@@ -150,10 +151,14 @@ Outcome<MergeReport> merge_snapshot(Connection& target, int fd, const SyncKeyFor
     if (!kdf)
         return kdf.failure();
     const SyncKey* key = key_for(kdf.value());
-    if (key == nullptr)
+    // After a change of passphrase on one machine, the others' snapshots meet this until they change too.
+    if (key == nullptr || !snapshot_key_fits(*header, *key))
         return refusal(std::nullopt, {.problem = Problem::conflict,
-                                      .text = "it was encrypted with another passphrase; give that one "
-                                              "to tessaroll-cli sync to merge it"});
+                                      .text = "it is encrypted with another passphrase (or its header was "
+                                              "changed); when the passphrase "
+                                              "was changed on one machine, enter the new one on the others "
+                                              "(File > Sync Folder..., or tessaroll-cli sync "
+                                              "--change-passphrase)"});
     PrivateFolder scratch;
     if (scratch.path.empty())
         return failed_because(std::string("no private folder: ") + std::strerror(errno));
@@ -214,9 +219,32 @@ std::string change_marker(const Connection& connection) {
     return query.next() ? query.text(0) : "";
 }
 
-// The register copied consistently, encrypted, synced and renamed into place as PATH.
-Outcome<> write_snapshot(Connection& connection, const std::string& folder, const std::string& path,
-                         const SyncKey& key) {
+// The register's bytes sealed straight into OUT_FD: once the write-ahead log is folded into the
+// file, a read transaction keeps every checkpoint out of it while its bytes are read through the
+// connection's own descriptor. Nothing when the log cannot be folded in (a reader holds it): the
+// caller copies instead.
+std::optional<Outcome<>> seal_register_bytes(Connection& connection, int out_fd, const SyncKey& key) {
+    {
+        Query checkpoint(connection, "PRAGMA wal_checkpoint(TRUNCATE)");
+        if (!checkpoint.next() || checkpoint.integer(0) != 0 ||
+            checkpoint.integer(1) != checkpoint.integer(2))
+            return std::nullopt;
+    }
+    if (!connection.execute("BEGIN; SELECT 1 FROM sqlite_schema LIMIT 1;"))
+        return std::nullopt;
+    SnapshotSealer sealer(out_fd, key);
+    const bool read =
+        read_database_bytes(connection, [&sealer](std::string_view bytes) { sealer.add(bytes); });
+    // The round writes what it remembers after this: no transaction may stay open under it.
+    if (!connection.execute("COMMIT"))
+        connection.execute("ROLLBACK");
+    if (!read)
+        return failed_because(std::string("the register cannot be read: ") + std::strerror(errno));
+    return sealer.finish();
+}
+
+// The register copied consistently (the engine's VACUUM INTO into a private folder), then sealed.
+Outcome<> seal_register_copy(Connection& connection, int out_fd, const SyncKey& key) {
     PrivateFolder scratch;
     if (scratch.path.empty())
         return failed_because(std::string("no private folder: ") + std::strerror(errno));
@@ -224,40 +252,76 @@ Outcome<> write_snapshot(Connection& connection, const std::string& folder, cons
     if (!connection.execute("VACUUM INTO ?1", copy))
         return failed_because(connection.error_message());
     const FileDescriptor in = open_regular_file(copy[0]);
+    if (!in.is_open())
+        return failed_because(std::strerror(errno));
+    return encrypt_snapshot(in.get(), out_fd, key);
+}
+
+// The register encrypted, synced and renamed into place as PATH.
+Outcome<> write_snapshot(Connection& connection, const std::string& folder, const std::string& path,
+                         const SyncKey& key) {
     std::string temporary = folder + "/." + std::filesystem::path(path).filename().string() + ".XXXXXX";
     const FileDescriptor out(mkostemp(temporary.data(), O_CLOEXEC));
-    if (!in.is_open() || !out.is_open())
+    if (!out.is_open())
         return failed_because(std::strerror(errno));
-    Outcome<> sealed = encrypt_snapshot(in.get(), out.get(), key);
-    if (sealed && fsync(out.get()) != 0)
-        sealed = failed_because(std::strerror(errno));
-    if (sealed && rename(temporary.c_str(), path.c_str()) != 0)
-        sealed = failed_because(std::strerror(errno));
+    std::optional<Outcome<>> sealed = seal_register_bytes(connection, out.get(), key);
     if (!sealed) {
+        if (ftruncate(out.get(), 0) != 0 || lseek(out.get(), 0, SEEK_SET) != 0)
+            sealed = failed_because(std::strerror(errno));
+        else
+            sealed = seal_register_copy(connection, out.get(), key);
+    }
+    if (*sealed && fsync(out.get()) != 0)
+        sealed = failed_because(std::strerror(errno));
+    if (*sealed && rename(temporary.c_str(), path.c_str()) != 0)
+        sealed = failed_because(std::strerror(errno));
+    if (!*sealed) {
         unlink(temporary.c_str());
-        return sealed;
+        return *sealed;
     }
     sync_folder(folder);
     return {};
 }
 
-// This machine's snapshot, unless the register and the file are as they were when it was last written.
+// The register's clock: every change of a licence advances it, and so does a write that changes
+// nothing. One row to read, where change_marker reads every stamp.
+std::string clock_reading(const Connection& connection) {
+    Query query(connection, "SELECT now FROM tsr_clock WHERE id = 1");
+    return query.next() ? query.text(0) : "";
+}
+
+// Remembered as "CLOCK|MARKER"; older registers remember the marker alone.
+std::string marker_part(const std::string& changes) {
+    const std::size_t bar = changes.find('|');
+    return bar == std::string::npos ? changes : changes.substr(bar + 1);
+}
+
+// This machine's snapshot, unless the register and the file are as they were when it was last
+// written. A round that merged nothing and finds the clock where it was reads no stamp at all.
 Outcome<bool> refresh_own_snapshot(Connection& connection, const std::string& folder, const std::string& name,
-                                   const SyncKey& key) {
+                                   const SyncKey& key, bool merged_changes) {
     const std::string path = folder + "/" + name;
-    const std::string changes = change_marker(connection);
+    const std::string clock = clock_reading(connection);
     const std::optional<Remembered> last = remembered(connection, folder, name);
     struct stat status {};
     const bool there = lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-    if (last && there && last->changes == changes && last->salt == salt_hex(key.kdf) &&
-        last->size == std::to_string(status.st_size) && last->mtime == mtime_text(status))
+    const bool file_as_left = last && there && last->salt == salt_hex(key.kdf) &&
+                              last->size == std::to_string(status.st_size) &&
+                              last->mtime == mtime_text(status);
+    if (file_as_left && !merged_changes && !clock.empty() && last->changes.starts_with(clock + "|"))
         return false;
+    const std::string changes = change_marker(connection);
+    if (file_as_left && marker_part(last->changes) == changes) {
+        remember(connection, folder, name, {last->size, last->mtime, "", clock + "|" + changes, last->salt});
+        return false;
+    }
     const Outcome<> written = write_snapshot(connection, folder, path, key);
     if (!written)
         return written.failure();
     if (stat(path.c_str(), &status) == 0)
         remember(connection, folder, name,
-                 {std::to_string(status.st_size), mtime_text(status), "", changes, salt_hex(key.kdf)});
+                 {std::to_string(status.st_size), mtime_text(status), "", clock + "|" + changes,
+                  salt_hex(key.kdf)});
     return true;
 }
 
@@ -269,6 +333,16 @@ std::string snapshot_name(const std::string& device) {
 
 bool is_snapshot_name(const std::string& name) {
     return name.starts_with(prefix) && name.find(suffix) != std::string::npos;
+}
+
+std::string other_snapshots_stamp(const std::string& folder, const std::string& own) {
+    std::string stamp;
+    for (const std::string& name : snapshot_names(folder)) {
+        struct stat status {};
+        if (name != own && stat((folder + "/" + name).c_str(), &status) == 0)
+            stamp += name + "/" + std::to_string(status.st_size) + "/" + mtime_text(status) + "\n";
+    }
+    return stamp;
 }
 
 Outcome<std::string> register_device_id(const std::string& database_path) {
@@ -335,7 +409,8 @@ Outcome<SyncRound> sync_round(const std::string& database_path, const std::strin
     for (const std::string& name : snapshot_names(folder))
         if (name != round.snapshot)
             round.files.push_back(sync_file(*connection, folder, name, key_for));
-    const Outcome<bool> written = refresh_own_snapshot(*connection, folder, round.snapshot, key);
+    const Outcome<bool> written =
+        refresh_own_snapshot(*connection, folder, round.snapshot, key, round.brought_changes());
     if (!written)
         return written.failure();
     round.written = written.value();

@@ -19,6 +19,10 @@ std::string snapshot_name(const std::string& device);
 // program's files in the making.
 bool is_snapshot_name(const std::string& name);
 
+// What the other machines' snapshots in FOLDER look like (names, sizes, times), this machine's
+// snapshot OWN left out: cheap to take, and different once another snapshot arrived or changed.
+std::string other_snapshots_stamp(const std::string& folder, const std::string& own);
+
 // The device id of the register at DATABASE_PATH; refused when it has none.
 Outcome<std::string> register_device_id(const std::string& database_path);
 

@@ -172,52 +172,81 @@ bool snapshot_key_fits(std::string_view header, const SyncKey& key) {
     return sodium_memcmp(check.data(), bytes + check_offset, check.size()) == 0;
 }
 
-Outcome<> encrypt_snapshot(int in_fd, int out_fd, const SyncKey& key) {
-    if (!sodium_ready())
-        return failure({.text = "the cryptography library cannot start"});
-    std::array<unsigned char, snapshot_header_size> header{};
-    std::memcpy(header.data(), magic.data(), magic.size());
-    put_le(header.data() + 8, snapshot_format_version, 2);
-    header[10] = argon2id;
-    put_le(header.data() + 12, key.kdf.opslimit, 4);
-    put_le(header.data() + 16, key.kdf.memlimit, 8);
-    std::memcpy(header.data() + 24, key.kdf.salt.data(), key.kdf.salt.size());
-    crypto_secretstream_xchacha20poly1305_state state;
-    crypto_secretstream_xchacha20poly1305_init_push(&state, header.data() + stream_header_offset,
-                                                    key.key.data());
-    const auto check = header_check(header.data(), key);
-    std::memcpy(header.data() + check_offset, check.data(), check.size());
-    if (!write_bytes(out_fd, header.data(), header.size()))
-        return failed_with_errno();
+struct SnapshotSealer::Stream {
+    crypto_secretstream_xchacha20poly1305_state state{};
+};
 
-    // One chunk read ahead, so that the last one carries the final tag.
-    std::vector<unsigned char> current(chunk_size);
-    std::vector<unsigned char> next(chunk_size);
-    std::vector<unsigned char> sealed(sealed_chunk_size);
-    Outcome<std::size_t> got = read_up_to(in_fd, current.data(), chunk_size);
-    bool first = true;
-    while (got) {
-        const Outcome<std::size_t> ahead =
-            got.value() < chunk_size ? Outcome<std::size_t>(0) : read_up_to(in_fd, next.data(), chunk_size);
-        if (!ahead)
-            return ahead.failure();
-        const unsigned char tag = ahead.value() == 0 ? crypto_secretstream_xchacha20poly1305_TAG_FINAL : 0;
-        unsigned long long sealed_size = 0;
-        crypto_secretstream_xchacha20poly1305_push(&state, sealed.data(), &sealed_size, current.data(),
-                                                   got.value(), first ? header.data() : nullptr,
-                                                   first ? header.size() : 0, tag);
-        first = false;
-        if (!write_bytes(out_fd, sealed.data(), std::size_t(sealed_size)))
-            return failed_with_errno();
-        if (tag == crypto_secretstream_xchacha20poly1305_TAG_FINAL)
-            break;
-        current.swap(next);
-        got = ahead;
+SnapshotSealer::SnapshotSealer(int out_fd, const SyncKey& key)
+    : out_fd_(out_fd), stream_(std::make_unique<Stream>()) {
+    if (!sodium_ready()) {
+        failed_ = failure({.text = "the cryptography library cannot start"});
+        return;
     }
-    sodium_memzero(&state, sizeof state);
-    sodium_memzero(current.data(), current.size());
-    sodium_memzero(next.data(), next.size());
-    return got ? Outcome<>() : Outcome<>(got.failure());
+    std::memcpy(header_.data(), magic.data(), magic.size());
+    put_le(header_.data() + 8, snapshot_format_version, 2);
+    header_[10] = argon2id;
+    put_le(header_.data() + 12, key.kdf.opslimit, 4);
+    put_le(header_.data() + 16, key.kdf.memlimit, 8);
+    std::memcpy(header_.data() + 24, key.kdf.salt.data(), key.kdf.salt.size());
+    crypto_secretstream_xchacha20poly1305_init_push(&stream_->state, header_.data() + stream_header_offset,
+                                                    key.key.data());
+    const auto check = header_check(header_.data(), key);
+    std::memcpy(header_.data() + check_offset, check.data(), check.size());
+    pending_.reserve(chunk_size);
+    if (!write_bytes(out_fd_, header_.data(), header_.size()))
+        failed_ = failed_with_errno();
+}
+
+SnapshotSealer::~SnapshotSealer() {
+    sodium_memzero(&stream_->state, sizeof stream_->state);
+    sodium_memzero(pending_.data(), pending_.capacity());
+}
+
+// A full chunk is sealed only once more bytes follow it, so that the last one carries the final tag.
+bool SnapshotSealer::add(std::string_view bytes) {
+    while (!failed_ && !bytes.empty()) {
+        if (pending_.size() == chunk_size)
+            seal(0);
+        const std::size_t take = std::min(bytes.size(), chunk_size - pending_.size());
+        pending_.insert(pending_.end(), bytes.begin(), bytes.begin() + std::ptrdiff_t(take));
+        bytes.remove_prefix(take);
+    }
+    return !failed_;
+}
+
+Outcome<> SnapshotSealer::finish() {
+    if (!failed_)
+        seal(crypto_secretstream_xchacha20poly1305_TAG_FINAL);
+    return failed_ ? Outcome<>(*failed_) : Outcome<>();
+}
+
+void SnapshotSealer::seal(unsigned char tag) {
+    std::vector<unsigned char> sealed(pending_.size() + crypto_secretstream_xchacha20poly1305_ABYTES);
+    unsigned long long sealed_size = 0;
+    crypto_secretstream_xchacha20poly1305_push(
+        &stream_->state, sealed.data(), &sealed_size, reinterpret_cast<const unsigned char*>(pending_.data()),
+        pending_.size(), first_ ? header_.data() : nullptr, first_ ? header_.size() : 0, tag);
+    first_ = false;
+    sodium_memzero(pending_.data(), pending_.size());
+    pending_.clear();
+    if (!write_bytes(out_fd_, sealed.data(), std::size_t(sealed_size)))
+        failed_ = failed_with_errno();
+}
+
+Outcome<> encrypt_snapshot(int in_fd, int out_fd, const SyncKey& key) {
+    SnapshotSealer sealer(out_fd, key);
+    std::vector<unsigned char> buffer(chunk_size);
+    for (;;) {
+        const Outcome<std::size_t> got = read_up_to(in_fd, buffer.data(), chunk_size);
+        if (!got)
+            return got.failure();
+        if (got.value() == 0)
+            break;
+        if (!sealer.add(std::string_view(reinterpret_cast<const char*>(buffer.data()), got.value())))
+            break;
+    }
+    sodium_memzero(buffer.data(), buffer.size());
+    return sealer.finish();
 }
 
 Outcome<> decrypt_snapshot(int in_fd, int out_fd, const SyncKey& key) {

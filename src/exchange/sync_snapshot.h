@@ -4,9 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessaroll {
 
@@ -60,6 +62,30 @@ inline constexpr std::size_t snapshot_header_size = 80;
 
 // Whether KEY opens the snapshot whose first bytes are HEADER (its stretching and its header check).
 bool snapshot_key_fits(std::string_view header, const SyncKey& key);
+
+// Bytes given a piece at a time, encrypted under KEY into OUT_FD as encrypt_snapshot writes them.
+class SnapshotSealer {
+  public:
+    SnapshotSealer(int out_fd, const SyncKey& key);
+    ~SnapshotSealer();
+    SnapshotSealer(const SnapshotSealer&) = delete;
+    SnapshotSealer& operator=(const SnapshotSealer&) = delete;
+    // False once a write failed; finish() then says why.
+    bool add(std::string_view bytes);
+    // Seals the last chunk; nothing may be added after it.
+    Outcome<> finish();
+
+  private:
+    void seal(unsigned char tag);
+
+    struct Stream; // the cipher's state
+    int out_fd_;
+    std::array<unsigned char, snapshot_header_size> header_{};
+    std::unique_ptr<Stream> stream_;
+    std::vector<char> pending_;
+    bool first_ = true;
+    std::optional<Failure> failed_;
+};
 
 // The bytes read from IN_FD to its end, encrypted under KEY into OUT_FD.
 Outcome<> encrypt_snapshot(int in_fd, int out_fd, const SyncKey& key);

@@ -101,6 +101,7 @@ inline constexpr int ShowSpending = 116;
 inline constexpr int MergeAnotherCopy = 117;
 inline constexpr int ShowMergeConflicts = 121;
 inline constexpr int ShowCurrencies = 122;
+inline constexpr int SyncFolder = 125;
 inline constexpr int AddKey = 600;
 inline constexpr int DeleteKey = 601;
 inline constexpr int DuplicateKey = 602;

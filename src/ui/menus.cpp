@@ -36,6 +36,7 @@ void build_menus(UiContext& ui) {
     c.add_menu_item(menus::File, commands::RestoreFromBackup, "Restore from Backup...");
     c.add_menu_item(menus::File, commands::MergeAnotherCopy, "Merge Another Copy...");
     c.add_menu_item(menus::File, commands::ShowMergeConflicts, "Merge Conflicts...");
+    c.add_menu_item(menus::File, commands::SyncFolder, "Sync Folder...");
     c.add_menu_separator(menus::File);
     c.add_menu_item(menus::File, commands::DeleteAll, "Delete all Licenses from the Database...");
 

@@ -78,5 +78,33 @@ TEST_F(CliSync, AWrongPassphraseWritesNothingAndTheRegisterStaysOutOfTheFolder) 
     EXPECT_EQ(run({"sync", "--passphrase-fd", "x"}).status, 2);
 }
 
+TEST_F(CliSync, AChangedPassphraseReencryptsTheSnapshotAndReplacesTheKey) {
+    const Passphrase words("old words");
+    ASSERT_EQ(run({"sync", "--folder", folder, "--passphrase-fd", words.fd()}).status, 0);
+    const std::string before = snapshot();
+    // The current passphrase, then the new one, each a line.
+    const Passphrase change("old words\nnew words");
+    const CliResult changed = run({"sync", "--change-passphrase", "--passphrase-fd", change.fd()});
+    ASSERT_EQ(changed.status, 0) << changed.err;
+    EXPECT_NE(changed.err.find("Enter the new passphrase on each of the other machines"), std::string::npos)
+        << changed.err;
+    EXPECT_NE(snapshot().substr(0, 40), before.substr(0, 40));
+    EXPECT_EQ(keyring.keys.size(), 2u);
+
+    const Passphrase old_words("old words");
+    const CliResult refused = run({"sync", "--passphrase-fd", old_words.fd()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("passphrase is wrong"), std::string::npos) << refused.err;
+    const Passphrase new_words("new words");
+    EXPECT_EQ(run({"sync", "--passphrase-fd", new_words.fd()}).status, 0);
+    // The keyring's new key opens the folder without asking.
+    const CliResult quiet = run({"sync"});
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+
+    const Passphrase wrong("other words\nnew words");
+    EXPECT_EQ(run({"sync", "--change-passphrase", "--passphrase-fd", wrong.fd()}).status, 1);
+    EXPECT_EQ(run({"add", "--change-passphrase"}).status, 2);
+}
+
 } // namespace
 } // namespace tessaroll::testing

@@ -105,7 +105,7 @@ def scenario(app):
         s.answer('Confirmation', 'Return')
         wait_until(lambda: 'App License' not in names(s), 'the licence to go')
 
-        s.menu(1, 8)  # after the restore and the merge
+        s.menu(1, 10)  # after the restore, the merge, its conflicts and the sync folder
         s.answer('Confirmation', 'Return',
                  expected_text='Are you sure you want to delete all of your licenses?\n\nNOTE: This cannot be undone!')
         wait_until(lambda: names(s) == [], 'every licence to go')

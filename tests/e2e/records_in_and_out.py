@@ -23,7 +23,8 @@ COLUMNS = ', '.join("ifnull(%s, '')" % column for column in (
     'support_contact', 'app_type', 'cost', 'currency_code', 'platform', 'os_version', 'license_interval',
     'architecture'))
 # File menu items while the list shows rows; with none, only the two imports, the restore and the merge.
-IMPORT, EXPORT_CSV, EXPORT_JSON, BACKUP, RESTORE, MERGE, CONFLICTS, DELETE_ALL = 2, 3, 4, 5, 6, 7, 8, 9
+IMPORT, EXPORT_CSV, EXPORT_JSON, BACKUP, RESTORE, MERGE, CONFLICTS, SYNC_FOLDER, DELETE_ALL = \
+    2, 3, 4, 5, 6, 7, 8, 9, 10
 
 
 def cli(s, program, *arguments):

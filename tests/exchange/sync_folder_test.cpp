@@ -1,4 +1,5 @@
 #include "exchange/sync_folder.h"
+#include "exchange/sync_keys.h"
 
 #include "exchange_fixture.h"
 
@@ -113,6 +114,44 @@ TEST_F(SyncFolder, ConflictCopiesMergeAndRefusedSnapshotsMergeNothing) {
     EXPECT_EQ(refusals, 2);
     EXPECT_EQ(names(db), "Beta/2 ");
     EXPECT_EQ(round(db).files[1].state, SyncedState::refused);
+}
+
+TEST_F(SyncFolder, AChangedPassphraseRefusesTheOldOnesUntilTheyChangeToo) {
+    {
+        auto connection = Connection::open(other);
+        ASSERT_TRUE(connection->execute("INSERT INTO licenses (app_name, version) VALUES ('Beta', '2')"));
+    }
+    round(db);
+    round(other);
+    RoundKeys old_keys(key, std::string("correct horse"));
+    const Outcome<ChangedPassphrase> changed = change_sync_passphrase(db, folder, old_keys, "new words");
+    ASSERT_TRUE(changed) << changed.reason().text;
+    EXPECT_FALSE(changed.value().key.kdf == key.kdf);
+    EXPECT_TRUE(changed.value().round.written);
+    EXPECT_EQ(names(db), "Beta/2 ");
+
+    // The other machine, still on the old passphrase, merges nothing of this one's and says why.
+    exec("INSERT INTO licenses (app_name, version) VALUES ('Alpha', '1')");
+    const SyncKey fresh = changed.value().key;
+    ASSERT_TRUE(sync_round(db, folder, fresh,
+                           [&](const SnapshotKdf& kdf) { return kdf == fresh.kdf ? &fresh : nullptr; }));
+    const SyncRound stale = round(other);
+    ASSERT_EQ(stale.files.size(), 1u);
+    EXPECT_EQ(stale.files[0].state, SyncedState::refused);
+    EXPECT_NE(stale.files[0].why.find("another passphrase"), std::string::npos) << stale.files[0].why;
+    EXPECT_EQ(names(other), "Beta/2 ");
+    // Once the other machine enters the new passphrase, both merge again.
+    RoundKeys others_old(key, std::string("correct horse"));
+    const Outcome<ChangedPassphrase> caught_up =
+        change_sync_passphrase(other, folder, others_old, "new words");
+    ASSERT_TRUE(caught_up) << caught_up.reason().text;
+    EXPECT_EQ(caught_up.value().round.files[0].state, SyncedState::merged)
+        << caught_up.value().round.files[0].why;
+    EXPECT_EQ(names(other), "Alpha/1 Beta/2 ");
+    RoundKeys both(fresh, std::string("new words"));
+    const Outcome<SyncRound> settled = sync_round(db, folder, fresh, both.lookup());
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(settled.value().files[0].state, SyncedState::merged) << settled.value().files[0].why;
 }
 
 TEST(SyncFolderNames, SnapshotsAndTheCopiesSyncProgramsLeave) {

@@ -43,13 +43,13 @@ TEST_F(Menus, BarWithItemsKeysAndTheTouchIdItem) {
     EXPECT_EQ(menu_titles(controls), (std::vector<std::string>{"Tessaroll", "File", "Housekeeping"}));
     EXPECT_EQ(texts(menu_entries(controls, menus::Application)),
               (std::vector<std::string>{"-3 About Tessaroll", "-", "-4 Quit Tessaroll\tCmd+Q"}));
-    EXPECT_EQ(
-        texts(menu_entries(controls, menus::File)),
-        (std::vector<std::string>{
-            "101 Import from a Pellon App Scan CSV...", "113 Import Tessaroll CSV or JSON...", "-",
-            "104 Export Licenses as a CSV...", "105 Export Licenses as JSON...", "-",
-            "106 Export the License Database...", "114 Restore from Backup...", "117 Merge Another Copy...",
-            "121 Merge Conflicts...", "-", "110 Delete all Licenses from the Database..."}));
+    EXPECT_EQ(texts(menu_entries(controls, menus::File)),
+              (std::vector<std::string>{
+                  "101 Import from a Pellon App Scan CSV...", "113 Import Tessaroll CSV or JSON...", "-",
+                  "104 Export Licenses as a CSV...", "105 Export Licenses as JSON...", "-",
+                  "106 Export the License Database...", "114 Restore from Backup...",
+                  "117 Merge Another Copy...", "121 Merge Conflicts...", "125 Sync Folder...", "-",
+                  "110 Delete all Licenses from the Database..."}));
     EXPECT_EQ(texts(menu_entries(controls, menus::Housekeeping)),
               (std::vector<std::string>{
                   "108 Use Touch ID to access sensitive data", "-", "107 Show License Analytics...\tCmd+I",
