@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,15 +32,16 @@ std::string insert_licence_statement() {
 std::unique_ptr<ImportedCopy> ImportedCopy::create(const std::string& database_path, Reason& why) {
     std::string folder = std::filesystem::path(database_path).parent_path().string();
     std::string path = (folder.empty() ? std::string(".") : folder) + "/.tessaroll-import-XXXXXX";
-    {
-        // mkostemp makes it owner-only; the engine opens it again by name.
-        const FileDescriptor made(mkostemp(path.data(), O_CLOEXEC));
-        if (!made.is_open()) {
-            why = {.text = std::strerror(errno)};
-            return nullptr;
-        }
+    // mkostemp makes it owner-only; the engine opens it again by name.
+    FileDescriptor made(mkostemp(path.data(), O_CLOEXEC));
+    if (!made.is_open() || flock(made.get(), LOCK_EX | LOCK_NB) != 0) {
+        why = {.text = std::strerror(errno)};
+        if (made.is_open())
+            unlink(path.c_str());
+        return nullptr;
     }
     std::unique_ptr<ImportedCopy> copy(new ImportedCopy(path));
+    copy->lock_ = std::move(made);
     if (const Outcome<> made = bootstrap_database(path); !made) {
         why = made.reason();
         return nullptr;

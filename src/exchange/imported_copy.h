@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/file_handles.h"
 #include "base/outcome.h"
 #include "exchange/exported_license.h"
 #include "store/connection.h"
@@ -13,8 +14,9 @@ namespace tessaroll {
 
 // The licences of an export that carries identities, written with their identities and change
 // stamps into a private register of their own (owner-only, beside the register, removed when this
-// goes), so that the merge takes them in as it takes in another copy. The file's columns only:
-// the attachment and calendar tick carry no stamp, so the register's own always win.
+// goes, and by the next start's sweep when the import was killed), so that the merge takes them in as it
+// takes in another copy. The file's columns only: the attachment and calendar tick carry no stamp, so the
+// register's own always win.
 class ImportedCopy {
   public:
     // A new, empty copy beside the register at DATABASE_PATH; nothing, with WHY, when it cannot
@@ -36,6 +38,7 @@ class ImportedCopy {
     explicit ImportedCopy(std::string path) : path_(std::move(path)) {}
 
     std::string path_;
+    FileDescriptor lock_{-1}; // held while the copy lives, so that a sweep tells it from a stale one
     std::optional<Connection> connection_;
     std::int64_t latest_ = 0;
 };

@@ -71,6 +71,7 @@ std::string setting(const Connection& connection, const std::string& pragma) {
 }
 
 constexpr std::string_view scratch_prefix = ".tessaroll-restore-";
+constexpr std::string_view import_copy_prefix = ".tessaroll-import-";
 constexpr const char* engine_companions[] = {"-journal", "-wal", "-shm"};
 
 void remove_with_companions(const std::string& path) {
@@ -343,8 +344,11 @@ void remove_stale_restore_files(const std::string& database_path) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename().string();
-        // The name mkostemp makes: the prefix and six characters.
-        if (!name.starts_with(scratch_prefix) || name.size() != scratch_prefix.size() + 6)
+        // The names mkostemp makes: a prefix and six characters. An import's copy holds keys too.
+        const auto made_as = [&name](std::string_view prefix) {
+            return name.starts_with(prefix) && name.size() == prefix.size() + 6;
+        };
+        if (!made_as(scratch_prefix) && !made_as(import_copy_prefix))
             continue;
         const std::string path = folder + "/" + name;
         if (stale_scratch(path))

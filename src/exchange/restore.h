@@ -12,8 +12,8 @@ class Facts;
 // "tsr_licenses.db.before-restore-yyyyMMdd-HHmmss" beside it, in the user's time zone.
 std::string kept_register_path(const std::string& database_path, const Facts& facts);
 
-// Removes the scratch files an interrupted restore left beside the register at DATABASE_PATH
-// (those no running restore holds).
+// Removes the scratch files an interrupted restore or import left beside the register at
+// DATABASE_PATH (those no running restore or import holds).
 void remove_stale_restore_files(const std::string& database_path);
 
 // Replaces the register at DATABASE_PATH with the rows of the Tessaroll register in BACKUP_PATH,

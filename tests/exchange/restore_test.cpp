@@ -407,13 +407,15 @@ TEST_F(RestoreTest, ABackupOfTheWrongLayoutOrWithUnusableValuesIsRefused) {
     EXPECT_EQ(register_folder(), std::vector<std::string>{"tsr_licenses.db"});
 }
 
-// A restore killed part-way leaves its scratch file; the next restore (or start) removes it, but
-// never the one a restore running now holds.
+// A restore or an import killed part-way leaves its scratch file, keys and all; the next restore
+// (or start) removes it, but never the one a restore or import running now holds.
 TEST_F(RestoreTest, ScratchFilesOfAnInterruptedRestoreAreRemoved) {
     const std::string stale = dir.file(".tessaroll-restore-AbC123");
+    const std::string stale_import = dir.file(".tessaroll-import-QwE456");
     const std::string held = dir.file(".tessaroll-restore-XyZ789");
     write_file(stale, read_file(backup));
     write_file(stale + "-journal", "journal");
+    write_file(stale_import, read_file(backup));
     write_file(held, "in use");
     const FileDescriptor holder(::open(held.c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_EQ(flock(holder.get(), LOCK_EX | LOCK_NB), 0);
