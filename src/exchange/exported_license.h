@@ -53,6 +53,9 @@ struct ExportRead {
     std::optional<ReadError> error;
 };
 
+// The INSERT of one licence's exported columns, bound ?1 to ?17 in their order.
+std::string exported_columns_insert();
+
 // The error WHAT at byte OFFSET of TEXT.
 ReadError error_at(std::string_view text, std::size_t offset, std::string what);
 

@@ -15,19 +15,7 @@
 
 namespace tessaroll {
 
-namespace {
-
-std::string insert_licence_statement() {
-    std::string columns;
-    std::string values;
-    for (std::size_t i = 0; i < exported_columns.size(); ++i) {
-        columns += (i > 0 ? ", " : "") + std::string(exported_columns[i]);
-        values += (i > 0 ? ", ?" : "?") + std::to_string(i + 1);
-    }
-    return "INSERT INTO licenses (" + columns + ") VALUES (" + values + ")";
-}
-
-} // namespace
+namespace {} // namespace
 
 std::unique_ptr<ImportedCopy> ImportedCopy::create(const std::string& database_path, Reason& why) {
     std::string folder = std::filesystem::path(database_path).parent_path().string();
@@ -67,7 +55,7 @@ ImportedCopy::~ImportedCopy() {
 
 ImportedCopy::Added ImportedCopy::add(const ParsedLicense& license) {
     Connection& connection = *connection_;
-    if (!connection.execute(insert_licence_statement(), license.values))
+    if (!connection.execute(exported_columns_insert(), license.values))
         return connection.error_code() == SQLITE_CONSTRAINT ? Added::same_name : Added::failed;
     const std::string identity[] = {std::to_string(connection.last_insert_id()), license.identity.uuid};
     if (!connection.execute("INSERT INTO tsr_identity (license_id, uuid) VALUES (?1, ?2)", identity))

@@ -33,16 +33,6 @@ LicenseKey key_of(const ExportedLicense& license) {
     return {license[app_name_column], license[version_column], license[vendor_column]};
 }
 
-std::string insert_statement() {
-    std::string columns;
-    std::string values;
-    for (std::size_t i = 0; i < exported_columns.size(); ++i) {
-        columns += (i > 0 ? ", " : "") + std::string(exported_columns[i]);
-        values += (i > 0 ? ", ?" : "?") + std::to_string(i + 1);
-    }
-    return "INSERT INTO licenses (" + columns + ") VALUES (" + values + ")";
-}
-
 std::string update_statement(std::int64_t id) {
     std::string sql = "UPDATE licenses SET ";
     for (std::size_t i = 0; i < exported_columns.size(); ++i)
@@ -191,7 +181,7 @@ bool merge_one(Connection& connection, const ParsedLicense& parsed, StoredLicens
         ++tally.left_out;
         return true;
     }
-    if (!connection.execute(insert_statement(), license))
+    if (!connection.execute(exported_columns_insert(), license))
         return false;
     const std::int64_t added = connection.last_insert_id();
     if (!add_missing_renewals(connection, added, parsed.renewals))

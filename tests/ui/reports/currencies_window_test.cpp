@@ -1,64 +1,33 @@
 // The Currencies window on the real control layer, offscreen.
 
-#include "platform/qt/qt_controls.h"
-#include "qt_driver.h"
 #include "ui/currencies_window.h"
-#include "ui/main_window_ids.h"
-#include "ui/ui_context.h"
 
-#include "fake_platform.h"
-#include "report_fixture.h"
-#include "scripted_controls.h"
-
-#include <gtest/gtest.h>
+#include "window_fixture.h"
 
 namespace tessaroll {
 namespace {
 
-using testing::FakePlatform;
-using testing::ReportDatabase;
-using testing::ScriptedControls;
 using testing::ShownMessage;
 
-class CurrenciesWindow : public ::testing::Test {
+class CurrenciesWindow : public testing::WindowTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(
-            real.open_window({.id = window_ids::MainWindow, .width = 300, .height = 200, .title = "Main"}));
-        state.database_path = db.path;
-    }
-
-    std::vector<std::string> rows() {
-        std::vector<std::string> texts;
-        for (int i = 0; i < real.item_count(ids::CurrenciesList); ++i)
-            texts.push_back(real.item_text(ids::CurrenciesList, i));
-        return texts;
-    }
-
     // Typed text arrives as events the window discards while it waits for a button, and each wait
     // would take the script's next step: the fields are filled as the program fills them.
     void type_into(int field, const std::string& text) { real.set_text(field, text); }
-
-    QtControls real;
-    ScriptedControls controls{real};
-    FakePlatform fake;
-    ReportDatabase db;
-    AppState state;
-    UiContext ui{controls, fake.platform(), state, {}};
 };
 
 TEST_F(CurrenciesWindow, AddChangeDeleteAndTheConvertedCurrency) {
     controls.at_wait.push_back([&] {
         ASSERT_TRUE(real.window_open(window_ids::CurrenciesWindow));
         EXPECT_EQ(real.text(ids::CurrenciesConvertedField), "USD");
-        EXPECT_TRUE(rows().empty());
+        EXPECT_TRUE(items(ids::CurrenciesList).empty());
         EXPECT_EQ(real.text(ids::CurrenciesDatePicker), "2025-01-31");
         type_into(ids::CurrenciesCodeField, "eur");
         type_into(ids::CurrenciesRateField, "1.1");
         user_click(real, ids::CurrenciesSetButton);
     });
     controls.at_wait.push_back([&] {
-        EXPECT_EQ(rows(), (std::vector<std::string>{"EUR\n1.1\nUSD\n2025-01-31"}));
+        EXPECT_EQ(items(ids::CurrenciesList), (std::vector<std::string>{"EUR\n1.1\nUSD\n2025-01-31"}));
         type_into(ids::CurrenciesCodeField, "XYZ");
         user_click(real, ids::CurrenciesSetButton);
     });
@@ -75,12 +44,12 @@ TEST_F(CurrenciesWindow, AddChangeDeleteAndTheConvertedCurrency) {
         user_click(real, ids::CurrenciesSetButton);
     });
     controls.at_wait.push_back([&] {
-        EXPECT_EQ(rows(), (std::vector<std::string>{"EUR\n1.2\nUSD\n2025-01-31"}));
+        EXPECT_EQ(items(ids::CurrenciesList), (std::vector<std::string>{"EUR\n1.2\nUSD\n2025-01-31"}));
         user_choose(real, ids::CurrenciesList, 0);
     });
     controls.at_wait.push_back([&] { user_click(real, ids::CurrenciesDeleteButton); });
     controls.at_wait.push_back([&] {
-        EXPECT_TRUE(rows().empty());
+        EXPECT_TRUE(items(ids::CurrenciesList).empty());
         type_into(ids::CurrenciesConvertedField, "chf");
         user_click(real, ids::CurrenciesConvertButton);
     });
@@ -95,7 +64,8 @@ TEST_F(CurrenciesWindow, AddChangeDeleteAndTheConvertedCurrency) {
               (std::vector<ShownMessage>{
                   {"Error!", "The currency must be an ISO 4217 code such as EUR.\n", IconKind::stop},
                   {"Error!", "An exchange rate must be a number above 0.\n", IconKind::stop}}));
-    EXPECT_EQ(db.value("SELECT currency_code || ' ' || ifnull(rate, 'deleted') FROM tsr_rates"), "EUR deleted");
+    EXPECT_EQ(db.value("SELECT currency_code || ' ' || ifnull(rate, 'deleted') FROM tsr_rates"),
+              "EUR deleted");
     EXPECT_EQ(db.value("SELECT currency_code FROM tsr_converted_currency"), "CHF");
 }
 

@@ -1,47 +1,20 @@
 // The renewal window on the real control layer, offscreen.
 
-#include "platform/qt/qt_controls.h"
-#include "qt_driver.h"
-#include "ui/main_window_ids.h"
 #include "ui/renew_window.h"
-#include "ui/ui_context.h"
 
-#include "fake_platform.h"
-#include "report_fixture.h"
-#include "scripted_controls.h"
-
-#include <gtest/gtest.h>
+#include "window_fixture.h"
 
 namespace tessaroll {
 namespace {
 
-using testing::FakePlatform;
-using testing::ReportDatabase;
-using testing::ScriptedControls;
 using testing::ShownMessage;
 
-class RenewWindow : public ::testing::Test {
+class RenewWindow : public testing::WindowTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(
-            real.open_window({.id = window_ids::MainWindow, .width = 300, .height = 200, .title = "Main"}));
-        state.database_path = db.path;
+        WindowTest::SetUp();
         state.current_record_id = 1;
     }
-
-    std::vector<std::string> history() {
-        std::vector<std::string> rows;
-        for (int i = 0; i < real.item_count(ids::RenewHistoryList); ++i)
-            rows.push_back(real.item_text(ids::RenewHistoryList, i));
-        return rows;
-    }
-
-    QtControls real;
-    ScriptedControls controls{real};
-    FakePlatform fake;
-    ReportDatabase db;
-    AppState state;
-    UiContext ui{controls, fake.platform(), state, {}};
 };
 
 TEST_F(RenewWindow, RenewsAtANewPriceAndShowsTheHistory) {
@@ -58,7 +31,8 @@ TEST_F(RenewWindow, RenewsAtANewPriceAndShowsTheHistory) {
         EXPECT_EQ(real.text(ids::RenewPriceField), "10.00");
         EXPECT_EQ(real.text(ids::RenewCurrencyField), "EUR");
         EXPECT_FALSE(real.enabled(ids::RenewUntilPicker));
-        EXPECT_EQ(history(), (std::vector<std::string>{"2024-12-30\n9.00 EUR\n2025-01-31"}));
+        EXPECT_EQ(items(ids::RenewHistoryList),
+                  (std::vector<std::string>{"2024-12-30\n9.00 EUR\n2025-01-31"}));
         real.set_text(ids::RenewPriceField, "");
         user_type(real, ids::RenewPriceField, "12.50");
         user_click(real, ids::RenewButton);

@@ -169,8 +169,9 @@ TEST_F(ReportWindows, AnalyticsKeepsEachCurrencyApart) {
 
 // With a rate the Cost tab names the converted total under its table; the total line stays.
 TEST_F(ReportWindows, AnalyticsShowsTheConvertedTotalWithItsRates) {
-    db.run("INSERT INTO licenses (app_name, type, cost, currency_code) VALUES ('a', 'Subscription', 50, 'EUR'), "
-           "('b', 'Lifetime', 2, 'USD')");
+    db.run(
+        "INSERT INTO licenses (app_name, type, cost, currency_code) VALUES ('a', 'Subscription', 50, 'EUR'), "
+        "('b', 'Lifetime', 2, 'USD')");
     controls.at_wait.push_back([&] {
         EXPECT_FALSE(real.exists(ids::ConvertedTotalLabel));
         user_click(real, ids::AnalyticsCloseButton);
@@ -180,8 +181,10 @@ TEST_F(ReportWindows, AnalyticsShowsTheConvertedTotalWithItsRates) {
            "('EUR', 'USD', '2026-01-01', 1.1, 1, 'D')");
     controls.at_wait.push_back([&] {
         EXPECT_EQ(real.text(ids::TotalCostLabel), "Total Cost of Licenses is $2 + €50");
-        EXPECT_EQ(real.text(ids::ConvertedTotalLabel), "Converted total is $57 at 1 EUR = 1.1 USD (2026-01-01)");
-        EXPECT_EQ(items(ids::CostTable), (std::vector<std::string>{"Lifetime\n1\n$2", "Subscription\n1\n€50"}));
+        EXPECT_EQ(real.text(ids::ConvertedTotalLabel),
+                  "Converted total is $57 at 1 EUR = 1.1 USD (2026-01-01)");
+        EXPECT_EQ(items(ids::CostTable),
+                  (std::vector<std::string>{"Lifetime\n1\n$2", "Subscription\n1\n€50"}));
         user_click(real, ids::AnalyticsCloseButton);
     });
     show_analytics(over(db.path));

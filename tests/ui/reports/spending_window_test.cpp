@@ -1,26 +1,13 @@
 // The spending window on the real control layer, offscreen.
 
-#include "platform/qt/qt_controls.h"
-#include "qt_driver.h"
-#include "ui/main_window_ids.h"
 #include "ui/spending_window.h"
-#include "ui/ui_context.h"
-
-#include "fake_platform.h"
-#include "report_fixture.h"
-#include "scripted_controls.h"
-
-#include <gtest/gtest.h>
+#include "window_fixture.h"
 
 #include <fstream>
 #include <sstream>
 
 namespace tessaroll {
 namespace {
-
-using testing::FakePlatform;
-using testing::ReportDatabase;
-using testing::ScriptedControls;
 
 std::string file_text(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -29,12 +16,10 @@ std::string file_text(const std::string& path) {
     return bytes.str();
 }
 
-class SpendingWindow : public ::testing::Test {
+class SpendingWindow : public testing::WindowTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(
-            real.open_window({.id = window_ids::MainWindow, .width = 300, .height = 200, .title = "Main"}));
-        state.database_path = db.path;
+        WindowTest::SetUp();
         // Today is 2025-01-31. A monthly licence of 10 EUR, renewed in December; a yearly one of
         // 100 USD due in March.
         db.run(
@@ -44,20 +29,6 @@ class SpendingWindow : public ::testing::Test {
         db.run("INSERT INTO tsr_renewals (license_id, renewed_on, term, previous_expiry, new_expiry, price, "
                "currency_code) VALUES (1, '2024-12-30', 'Monthly', '2024-12-31', '2025-01-31', 9, 'EUR')");
     }
-
-    std::vector<std::string> items(int id) {
-        std::vector<std::string> texts;
-        for (int i = 0; i < real.item_count(id); ++i)
-            texts.push_back(real.item_text(id, i));
-        return texts;
-    }
-
-    QtControls real;
-    ScriptedControls controls{real};
-    FakePlatform fake;
-    ReportDatabase db;
-    AppState state;
-    UiContext ui{controls, fake.platform(), state, {}};
 };
 
 TEST(SpendingBars, NameEachMonthWithItsAmounts) {
@@ -122,7 +93,8 @@ TEST_F(SpendingWindow, ConvertedCurrencyFirstWhenRatesAreKept) {
     db.run("INSERT INTO tsr_rates (currency_code, into_code, rated_on, rate, stamp, device) VALUES "
            "('EUR', 'USD', '2025-01-02', 1.5, 1, 'D')");
     controls.at_wait.push_back([&] {
-        EXPECT_EQ(items(ids::SpendingCurrencyPopup), (std::vector<std::string>{"USD (converted)", "USD", "EUR"}));
+        EXPECT_EQ(items(ids::SpendingCurrencyPopup),
+                  (std::vector<std::string>{"USD (converted)", "USD", "EUR"}));
         const std::vector<std::string> bars = items(ids::SpendingChart);
         ASSERT_EQ(bars.size(), 24u);
         EXPECT_EQ(bars[10], "Dec\n13.5\nDecember 2024: paid $13.5, due nothing");
