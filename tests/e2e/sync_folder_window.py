@@ -121,6 +121,7 @@ def in_folder(app, work):
         s.wait_value("SELECT count(*) FROM licenses WHERE app_name = 'There One'", 1, 'the other machine\'s licence',
                      60)
         check_equal(s.field_text(*APP_NAME, 'the app name'), 'Here One Edited', 'the unsaved edit after the round')
+        s.screenshot('status-line')
         report = wait_until(lambda: (lambda text: text if 'merged tessaroll-' in text else None)(last_report(s)),
                             'the last report to name the merge', 30)
         check('1 added' in report and '0 conflicts' in report, 'the last report: ' + report)
