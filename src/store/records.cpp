@@ -447,8 +447,10 @@ Outcome<> delete_all_licenses(const std::string& path) {
             return failure(failed, error_message("The licenses could not be deleted: " + failed.text + "\n"));
         }
         // Deleted licences keep their values for a merge that brings one back; deleting every
-        // licence forgets them too, so that nothing deleted stays in the file. Their tombstones stay.
+        // licence forgets them too, so that nothing deleted stays in the file. Their tombstones stay;
+        // the stamps of a licence known only by its tombstone are never read, so they go as well.
         connection.execute("DELETE FROM tsr_graveyard");
+        connection.execute("DELETE FROM tsr_stamps WHERE uuid NOT IN (SELECT uuid FROM tsr_identity)");
         // The compaction is housekeeping: the rows are gone whether or not it runs.
         connection.execute("VACUUM;");
         return {};
