@@ -213,7 +213,7 @@ void check_csv_export(const std::string& db, const Rows& csv_rows) {
         std::vector<std::string> read = records[r + 1];
         for (std::string& cell : read)
             cell = unguarded_cell(cell);
-        // After the spec's columns come the licence's identity, its stamps and its renewals.
+        // After the columns every export has come the licence's identity, its stamps and its renewals.
         check(read.size() == expected.size() + 3, "a CSV record without the identity columns");
         std::array<FieldStamp, identity_stamped_columns> stamps{};
         check(uuid_from_text(read[expected.size()]) && !stamps_from_text(read[expected.size() + 1], stamps) &&

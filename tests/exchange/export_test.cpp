@@ -97,7 +97,7 @@ TEST_F(ExportTest, CsvFileByteForByte) {
     const std::string path = dir.file("out.csv");
     const Outcome<> exported = export_csv(db, path);
 
-    // The spec's columns, then each licence's identity, its stamps (one change for all its
+    // The columns every export has, then each licence's identity, its stamps (one change for all its
     // columns when it was added) and its renewals (none).
     const std::string stamps = every_csv_stamp();
     EXPECT_EQ(
