@@ -1,5 +1,6 @@
 #include "base/core_dumps.h"
 #include "base/file_size_signal.h"
+#include "base/translation.h"
 #include "cli/cli.h"
 #include "cli/desktop_loader.h"
 #include "cli/value_input.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     if (!std::setlocale(LC_ALL, "en_US.UTF-8"))
         std::setlocale(LC_ALL, "C.UTF-8");
     std::setlocale(LC_NUMERIC, "C");
+    start_translations(catalogue_directory());
 
     SystemFacts facts;
     // The preferences file and the fingerprint reader come with the desktop's libraries, which only

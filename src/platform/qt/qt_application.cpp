@@ -1,5 +1,6 @@
 #include "platform/qt/qt_application.h"
 
+#include "base/translation.h"
 #include "platform/controls.h"
 #include "platform/qt/app_icon.h"
 #include "platform/qt/qt_messages.h"
@@ -11,6 +12,7 @@
 #include <QLibraryInfo>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTranslator>
 
 #include <xcb/xcb.h>
 
@@ -84,6 +86,7 @@ struct QtApplication::Impl {
     Impl(int& argc, char** argv) : app(argc, argv) {}
     QApplication app;
     std::unique_ptr<QSocketNotifier> quit_notifier;
+    QTranslator qt_texts; // the file chooser's and the standard buttons' words
 };
 
 QtApplication::QtApplication(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -126,6 +129,12 @@ std::unique_ptr<QtApplication> QtApplication::start(int& argc, char** argv, std:
     if (!std::setlocale(LC_ALL, "en_US.UTF-8"))
         std::setlocale(LC_ALL, "C.UTF-8");
     std::setlocale(LC_NUMERIC, "C");
+    start_translations(catalogue_directory());
+    // Qt's own dialogs speak the language our catalogue speaks, English when we have none.
+    if (translation_active() &&
+        impl->qt_texts.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&impl->qt_texts);
     return std::unique_ptr<QtApplication>(new QtApplication(std::move(impl)));
 }
 
