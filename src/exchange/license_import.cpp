@@ -209,15 +209,6 @@ std::optional<Failure> stream_refusal(const ExportStream& stream, bool json, con
     return std::nullopt;
 }
 
-// The latest change stamp a file may bring: a day past this machine's clock (or the register's,
-// when that is ahead). A stamp beyond it would win every later change made here.
-std::int64_t stamp_ceiling(const Connection& connection) {
-    Query ceiling(connection,
-                  "SELECT max(coalesce((SELECT now FROM tsr_clock WHERE id = 1), 0), CAST((julianday('now') "
-                  "- 2440587.5) * 86400000 AS INTEGER)) + 86400000");
-    return ceiling.next() ? ceiling.integer64(0) : 0;
-}
-
 // What the identity of LICENSE lacks in a file whose licences carry identities.
 std::optional<std::string> identity_problem(const ParsedLicense& license, std::int64_t ceiling) {
     if (license.identity.uuid.empty())
@@ -239,7 +230,7 @@ Outcome<LicenseImportTally> merge_identified(Connection& connection, ExportStrea
     const std::unique_ptr<ImportedCopy> copy = ImportedCopy::create(database_path, why);
     if (!copy)
         return not_imported(why);
-    const std::int64_t ceiling = stamp_ceiling(connection);
+    const std::int64_t ceiling = change_stamp_ceiling(connection);
     std::vector<std::pair<std::string, std::vector<Renewal>>> carried;
     for (std::optional<ParsedLicense> license = std::move(first); license; license = stream.next()) {
         std::optional<std::pair<std::size_t, std::string>> problem = licence_problem(license->values);

@@ -234,6 +234,15 @@ bool has_change_stamps(const Connection& connection) {
     return count.next() && count.integer(0) == 4;
 }
 
+std::int64_t change_stamp_ceiling(const Connection& connection) {
+    const bool clocked = Query(connection, "SELECT 1 FROM sqlite_schema WHERE name = 'tsr_clock'").next();
+    Query ceiling(connection,
+                  clocked ? "SELECT max(coalesce((SELECT now FROM tsr_clock WHERE id = 1), 0), "
+                            "CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER)) + 86400000"
+                          : "SELECT CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER) + 86400000");
+    return ceiling.next() ? ceiling.integer64(0) : 0;
+}
+
 std::string register_device(const Connection& connection) {
     Query device(connection, "SELECT device FROM tsr_device WHERE id = 1");
     return device.next() ? device.text(0) : std::string();

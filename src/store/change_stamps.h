@@ -2,6 +2,7 @@
 
 #include "base/outcome.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,10 @@ bool takes_change_stamps(const Connection& connection);
 
 // Whether the register has the tables and triggers prepare_change_stamps makes.
 bool has_change_stamps(const Connection& connection);
+
+// The latest change stamp another copy or a file may bring: a day past this machine's clock, or
+// past the register's when that is ahead. A stamp beyond it would win every later change made here.
+std::int64_t change_stamp_ceiling(const Connection& connection);
 
 // The register's device id; empty when it has none.
 std::string register_device(const Connection& connection);

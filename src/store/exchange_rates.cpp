@@ -187,6 +187,8 @@ bool merge_converted(Connection& target, const Connection& source) {
     if (!theirs.next() || !currency_code_shape(theirs.text_view(0)))
         return true;
     const Stamp stamp{theirs.integer64(1), theirs.text(2)};
+    if (stamp.stamp > change_stamp_ceiling(target))
+        return true;
     Query ours(target, "SELECT stamp, device FROM tsr_converted_currency WHERE id = 1");
     if (ours.next() && !later(stamp.stamp, stamp.device, ours.integer64(0), ours.text(1)))
         return true;
@@ -295,8 +297,12 @@ bool merge_exchange_rates(Connection& target, const Connection& source) {
     std::map<std::pair<std::string, std::string>, const ExchangeRate*> held;
     for (const ExchangeRate& rate : *ours)
         held[{rate.currency_code, rate.rated_on}] = &rate;
+    // A rate stamped far ahead would win every later change of it here: skipped, as other bad rows are.
+    const std::int64_t ceiling = change_stamp_ceiling(target);
     std::int64_t newest = 0;
     for (const ExchangeRate& rate : *theirs) {
+        if (rate.stamp > ceiling)
+            continue;
         const auto found = held.find({rate.currency_code, rate.rated_on});
         if (found != held.end() &&
             !later(rate.stamp, rate.device, found->second->stamp, found->second->device))

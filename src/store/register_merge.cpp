@@ -265,6 +265,26 @@ bool read_bookkeeping(const Connection& connection, RegisterState& state) {
     return tombstones.ok() && aliases.ok() && seen.ok() && clock.ok() && device.ok();
 }
 
+// Whether every stamp STATE holds is at most CEILING.
+bool stamps_within(const RegisterState& state, std::int64_t ceiling) {
+    const auto beyond = [ceiling](std::int64_t time) { return time > ceiling; };
+    if (beyond(state.clock))
+        return false;
+    for (const auto& [device, time] : state.seen) {
+        if (beyond(time))
+            return false;
+    }
+    for (const auto& [uuid, stamp] : state.tombstones) {
+        if (beyond(stamp.time))
+            return false;
+    }
+    for (const auto& [uuid, copy] : state.licenses) {
+        if (beyond(copy.latest().time))
+            return false;
+    }
+    return true;
+}
+
 std::optional<RegisterState> read_state(const Connection& connection) {
     RegisterState state;
     const bool stamped = has_table(connection, "tsr_identity") && has_table(connection, "tsr_stamps") &&
@@ -843,6 +863,11 @@ std::optional<Failure> plan_merge(const Connection& target, const Connection& so
         std::optional<RegisterState> remote = read_state(source);
         if (!remote)
             return refusal(std::nullopt, source.failure());
+        // Such a stamp would win every change made here from then on, on every copy.
+        if (!stamps_within(*remote, change_stamp_ceiling(target)))
+            return refusal(
+                std::nullopt,
+                {.text = "the other copy holds a change stamp more than a day past this machine's clock"});
         plan = MergePlan{};
         plan.local = std::move(*local);
         plan.remote = std::move(*remote);

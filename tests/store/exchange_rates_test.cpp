@@ -18,6 +18,7 @@ namespace {
 using testing::Rows;
 using testing::run_sql;
 using testing::select_rows;
+using testing::select_value;
 using testing::StoreFixture;
 
 const char* const kept_rates = "SELECT currency_code, into_code, rated_on, rate FROM tsr_rates ORDER BY 1, 3";
@@ -36,10 +37,9 @@ TEST(ExchangeRates, SetReplacesTheRateOfTheSameDayAndKeepsOtherDays) {
     ASSERT_TRUE(set_exchange_rate(store.path, "USD", 0.92, "2026-03-01", "EUR"));
     ASSERT_TRUE(set_exchange_rate(store.path, "USD", 0.93, "2026-03-01", "EUR"));
     ASSERT_TRUE(set_exchange_rate(store.path, "JPY", 0.0061, "2026-02-01", "EUR"));
-    EXPECT_EQ(select_rows(store.path, kept_rates),
-              (Rows{{"JPY", "EUR", "2026-02-01", "0.0061"},
-                    {"USD", "EUR", "2026-01-01", "0.9"},
-                    {"USD", "EUR", "2026-03-01", "0.93"}}));
+    EXPECT_EQ(select_rows(store.path, kept_rates), (Rows{{"JPY", "EUR", "2026-02-01", "0.0061"},
+                                                         {"USD", "EUR", "2026-01-01", "0.9"},
+                                                         {"USD", "EUR", "2026-03-01", "0.93"}}));
 
     const std::vector<ExchangeRate> latest = latest_rates(rates_of(store.path), "EUR");
     ASSERT_EQ(latest.size(), 2u);
@@ -132,10 +132,11 @@ TEST(ExchangeRates, ConvertedCurrencyIsEmptyUntilChosen) {
 // A hand-edited register may hold anything; only well-formed rates are used.
 TEST(ExchangeRates, MalformedRowsAreNotUsed) {
     StoreFixture store;
-    run_sql(store.path, "INSERT INTO tsr_rates (currency_code, into_code, rated_on, rate, stamp, device) VALUES "
-                        "('USD', 'EUR', '2026-01-01', -1, 1, 'D'), ('usd', 'EUR', '2026-01-01', 1, 1, 'D'), "
-                        "('GBP', 'EUR', 'soon', 1, 1, 'D'), ('JPY', 'EUR', '2026-01-01', 'x', 1, 'D'), "
-                        "('CHF', 'EUR', '2026-01-01', 1.05, 1, 'D')");
+    run_sql(store.path,
+            "INSERT INTO tsr_rates (currency_code, into_code, rated_on, rate, stamp, device) VALUES "
+            "('USD', 'EUR', '2026-01-01', -1, 1, 'D'), ('usd', 'EUR', '2026-01-01', 1, 1, 'D'), "
+            "('GBP', 'EUR', 'soon', 1, 1, 'D'), ('JPY', 'EUR', '2026-01-01', 'x', 1, 'D'), "
+            "('CHF', 'EUR', '2026-01-01', 1.05, 1, 'D')");
     const std::vector<ExchangeRate> rates = rates_of(store.path);
     ASSERT_EQ(rates.size(), 1u);
     EXPECT_EQ(rates[0].currency_code, "CHF");
@@ -173,16 +174,35 @@ TEST(ExchangeRates, TwoCopiesMergeToTheSameRates) {
     merge_into(copies.here.path, copies.there);
     merge_into(copies.there, copies.here.path);
     const Rows expected = {{"JPY", "EUR", "2026-01-01", "0.006"}, {"USD", "EUR", "2026-01-01", "0.95"}};
-    const char* const live = "SELECT currency_code, into_code, rated_on, rate FROM tsr_rates WHERE rate IS NOT NULL "
-                             "ORDER BY 1, 3";
+    const char* const live =
+        "SELECT currency_code, into_code, rated_on, rate FROM tsr_rates WHERE rate IS NOT NULL "
+        "ORDER BY 1, 3";
     EXPECT_EQ(select_rows(copies.here.path, live), expected);
     EXPECT_EQ(select_rows(copies.there, live), expected);
-    EXPECT_EQ(select_rows(copies.here.path, "SELECT currency_code FROM tsr_converted_currency"), (Rows{{"EUR"}}));
+    EXPECT_EQ(select_rows(copies.here.path, "SELECT currency_code FROM tsr_converted_currency"),
+              (Rows{{"EUR"}}));
 
     // A change after the merge stamps later than anything taken in.
     ASSERT_TRUE(set_exchange_rate(copies.here.path, "USD", 0.97, "2026-01-01", "EUR"));
     merge_into(copies.there, copies.here.path);
-    EXPECT_EQ(select_rows(copies.there, "SELECT rate FROM tsr_rates WHERE currency_code = 'USD'"), (Rows{{"0.97"}}));
+    EXPECT_EQ(select_rows(copies.there, "SELECT rate FROM tsr_rates WHERE currency_code = 'USD'"),
+              (Rows{{"0.97"}}));
+}
+
+// A rate stamped far ahead of this machine's clock is skipped, and leaves the clock where it was.
+TEST(ExchangeRates, ARateStampedFarAheadIsNotTaken) {
+    TwoCopies copies;
+    ASSERT_TRUE(set_exchange_rate(copies.there, "USD", 0.9, "2026-01-01", "EUR"));
+    ASSERT_TRUE(set_exchange_rate(copies.there, "JPY", 0.006, "2026-01-01", "EUR"));
+    ASSERT_TRUE(set_converted_currency(copies.there, "EUR"));
+    run_sql(copies.there, "UPDATE tsr_rates SET stamp = 99999999999999 WHERE currency_code = 'USD'; "
+                          "UPDATE tsr_converted_currency SET stamp = 99999999999999");
+    const std::string clock = select_value(copies.here.path, "SELECT now FROM tsr_clock");
+    merge_into(copies.here.path, copies.there);
+    EXPECT_EQ(select_rows(copies.here.path, "SELECT currency_code FROM tsr_rates"), (Rows{{"JPY"}}));
+    EXPECT_EQ(select_rows(copies.here.path, "SELECT currency_code FROM tsr_converted_currency"), (Rows{}));
+    EXPECT_LT(std::stoll(select_value(copies.here.path, "SELECT now FROM tsr_clock")), 99999999999999);
+    EXPECT_GE(std::stoll(select_value(copies.here.path, "SELECT now FROM tsr_clock")), std::stoll(clock));
 }
 
 } // namespace

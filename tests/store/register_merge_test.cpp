@@ -263,6 +263,36 @@ TEST(RegisterMerge, ARenewalThatIsNoneRefusesTheMerge) {
     EXPECT_EQ(select_value(copies.here.path, "SELECT count(*) FROM licenses WHERE notes='there'"), "0");
 }
 
+// A stamp far ahead of this machine's clock would win every later change made here: wherever the
+// other copy holds one, nothing of it is taken and this register's clock stays.
+TEST(RegisterMerge, AStampMoreThanADayAheadRefusesTheMerge) {
+    const char* const far = "(CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER) + 2 * 86400000)";
+    const std::string placements[] = {
+        std::string("UPDATE tsr_stamps SET stamp = ") + far + " WHERE field = 'notes'",
+        std::string("UPDATE tsr_clock SET now = ") + far,
+        std::string("INSERT INTO tsr_seen (device, stamp) VALUES ('elsewhere', ") + far + ")",
+        std::string("INSERT INTO tsr_tombstones (uuid, stamp, device) VALUES ('gone', ") + far + ", 'x')",
+    };
+    for (const std::string& placement : placements) {
+        TwoCopies copies;
+        run_sql(copies.there, "UPDATE licenses SET notes='there'");
+        run_sql(copies.there, placement);
+        const std::string clock = select_value(copies.here.path, "SELECT now FROM tsr_clock");
+        const Outcome<MergeReport> merged = merge(copies.here.path, copies.there);
+        ASSERT_FALSE(merged) << placement;
+        EXPECT_EQ(merged.reason().text,
+                  "the other copy holds a change stamp more than a day past this machine's clock");
+        EXPECT_EQ(select_value(copies.here.path, "SELECT count(*) FROM licenses WHERE notes='there'"), "0");
+        EXPECT_EQ(select_value(copies.here.path, "SELECT now FROM tsr_clock"), clock);
+    }
+    // An hour ahead is a clock a little fast, and merges.
+    TwoCopies copies;
+    run_sql(copies.there, "UPDATE licenses SET notes='there'; UPDATE tsr_stamps SET stamp = "
+                          "CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER) + 3600000");
+    ASSERT_TRUE(merge(copies.here.path, copies.there));
+    EXPECT_EQ(select_value(copies.here.path, "SELECT count(*) FROM licenses WHERE notes='there'"), "2");
+}
+
 TEST(RegisterMerge, DryRunWritesNothing) {
     TwoCopies copies;
     run_sql(copies.there, "UPDATE licenses SET cost=99; INSERT INTO licenses (app_name) VALUES ('New')");
