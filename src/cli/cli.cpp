@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include "base/translation.h"
 #include "build_config.h"
 #include "cli/command_line.h"
 #include "cli/command_table.h"
@@ -24,8 +25,8 @@ bool register_readable(const std::string& database_path, std::string& why) {
     if (!connection) {
         struct stat info {};
         why = stat(database_path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)
-                  ? "not a regular file"
-                  : "the database cannot be opened";
+                  ? tr("not a regular file")
+                  : tr("the database cannot be opened");
         return false;
     }
     Query probe(*connection, "SELECT COUNT(*) FROM licenses");
@@ -37,8 +38,10 @@ bool register_readable(const std::string& database_path, std::string& why) {
 }
 
 int cannot_read(CliEnvironment& environment, const std::string& database_path, const std::string& why) {
+    // TRANSLATORS: %1 is the database file, %2 the reason
     environment.err << "tessaroll-cli: "
-                    << single_line("cannot read the licences in " + database_path + ": " + why) << '\n';
+                    << single_line(fill(tr("cannot read the licences in %1: %2"), {database_path, why}))
+                    << '\n';
     return 1;
 }
 
