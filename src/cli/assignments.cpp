@@ -75,12 +75,13 @@ std::optional<Assignment> parse_assignment(const std::string& text, std::string&
     if (equals == std::string::npos) {
         if (reads_from_input(text))
             return Assignment{.column = text, .value = {}, .from_input = true};
+        if (!known(text)) {
+            why = tr("not COLUMN=VALUE: an argument without \"=\" names license_key or notes");
+            return std::nullopt;
+        }
         // TRANSLATORS: %1 is a column name such as vendor
-        why = known(text)
-                  ? fill(tr("%1 needs =VALUE: only license_key and notes read their value from standard "
-                            "input"),
-                         {text})
-                  : tr("not COLUMN=VALUE: an argument without \"=\" names license_key or notes");
+        why = fill(tr("%1 needs =VALUE: only license_key and notes read their value from standard input"),
+                   {text});
         return std::nullopt;
     }
     Assignment assignment{

@@ -24,9 +24,9 @@ bool register_readable(const std::string& database_path, std::string& why) {
     auto connection = Connection::open(database_path);
     if (!connection) {
         struct stat info {};
-        why = stat(database_path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)
-                  ? tr("not a regular file")
-                  : tr("the database cannot be opened");
+        const bool regular = stat(database_path.c_str(), &info) != 0 || S_ISREG(info.st_mode);
+        // TRANSLATORS: why a path cannot be used
+        why = regular ? tr("the database cannot be opened") : tr("not a regular file");
         return false;
     }
     Query probe(*connection, "SELECT COUNT(*) FROM licenses");
@@ -39,9 +39,8 @@ bool register_readable(const std::string& database_path, std::string& why) {
 
 int cannot_read(CliEnvironment& environment, const std::string& database_path, const std::string& why) {
     // TRANSLATORS: %1 is the database file, %2 the reason
-    environment.err << "tessaroll-cli: "
-                    << single_line(fill(tr("cannot read the licences in %1: %2"), {database_path, why}))
-                    << '\n';
+    const char* pattern = tr("cannot read the licences in %1: %2");
+    environment.err << "tessaroll-cli: " << single_line(fill(pattern, {database_path, why})) << '\n';
     return 1;
 }
 

@@ -415,85 +415,82 @@ std::string help_entry(const std::string& term, std::string_view description) {
 
 // The start of --help: the synopsis, what the program does, and its own options.
 std::string help_introduction() {
-    std::string help = std::string(tr("Usage: tessaroll-cli [--db PATH] COMMAND [ARGUMENTS]")) + "\n\n";
+    std::string help = tr("Usage: tessaroll-cli [--db PATH] COMMAND [ARGUMENTS]");
     // TRANSLATORS: %1 lists the command names that write, such as "set, add, delete"
-    help +=
-        wrapped(fill(tr("The Tessaroll licence register from the command line. The commands that change it "
-                        "(%1) first prepare the database as the application's start-up does (create or "
-                        "migrate it, check its integrity); the others read it as it is and report any "
-                        "damage they meet."),
-                     {writing_command_names()}));
+    const char* introduction = tr("The Tessaroll licence register from the command line. The commands "
+                                  "that change it (%1) first prepare the database as the application's "
+                                  "start-up does (create or migrate it, check its integrity); the others "
+                                  "read it as it is and report any damage they meet.");
+    help += "\n\n" + wrapped(fill(introduction, {writing_command_names()})) + "\n";
     // TRANSLATORS: a heading in tessaroll-cli --help, the option list follows
-    help += "\n" + std::string(tr("Options:")) + "\n";
+    help += tr("Options:");
+    help += "\n";
     // TRANSLATORS: lines under 64 characters; the variable and the paths stay
-    help += help_entry("--db PATH", tr("the database file (default: the application's own,\n"
-                                       "$XDG_DATA_HOME/tsr_licenses.db or ~/.local/share/tsr_licenses.db)"));
+    const char* database = tr("the database file (default: the application's own,\n"
+                              "$XDG_DATA_HOME/tsr_licenses.db or ~/.local/share/tsr_licenses.db)");
+    help += help_entry("--db PATH", database);
     // TRANSLATORS: what the option --help does
     help += help_entry("--help", tr("show this text"));
     // TRANSLATORS: what the option --version does
     help += help_entry("--version", tr("show the version"));
+    help += "\n";
     // TRANSLATORS: a heading in tessaroll-cli --help, the command list follows
-    return help + "\n" + tr("Commands:") + "\n";
+    help += tr("Commands:");
+    return help + "\n";
 }
 
 // What set does with a type's date, and how it reads the key; then the exit status.
 std::string help_set_rules() {
-    std::string help =
-        std::string(tr("A licence of any other type is saved without a date and unticked, as "
-                       "in the editor.\nUnlike the editor, a new type leaves license_interval "
-                       "as it is: give both to change both.\nA column that set does not take, a "
-                       "value that does not read as above, or an assignment\nthe licence's type "
-                       "does not allow is a usage error, and nothing is saved.")) +
-        "\n\n";
+    std::string help = tr("A licence of any other type is saved without a date and unticked, as in the "
+                          "editor.\nUnlike the editor, a new type leaves license_interval as it is: give "
+                          "both to change both.\nA column that set does not take, a value that does not "
+                          "read as above, or an assignment\nthe licence's type does not allow is a usage "
+                          "error, and nothing is saved.");
+    help += "\n\n";
     // TRANSLATORS: the two prompts quoted here are those set prints ("License key: ", "Notes: ")
-    help +=
-        std::string(tr("license_key or notes given alone, without \"=\", take their value from the next "
-                       "line of\nstandard input, without its line feed; on a terminal set asks \"License "
-                       "key: \" or\n\"Notes: \" on standard error and does not echo the typing. A key is "
-                       "taken only this way\n(license_key= alone clears it): the command line of a running "
-                       "program can be read by\nevery user of the computer, and the shell keeps it in its "
-                       "history.")) +
-        "\n\n";
+    help += tr("license_key or notes given alone, without \"=\", take their value from the next line "
+               "of\nstandard input, without its line feed; on a terminal set asks \"License key: \" "
+               "or\n\"Notes: \" on standard error and does not echo the typing. A key is taken only this "
+               "way\n(license_key= alone clears it): the command line of a running program can be read "
+               "by\nevery user of the computer, and the shell keeps it in its history.");
+    help += "\n\n";
     // TRANSLATORS: "Exit status:" heads a section of --help
-    return help + tr("Exit status: 0 success, 1 failure (its message printed), 2 usage error.") + "\n";
+    help += tr("Exit status: 0 success, 1 failure (its message printed), 2 usage error.");
+    return help + "\n";
 }
 
 // The end of --help: how the commands print and what set takes.
 std::string help_details() {
-    // TRANSLATORS: the setting's name as the application's preferences show it
-    std::string help = "\n" +
-                       std::string(tr("(fingerprint): with \"Use Touch ID to access sensitive data\" "
-                                      "switched on in the\napplication, the command first asks for a "
-                                      "fingerprint and is refused without one.")) +
-                       "\n\n";
-    help +=
-        std::string(tr("Messages the application shows in a box are printed as their title line and text: "
-                       "errors\non standard error, the rest on standard output. Values are printed on one "
-                       "line each:\nbackslashes and control characters in them are written as \\\\, \\n, "
-                       "\\r, \\t or \\xHH, C1\ncontrols and bidi overrides as \\uHHHH, and bytes that are "
-                       "not UTF-8 as \\xHH.")) +
-        "\n\n";
-    help +=
-        std::string(tr("With --json, standard output holds one JSON document and nothing else, in UTF-8 "
-                       "(bytes\nthat are not UTF-8 as U+FFFD): keys are the column names; ids, counts, days "
-                       "left, prices\nand calendar_enabled are numbers; messages go to standard error.")) +
-        "\n\n";
+    std::string help = "\n";
+    // TRANSLATORS: the quoted name is the setting's as the application's preferences show it
+    help += tr("(fingerprint): with \"Use Touch ID to access sensitive data\" switched on in "
+               "the\napplication, the command first asks for a fingerprint and is refused without one.");
+    help += "\n\n";
+    help += tr("Messages the application shows in a box are printed as their title line and text: "
+               "errors\non standard error, the rest on standard output. Values are printed on one line "
+               "each:\nbackslashes and control characters in them are written as \\\\, \\n, \\r, \\t or "
+               "\\xHH, C1\ncontrols and bidi overrides as \\uHHHH, and bytes that are not UTF-8 as \\xHH.");
+    help += "\n\n";
+    help += tr("With --json, standard output holds one JSON document and nothing else, in UTF-8 "
+               "(bytes\nthat are not UTF-8 as U+FFFD): keys are the column names; ids, counts, days left, "
+               "prices\nand calendar_enabled are numbers; messages go to standard error.");
+    help += "\n\n";
     // TRANSLATORS: "Columns:" heads a section of --help; the column names stay
-    help +=
-        std::string(tr("Columns: set takes the columns the application's editor edits, each at most once. "
-                       "The\ntext columns vendor, category, app_name (required), version, licensee, "
-                       "license_key, notes,\ntype, support_contact, app_type, platform, os_version, "
-                       "license_interval, architecture and\ncurrency_code are saved as the editor saves "
-                       "them; the others take:")) +
-        "\n";
+    help += tr("Columns: set takes the columns the application's editor edits, each at most once. "
+               "The\ntext columns vendor, category, app_name (required), version, licensee, license_key, "
+               "notes,\ntype, support_contact, app_type, platform, os_version, license_interval, "
+               "architecture and\ncurrency_code are saved as the editor saves them; the others take:");
+    help += "\n";
     // TRANSLATORS: lines under 80 characters; the type names are those the editor offers
-    help += help_entry("expiry_date", tr("a day yyyy-MM-dd after 1970-01-01, 2038-01-01 for none; only the\n"
-                                         "types Subscription, Site/Enterprise and Single version have one, "
-                                         "and a\nSubscription needs one"));
+    const char* expiry = tr("a day yyyy-MM-dd after 1970-01-01, 2038-01-01 for none; only the\ntypes "
+                            "Subscription, Site/Enterprise and Single version have one, and a\nSubscription "
+                            "needs one");
+    help += help_entry("expiry_date", expiry);
     help += help_entry("cost", tr("the price, a number such as 12.50; below 0 is refused"));
-    // TRANSLATORS: the check box's name as the editor shows it
-    help += help_entry("calendar_enabled", tr("1 to tick \"Add expiration to Calendar\", 0 to clear it; only "
-                                              "with a\ntype that has an expiry date"));
+    // TRANSLATORS: the quoted name is the check box's as the editor shows it
+    const char* calendar = tr("1 to tick \"Add expiration to Calendar\", 0 to clear it; only with a\ntype "
+                              "that has an expiry date");
+    help += help_entry("calendar_enabled", calendar);
     return help + "\n" + help_set_rules();
 }
 

@@ -90,6 +90,7 @@ bool told_damage(const CommandContext& context, const Reason& why) {
 // A licence that is not there, or a register that could not be read to find it.
 int unknown_license(const CommandContext& context, const Reason& why, Problem problem = Problem::not_found) {
     if (problem == Problem::not_found)
+        // TRANSLATORS: %1 is the licence ID given
         return fail(context, fill(tr("No license has the id %1."), {std::to_string(context.invocation.id)}));
     if (told_damage(context, why))
         return 1;
@@ -292,12 +293,12 @@ int duplicate(const CommandContext& context) {
     const LicenseRecord* record = &found.value();
     const Outcome<std::int64_t> copy = duplicate_license(context.database_path, context.invocation.id);
     const std::string id = std::to_string(context.invocation.id);
-    if (copy.kind() == OutcomeKind::failed && copy.problem() == Problem::duplicate)
+    if (copy.kind() == OutcomeKind::failed && copy.problem() == Problem::duplicate) {
         // TRANSLATORS: %1 is the licence's id, %2 its app name; "Copy" is the word the copy's name ends in
-        return fail(context,
-                    fill(tr("licence %1 could not be copied: a licence named \"%2 Copy\" with the same "
-                            "version and publisher exists already"),
-                         {id, record->app_name}));
+        const char* taken = tr("licence %1 could not be copied: a licence named \"%2 Copy\" with the same "
+                               "version and publisher exists already");
+        return fail(context, fill(taken, {id, record->app_name}));
+    }
     // TRANSLATORS: %1 is the licence's id
     const std::string failed = fill(tr("licence %1 could not be copied"), {id});
     if (const int status = report(context, copy, failed); status != 0)
@@ -312,8 +313,9 @@ int delete_one(const CommandContext& context) {
     if (!command_gate_allows(context))
         return 1;
     // TRANSLATORS: %1 is the licence's id
+    const char* failed = tr("licence %1 could not be deleted");
     return report(context, delete_license(context.database_path, context.invocation.id),
-                  fill(tr("licence %1 could not be deleted"), {std::to_string(context.invocation.id)}));
+                  fill(failed, {std::to_string(context.invocation.id)}));
 }
 
 int delete_all(const CommandContext& context) {
@@ -375,8 +377,8 @@ int set(const CommandContext& context) {
         return fail(context, why);
     read_typed_costs(assignments, context.environment.facts.decimal_separator() == ",");
     // TRANSLATORS: %1 is the licence's id
-    const std::string not_saved =
-        fill(tr("licence %1 could not be saved"), {std::to_string(context.invocation.id)});
+    const char* not_saved_pattern = tr("licence %1 could not be saved");
+    const std::string not_saved = fill(not_saved_pattern, {std::to_string(context.invocation.id)});
     const std::optional<LicenseRecord> candidate = assigned_values(found.value(), assignments, why);
     if (!candidate)
         return usage_error(context, why);
@@ -406,8 +408,9 @@ int import_scan(const CommandContext& context) {
     const ImportTally& tally = imported.value();
     if (tally.limit_reached)
         print(context, import_stopped_message());
-    if (const int status = report(context, imported, fill(tr("cannot read %1"), {context.invocation.file}));
-        status != 0)
+    // TRANSLATORS: %1 is a file name
+    const char* unread = tr("cannot read %1");
+    if (const int status = report(context, imported, fill(unread, {context.invocation.file})); status != 0)
         return status;
     // Lines left out, or left unread at the limit, fail the command.
     return tally.failed > 0 || tally.limit_reached ? 1 : 0;
@@ -518,6 +521,7 @@ void print_merge_text(const CommandContext& context, const MergeDone& done) {
     std::string counts =
         merge_counts_text(report) + "; " + license_count_text(static_cast<std::size_t>(report.licenses));
     if (context.invocation.dry_run)
+        // TRANSLATORS: ends the line of a merge's counts
         counts += std::string(" ") + tr("(dry run: nothing was written)");
     out << counts << '\n';
     if (!done.kept.empty())
@@ -580,10 +584,10 @@ int save_attachment_to_file(const CommandContext& context) {
     if (!found)
         return unknown_license(context, found);
     const LicenseRecord* record = &found.value();
+    // TRANSLATORS: %1 is the licence's id
+    const char* no_attachment = tr("licence %1 has no attachment");
     if (record->attachment_filename.empty())
-        // TRANSLATORS: %1 is the licence's id
-        return fail(context,
-                    fill(tr("licence %1 has no attachment"), {std::to_string(context.invocation.id)}));
+        return fail(context, fill(no_attachment, {std::to_string(context.invocation.id)}));
     if (const auto why = unwritable(context.invocation.file))
         return cannot_write(context, *why);
     if (!command_gate_allows(context))
@@ -781,35 +785,39 @@ int costs(const CommandContext& context) {
 
 // A data table: every command with its help text, in the order --help lists them.
 std::span<const CommandSpec> command_table() { // NOLINT(readability-function-size)
-    // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option and column names stay
     static constexpr const char* list_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
         N_("one line per licence in the list's order: the id, a tab, the row label; with\n"
            "--json an array of licences as show --json gives them, the key masked unless\n"
            "--reveal is given (fingerprint)");
-    // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option and column names stay
     static constexpr const char* show_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
         N_("one \"column: value\" line per column; the licence key as ******** unless\n"
            "--reveal is given (fingerprint); with --json one object: the id and the columns");
-    // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option and column names stay
     static constexpr const char* set_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
         N_("change columns of a licence and save it as the editor's Save Changes does,\n"
            "with its checks and messages (fingerprint); see Columns below. license_key and\n"
            "notes given alone are read from standard input. The calendar reminder of a\n"
            "ticked calendar_enabled is handed over only by the application");
-    // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option and column names stay
-    static constexpr const char* add_help = N_("add a licence with the default values; prints its id");
-    // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option and column names stay
-    static constexpr const char* duplicate_help = N_("copy a licence as \"... Copy\"; prints the copy's id");
-    // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option and column names stay
-    static constexpr const char* delete_help = N_("delete a licence (fingerprint)");
-    // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option and column names stay
+    static constexpr const char* add_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
+        N_("add a licence with the default values; prints its id");
+    static constexpr const char* duplicate_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
+        N_("copy a licence as \"... Copy\"; prints the copy's id");
+    static constexpr const char* delete_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
+        N_("delete a licence (fingerprint)");
     static constexpr const char* delete_all_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
         N_("delete every licence and compact the database (fingerprint); asks its\n"
            "question and goes on only with --yes");
-    // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option and column names stay
-    static constexpr const char* import_help = N_("merge a Pellon app-scan CSV file into the register");
-    // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option and column names stay
+    static constexpr const char* import_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
+        N_("merge a Pellon app-scan CSV file into the register");
     static constexpr const char* import_csv_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
         N_("merge a CSV file that export-csv wrote into the register (fingerprint). A\n"
            "file whose licences carry identities merges as merge does: by identity, per\n"
            "field the later change wins, a licence deleted here since stays deleted, and\n"
@@ -817,30 +825,31 @@ std::span<const CommandSpec> command_table() { // NOLINT(readability-function-si
            "app name, version and publisher is updated, the others are added. A file that\n"
            "is no such export, or holds a licence Save would refuse, is refused, naming\n"
            "the line and column, and nothing of it is stored");
-    // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option and column names stay
     static constexpr const char* import_json_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
         N_("the same for a JSON file that export-json wrote. Neither export carries the\n"
            "attachments: a licence keeps the one it has");
-    // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option and column names stay
     static constexpr const char* csv_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
         N_("write every licence to a CSV file (fingerprint); after the 19 original\n"
            "columns come UUID, Change Stamps and Renewals");
-    // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option and column names stay
     static constexpr const char* json_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
         N_("write every licence to a JSON file (fingerprint), each with its \"uuid\",\n"
            "\"stamps\" and \"renewals\"");
-    // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option and column names stay
-    static constexpr const char* backup_help = N_("copy the database file to FILE (fingerprint)");
-    // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option and column names stay
+    static constexpr const char* backup_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
+        N_("copy the database file to FILE (fingerprint)");
     static constexpr const char* restore_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
         N_("replace the database with the licences of the backup in FILE, copied column\n"
            "by column into a new register (fingerprint): nothing else of FILE is taken.\n"
            "The database as it was is kept beside it as\n"
            "tsr_licenses.db.before-restore-yyyyMMdd-HHmmss, and restoring that file\n"
            "undoes it. Works on a damaged database; a running application shows the\n"
            "restored licences");
-    // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option and column names stay
     static constexpr const char* merge_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
         N_("merge another copy of the register (a backup, the copy of another machine, a\n"
            "conflict copy a sync program left) into this one, field by field: licences\n"
            "match by identity, or by app name, version and publisher when added apart;\n"
@@ -852,8 +861,8 @@ std::span<const CommandSpec> command_table() { // NOLINT(readability-function-si
            "deleted or revived and per conflict, then the counts; --dry-run only reports;\n"
            "--json gives {dry_run, added, updated, deleted, revived, conflicts,\n"
            "licenses, kept}");
-    // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option and column names stay
     static constexpr const char* sync_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
         N_("one round with the sync folder (--folder DIR, remembered as the preference\n"
            "SyncFolder): merges, as merge does, every other machine's snapshot there (and\n"
            "the conflict copies sync programs leave) whose content changed since it was\n"
@@ -868,15 +877,17 @@ std::span<const CommandSpec> command_table() { // NOLINT(readability-function-si
            "or reads both as two lines from --passphrase-fd N; it merges under the old\n"
            "one, then writes this machine's snapshot under the new one, which must then\n"
            "be entered on the other machines (with --change-passphrase there too)");
-    // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option and column names stay
     static constexpr const char* attach_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
         N_("attach FILE (1 byte to 1 MB) to a licence, replacing its attachment");
-    // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option and column names stay
-    static constexpr const char* detach_help = N_("remove a licence's attachment");
-    // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option and column names stay
-    static constexpr const char* save_help = N_("write a licence's attachment to FILE (fingerprint)");
-    // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option and column names stay
+    static constexpr const char* detach_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
+        N_("remove a licence's attachment");
+    static constexpr const char* save_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
+        N_("write a licence's attachment to FILE (fingerprint)");
     static constexpr const char* renew_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
         N_("record a renewal of a licence with an expiry date and move that date by one\n"
            "term of its interval (Monthly, Quarterly, Annually; 31 January + 1 month is\n"
            "the end of February), from the day of renewal when it had lapsed. --on is\n"
@@ -884,20 +895,20 @@ std::span<const CommandSpec> command_table() { // NOLINT(readability-function-si
            "own; a new price becomes the licence's, the old one stays in the history);\n"
            "--until gives the new expiry date, as a licence without an interval needs.\n"
            "Prints the new expiry date, the price and the currency, separated by tabs");
-    // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option and column names stay
     static constexpr const char* expired_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
         N_("one line per expired licence, oldest first: name, publisher and expiry\n"
            "date, separated by tabs; without any, the \"No Expired Licenses!\" message;\n"
            "with --json an array of {id, app_name, version, vendor, expiry_date}");
-    // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option and column names stay
     static constexpr const char* expiring_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
         N_("one line per licence that expires within the next N days, today included,\n"
            "soonest first: name, publisher, expiry date and days left, separated by\n"
            "tabs; nothing without any. N is the ExpiryWarningDays preference (30 when it\n"
            "is not set, 0 for none); with --json an array as expired --json gives, each\n"
            "with days_left");
-    // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option and column names stay
     static constexpr const char* analytics_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
         N_("for each breakdown a line \"# \" and its title, then one line per row\n"
            "(value, count, share, separated by tabs); then \"# Cost\" with the yearly\n"
            "cost per licence type, and the total line when a total is above 0. Amounts\n"
@@ -909,8 +920,8 @@ std::span<const CommandSpec> command_table() { // NOLINT(readability-function-si
            "(see rate) and a total is in another currency, a last line gives the total\n"
            "converted, naming each rate and its date and the currencies left out for want\n"
            "of one; --json adds \"converted\" with {currency, amount, rates, left_out}");
-    // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option and column names stay
     static constexpr const char* costs_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
         N_("what the licences cost month by month: N months back, this month included,\n"
            "and N ahead (12 when not given). One line a month: the month (yyyy-MM), what\n"
            "renewals recorded as paid in it, and what falls due in it from today on (each\n"
@@ -921,8 +932,8 @@ std::span<const CommandSpec> command_table() { // NOLINT(readability-function-si
            "adds what was paid and what falls due converted, and two last lines \"# Paid\"\n"
            "and \"# Due\" give the converted totals with their rates; --json adds\n"
            "\"converted\" {currency, paid, due} to each month");
-    // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option and column names stay
     static constexpr const char* rate_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
         N_("the exchange rates analytics and costs convert totals with, into one\n"
            "converted currency (the locale's until converted CODE chooses another). list\n"
            "(the default) prints \"# Converted into CODE\", then one line per rate: the\n"

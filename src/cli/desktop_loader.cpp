@@ -34,6 +34,7 @@ class UnreadableSettings final : public Settings {
     explicit UnreadableSettings(std::string path) : path_(std::move(path)) {}
     bool exists() const override { return true; }
     std::optional<std::string> unreadable() const override {
+        // TRANSLATORS: said of the preferences file
         return tr("cannot be read without the desktop module");
     }
     std::optional<std::string> read_text(const std::string&) const override { return std::string(); }
@@ -79,13 +80,12 @@ DesktopAccess* DesktopLoader::access() {
             return access_.get();
         }
         const char* error = dlerror();
+        // TRANSLATORS: why the desktop module cannot be used
         why = error != nullptr ? error : tr("cannot be loaded");
     }
     // TRANSLATORS: %1 is the module's file name, %2 why it cannot be used
-    err_ << "tessaroll-cli: "
-         << fill(tr("the preferences and the fingerprint reader cannot be reached (%1: %2)"),
-                 {module_name, why})
-         << '\n';
+    const char* unreachable = tr("the preferences and the fingerprint reader cannot be reached (%1: %2)");
+    err_ << "tessaroll-cli: " << fill(unreachable, {module_name, why}) << '\n';
     unreadable_settings_ = std::make_unique<UnreadableSettings>(settings_path_);
     no_reader_ = std::make_unique<NoReader>();
     return nullptr;

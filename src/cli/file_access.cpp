@@ -25,6 +25,7 @@ std::optional<std::string> unwritable(const std::string& path) {
         if (S_ISDIR(info.st_mode))
             return std::strerror(EISDIR);
         if (!S_ISREG(info.st_mode))
+            // TRANSLATORS: why a path cannot be used
             return tr("not a regular file");
         return std::nullopt;
     }

@@ -99,12 +99,11 @@ std::string chosen_folder(const CommandContext& context) {
     const std::string folder =
         std::filesystem::absolute(context.invocation.folder, ignored).lexically_normal();
     settings.write_text(folder_preference, folder);
-    if (!settings.sync())
+    if (!settings.sync()) {
         // TRANSLATORS: %1 is the preferences file
-        context.environment.err << "tessaroll-cli: "
-                                << fill(tr("the sync folder could not be remembered in %1"),
-                                        {settings.location()})
-                                << '\n';
+        const char* not_remembered = tr("the sync folder could not be remembered in %1");
+        context.environment.err << "tessaroll-cli: " << fill(not_remembered, {settings.location()}) << '\n';
+    }
     return folder;
 }
 
@@ -182,8 +181,8 @@ int told_round(const CommandContext& context, const std::string& folder, const S
         if (file.state != SyncedState::refused)
             continue;
         // TRANSLATORS: %1 is a snapshot's file name, %2 why it was refused
-        context.environment.err << "tessaroll-cli: "
-                                << fill(tr("%1 was not merged: %2"), {single_line(file.name), file.why})
+        const char* not_merged = tr("%1 was not merged: %2");
+        context.environment.err << "tessaroll-cli: " << fill(not_merged, {single_line(file.name), file.why})
                                 << '\n';
         status = 1;
     }
