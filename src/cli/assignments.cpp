@@ -1,5 +1,7 @@
 #include "cli/assignments.h"
 
+#include "base/translation.h"
+
 #include "store/records.h"
 #include "store/sql_text.h"
 
@@ -73,9 +75,13 @@ std::optional<Assignment> parse_assignment(const std::string& text, std::string&
     if (equals == std::string::npos) {
         if (reads_from_input(text))
             return Assignment{.column = text, .value = {}, .from_input = true};
-        why = known(text) ? text + " needs =VALUE: only license_key and notes read their value from "
-                                   "standard input"
-                          : "not COLUMN=VALUE: an argument without \"=\" names license_key or notes";
+        if (!known(text)) {
+            why = tr("not COLUMN=VALUE: an argument without \"=\" names license_key or notes");
+            return std::nullopt;
+        }
+        // TRANSLATORS: %1 is a column name such as vendor
+        why = fill(tr("%1 needs =VALUE: only license_key and notes read their value from standard input"),
+                   {text});
         return std::nullopt;
     }
     Assignment assignment{
@@ -83,28 +89,28 @@ std::optional<Assignment> parse_assignment(const std::string& text, std::string&
     const std::string& column = assignment.column;
     const std::string& value = assignment.value;
     if (!known(column)) {
-        why = "unknown column " + column;
+        why = fill(tr("unknown column %1"), {column});
         return std::nullopt;
     }
     if (column == "license_key" && !value.empty()) {
-        why = "the licence key is not taken from the command line, which every user can read: give "
-              "license_key alone and the key on standard input";
+        why = tr("the licence key is not taken from the command line, which every user can read: give "
+                 "license_key alone and the key on standard input");
         return std::nullopt;
     }
     if (column == "expiry_date") {
         const auto seconds = day_shaped(value) ? local_midnight_seconds(value) : std::nullopt;
         if (!seconds || *seconds <= 0) {
-            why = "expiry_date must be a day yyyy-MM-dd after 1970-01-01: " + value;
+            why = fill(tr("expiry_date must be a day yyyy-MM-dd after 1970-01-01: %1"), {value});
             return std::nullopt;
         }
     } else if (column == "cost") {
         const auto cost = whole_text_to_cost(value);
         if (!cost || !std::isfinite(*cost)) {
-            why = "cost must be a number such as 12.50: " + value;
+            why = fill(tr("cost must be a number such as 12.50: %1"), {value});
             return std::nullopt;
         }
     } else if (column == "calendar_enabled" && value != "0" && value != "1") {
-        why = "calendar_enabled must be 0 or 1: " + value;
+        why = fill(tr("calendar_enabled must be 0 or 1: %1"), {value});
         return std::nullopt;
     }
     return assignment;
@@ -138,12 +144,12 @@ bool read_input_values(std::vector<Assignment>& assignments, const ValueReader& 
     for (Assignment& assignment : assignments) {
         if (!assignment.from_input)
             continue;
-        const std::string prompt = assignment.column == "license_key" ? "License key: " : "Notes: ";
+        const std::string prompt = assignment.column == "license_key" ? tr("License key: ") : tr("Notes: ");
         std::optional<std::string> value = read ? read(prompt) : std::nullopt;
         if (!value) {
-            why = "no value for " + assignment.column +
-                  " on standard input (one line, at most 64 KiB); "
-                  "nothing was saved";
+            // TRANSLATORS: %1 is license_key or notes
+            why = fill(tr("no value for %1 on standard input (one line, at most 64 KiB); nothing was saved"),
+                       {assignment.column});
             return false;
         }
         assignment.value = std::move(*value);

@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include "base/translation.h"
 #include "build_config.h"
 #include "cli/command_line.h"
 #include "cli/command_table.h"
@@ -23,9 +24,9 @@ bool register_readable(const std::string& database_path, std::string& why) {
     auto connection = Connection::open(database_path);
     if (!connection) {
         struct stat info {};
-        why = stat(database_path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)
-                  ? "not a regular file"
-                  : "the database cannot be opened";
+        const bool regular = stat(database_path.c_str(), &info) != 0 || S_ISREG(info.st_mode);
+        // TRANSLATORS: why a path cannot be used
+        why = regular ? tr("the database cannot be opened") : tr("not a regular file");
         return false;
     }
     Query probe(*connection, "SELECT COUNT(*) FROM licenses");
@@ -37,8 +38,9 @@ bool register_readable(const std::string& database_path, std::string& why) {
 }
 
 int cannot_read(CliEnvironment& environment, const std::string& database_path, const std::string& why) {
-    environment.err << "tessaroll-cli: "
-                    << single_line("cannot read the licences in " + database_path + ": " + why) << '\n';
+    // TRANSLATORS: %1 is the database file, %2 the reason
+    const char* pattern = tr("cannot read the licences in %1: %2");
+    environment.err << "tessaroll-cli: " << single_line(fill(pattern, {database_path, why})) << '\n';
     return 1;
 }
 

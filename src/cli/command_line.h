@@ -47,8 +47,8 @@ struct UsageError {
 // ARGUMENTS exclude the program name.
 std::variant<Invocation, UsageError> parse_command_line(const std::vector<std::string>& arguments);
 
-// The synopsis printed after a usage error, and the whole --help text.
-const std::string& usage_text();
-const std::string& help_text();
+// The synopsis printed after a usage error, and the whole --help text, in the user's language.
+std::string usage_text();
+std::string help_text();
 
 } // namespace tessaroll

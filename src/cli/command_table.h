@@ -37,8 +37,8 @@ struct CommandSpec {
     bool rate_day = false;      // --on DATE
     bool sync = false;          // --folder DIR, --passphrase-fd N and --change-passphrase
     Access access = Access::reads;
-    std::string_view options = {};                // the options as the synopsis shows them
-    std::span<const std::string_view> lines = {}; // the --help description, one entry a line
+    std::string_view options = {};     // the options as the synopsis shows them
+    const char* description = nullptr; // the --help description (N_), its lines ended by "\n"
     // The exit status: 0, 1, or 2 for a command line the register shows to be wrong.
     int (*run)(const CommandContext& context) = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "base/core_dumps.h"
 #include "base/text.h"
+#include "base/translation.h"
 #include "cli/command_table.h"
 #include "cli/file_access.h"
 #include "cli/merge_output.h"
@@ -58,11 +59,12 @@ bool command_gate_allows(const CommandContext& context) {
         return true;
     context.environment.err << sensitive_access_reason << '\n';
     if (!context.environment.auth.available()) {
-        fail(context, "refused: no fingerprint reader with an enrolled finger is available");
+        fail(context, tr("refused: no fingerprint reader with an enrolled finger is available"));
         return false;
     }
     if (const Verdict verdict = authenticate_sensitive_access(context.environment.auth); !verdict.accepted) {
-        fail(context, "refused: " + verdict.why);
+        // TRANSLATORS: %1 is why the fingerprint check failed
+        fail(context, fill(tr("refused: %1"), {verdict.why}));
         return false;
     }
     return true;
@@ -88,10 +90,12 @@ bool told_damage(const CommandContext& context, const Reason& why) {
 // A licence that is not there, or a register that could not be read to find it.
 int unknown_license(const CommandContext& context, const Reason& why, Problem problem = Problem::not_found) {
     if (problem == Problem::not_found)
-        return fail(context, "No license has the id " + std::to_string(context.invocation.id) + ".");
+        // TRANSLATORS: %1 is the licence ID given
+        return fail(context, fill(tr("No license has the id %1."), {std::to_string(context.invocation.id)}));
     if (told_damage(context, why))
         return 1;
-    return fail(context, "the licences could not be read: " + why.text);
+    // TRANSLATORS: %1 is the reason the database engine or the system gave
+    return fail(context, fill(tr("the licences could not be read: %1"), {why.text}));
 }
 
 template <typename T> int unknown_license(const CommandContext& context, const Outcome<T>& outcome) {
@@ -99,11 +103,13 @@ template <typename T> int unknown_license(const CommandContext& context, const O
 }
 
 int cannot_read(const CommandContext& context, const std::string& why) {
-    return fail(context, "cannot read " + context.invocation.file + ": " + why);
+    // TRANSLATORS: %1 is a file name, %2 the reason
+    return fail(context, fill(tr("cannot read %1: %2"), {context.invocation.file, why}));
 }
 
 int cannot_write(const CommandContext& context, const std::string& why) {
-    return fail(context, "cannot write " + context.invocation.file + ": " + why);
+    // TRANSLATORS: %1 is a file name, %2 the reason
+    return fail(context, fill(tr("cannot write %1: %2"), {context.invocation.file, why}));
 }
 
 // Each column as show prints it, in its order, to VISIT(column, text); the key masked unless REVEAL.
@@ -235,7 +241,8 @@ int show(const CommandContext& context) {
 
 // A failure's own words after the command's, when the engine or the system gave any.
 std::string with_reason(const std::string& message, const Reason& reason) {
-    return reason.text.empty() ? message : message + ": " + reason.text;
+    // TRANSLATORS: %1 is what failed ("the renewal could not be stored"), %2 the reason
+    return reason.text.empty() ? message : fill(tr("%1: %2"), {message, reason.text});
 }
 
 // With --json, standard output holds the document alone.
@@ -273,7 +280,7 @@ int add(const CommandContext& context) {
                                             .os_version_string = facts.os_version_string(),
                                             .currency_code = facts.currency_code(),
                                             .architecture = architecture_entry(facts.processor())});
-    if (const int status = report(context, added, "the new licence could not be stored"); status != 0)
+    if (const int status = report(context, added, tr("the new licence could not be stored")); status != 0)
         return status;
     context.environment.out << added.value() << '\n';
     return 0;
@@ -285,10 +292,15 @@ int duplicate(const CommandContext& context) {
         return unknown_license(context, found);
     const LicenseRecord* record = &found.value();
     const Outcome<std::int64_t> copy = duplicate_license(context.database_path, context.invocation.id);
-    const std::string failed = "licence " + std::to_string(context.invocation.id) + " could not be copied";
-    if (copy.kind() == OutcomeKind::failed && copy.problem() == Problem::duplicate)
-        return fail(context, failed + ": a licence named \"" + record->app_name +
-                                 " Copy\" with the same version and publisher exists already");
+    const std::string id = std::to_string(context.invocation.id);
+    if (copy.kind() == OutcomeKind::failed && copy.problem() == Problem::duplicate) {
+        // TRANSLATORS: %1 is the licence's id, %2 its app name; "Copy" is the word the copy's name ends in
+        const char* taken = tr("licence %1 could not be copied: a licence named \"%2 Copy\" with the same "
+                               "version and publisher exists already");
+        return fail(context, fill(taken, {id, record->app_name}));
+    }
+    // TRANSLATORS: %1 is the licence's id
+    const std::string failed = fill(tr("licence %1 could not be copied"), {id});
     if (const int status = report(context, copy, failed); status != 0)
         return status;
     context.environment.out << copy.value() << '\n';
@@ -300,8 +312,10 @@ int delete_one(const CommandContext& context) {
         return unknown_license(context, found);
     if (!command_gate_allows(context))
         return 1;
+    // TRANSLATORS: %1 is the licence's id
+    const char* failed = tr("licence %1 could not be deleted");
     return report(context, delete_license(context.database_path, context.invocation.id),
-                  "licence " + std::to_string(context.invocation.id) + " could not be deleted");
+                  fill(failed, {std::to_string(context.invocation.id)}));
 }
 
 int delete_all(const CommandContext& context) {
@@ -309,8 +323,9 @@ int delete_all(const CommandContext& context) {
         return 1;
     print(context, delete_all_question());
     if (!context.invocation.yes)
-        return fail(context, "nothing was deleted: add --yes to delete every licence");
-    return report(context, delete_all_licenses(context.database_path), "the licences could not be deleted");
+        return fail(context, tr("nothing was deleted: add --yes to delete every licence"));
+    return report(context, delete_all_licenses(context.database_path),
+                  tr("the licences could not be deleted"));
 }
 
 // The assigned columns in place of the STORED ones, as an unchanged editor would save the rest;
@@ -328,7 +343,9 @@ std::optional<LicenseRecord> assigned_values(const LicenseRecord& stored,
     if (!type_takes_expiry_date(values.type)) {
         if ((date_given && values.expiry_date != no_expiry_date) ||
             (calendar_given && values.calendar_enabled != 0)) {
-            why = "a licence of type \"" + values.type + "\" has no expiry date and no calendar reminder";
+            // TRANSLATORS: %1 is a licence type as stored, such as Perpetual
+            why = fill(tr("a licence of type \"%1\" has no expiry date and no calendar reminder"),
+                       {values.type});
             return std::nullopt;
         }
         values.expiry_date = no_expiry_date;
@@ -359,14 +376,16 @@ int set(const CommandContext& context) {
     if (!read_input_values(assignments, context.environment.read_value, why))
         return fail(context, why);
     read_typed_costs(assignments, context.environment.facts.decimal_separator() == ",");
+    // TRANSLATORS: %1 is the licence's id
+    const char* not_saved_pattern = tr("licence %1 could not be saved");
+    const std::string not_saved = fill(not_saved_pattern, {std::to_string(context.invocation.id)});
     const std::optional<LicenseRecord> candidate = assigned_values(found.value(), assignments, why);
     if (!candidate)
         return usage_error(context, why);
     if (const Outcome<> checked =
             check_license_values(context.database_path, context.invocation.id, *candidate);
         !checked)
-        return report(context, checked,
-                      "licence " + std::to_string(context.invocation.id) + " could not be saved");
+        return report(context, checked, not_saved);
     if (!command_gate_allows(context))
         return 1;
     const Outcome<LicenseRecord> saved =
@@ -378,7 +397,7 @@ int set(const CommandContext& context) {
                      });
     if (!why.empty())
         return usage_error(context, why);
-    return report(context, saved, "licence " + std::to_string(context.invocation.id) + " could not be saved");
+    return report(context, saved, not_saved);
 }
 
 int import_scan(const CommandContext& context) {
@@ -389,7 +408,9 @@ int import_scan(const CommandContext& context) {
     const ImportTally& tally = imported.value();
     if (tally.limit_reached)
         print(context, import_stopped_message());
-    if (const int status = report(context, imported, "cannot read " + context.invocation.file); status != 0)
+    // TRANSLATORS: %1 is a file name
+    const char* unread = tr("cannot read %1");
+    if (const int status = report(context, imported, fill(unread, {context.invocation.file})); status != 0)
         return status;
     // Lines left out, or left unread at the limit, fail the command.
     return tally.failed > 0 || tally.limit_reached ? 1 : 0;
@@ -406,7 +427,7 @@ int import_export(const CommandContext& context, ExportFormat format) {
         import_exported_licenses(context.database_path, context.invocation.file, format);
     if (imported.value().limit_reached)
         print(context, import_stopped_message());
-    if (const int status = report(context, imported, "the licences could not be imported"); status != 0)
+    if (const int status = report(context, imported, tr("the licences could not be imported")); status != 0)
         return status;
     // Licences left out at the limit fail the command.
     return imported.value().limit_reached ? 1 : 0;
@@ -420,7 +441,7 @@ int export_to(const CommandContext& context,
     if (!command_gate_allows(context))
         return 1;
     return report(context, operation(*context.connection, context.database_path, context.invocation.file),
-                  "the licences could not be read; nothing was written");
+                  tr("the licences could not be read; nothing was written"));
 }
 
 int backup(const CommandContext& context) {
@@ -429,7 +450,7 @@ int backup(const CommandContext& context) {
     if (!command_gate_allows(context))
         return 1;
     return report(context, backup_database(context.database_path, context.invocation.file),
-                  "the licences could not be read; nothing was written");
+                  tr("the licences could not be read; nothing was written"));
 }
 
 // Prepares nothing: a damaged register is what a restore is for.
@@ -497,10 +518,12 @@ void print_merge_text(const CommandContext& context, const MergeDone& done) {
     }
     for (const MergeConflict& conflict : report.conflicts)
         out << conflict_line(conflict) << '\n';
-    out << report.added.size() << " added, " << report.updated.size() << " updated, " << report.deleted.size()
-        << " deleted, " << report.revived.size() << " revived, " << report.conflicts.size() << " conflicts, "
-        << report.renewals << " renewals; " << report.licenses << " licenses"
-        << (context.invocation.dry_run ? " (dry run: nothing was written)" : "") << '\n';
+    std::string counts =
+        merge_counts_text(report) + "; " + license_count_text(static_cast<std::size_t>(report.licenses));
+    if (context.invocation.dry_run)
+        // TRANSLATORS: ends the line of a merge's counts
+        counts += std::string(" ") + tr("(dry run: nothing was written)");
+    out << counts << '\n';
     if (!done.kept.empty())
         out << "kept\t" << single_line(done.kept) << '\n';
 }
@@ -515,7 +538,7 @@ int merge(const CommandContext& context) {
         merge_register_file(context.database_path, context.invocation.file, context.invocation.dry_run,
                             context.environment.facts);
     if (!merged)
-        return report(context, merged, "the copy could not be merged");
+        return report(context, merged, tr("the copy could not be merged"));
     if (context.invocation.json)
         print_merge_json(context, merged.value());
     else
@@ -529,15 +552,15 @@ int attach(const CommandContext& context) {
     if (const auto why = unreadable(context.invocation.file))
         return cannot_read(context, *why);
     return report(context, attach_file(context.database_path, context.invocation.id, context.invocation.file),
-                  "cannot read " + context.invocation.file);
+                  fill(tr("cannot read %1"), {context.invocation.file}));
 }
 
 int detach(const CommandContext& context) {
     if (const Outcome<LicenseRecord> found = existing_license(context); !found)
         return unknown_license(context, found);
     return report(context, detach_file(context.database_path, context.invocation.id),
-                  "the attachment of licence " + std::to_string(context.invocation.id) +
-                      " could not be removed");
+                  fill(tr("the attachment of licence %1 could not be removed"),
+                       {std::to_string(context.invocation.id)}));
 }
 
 int renew(const CommandContext& context) {
@@ -548,7 +571,7 @@ int renew(const CommandContext& context) {
     request.currency_code = invocation.currency;
     request.new_expiry = invocation.until;
     const Outcome<Renewal> renewed = renew_license(context.database_path, invocation.id, request);
-    if (const int status = report(context, renewed, "the renewal could not be stored"); status != 0)
+    if (const int status = report(context, renewed, tr("the renewal could not be stored")); status != 0)
         return status;
     const Renewal& renewal = renewed.value();
     context.environment.out << tab_line({renewal.new_expiry, cost_text(renewal.price), renewal.currency_code})
@@ -561,8 +584,10 @@ int save_attachment_to_file(const CommandContext& context) {
     if (!found)
         return unknown_license(context, found);
     const LicenseRecord* record = &found.value();
+    // TRANSLATORS: %1 is the licence's id
+    const char* no_attachment = tr("licence %1 has no attachment");
     if (record->attachment_filename.empty())
-        return fail(context, "licence " + std::to_string(context.invocation.id) + " has no attachment");
+        return fail(context, fill(no_attachment, {std::to_string(context.invocation.id)}));
     if (const auto why = unwritable(context.invocation.file))
         return cannot_write(context, *why);
     if (!command_gate_allows(context))
@@ -570,11 +595,11 @@ int save_attachment_to_file(const CommandContext& context) {
     const Outcome<StoredAttachment> stored = stored_attachment(*context.connection, context.invocation.id);
     if (!stored)
         return report(context, stored,
-                      "the attachment of licence " + std::to_string(context.invocation.id) +
-                          " could not be read");
+                      fill(tr("the attachment of licence %1 could not be read"),
+                           {std::to_string(context.invocation.id)}));
     return report(context,
                   write_attachment(context.database_path, stored.value().bytes, context.invocation.file),
-                  "cannot write " + context.invocation.file);
+                  fill(tr("cannot write %1"), {context.invocation.file}));
 }
 
 void print_rows(const CommandContext& context, const std::vector<ReportRow>& rows) {
@@ -592,7 +617,7 @@ JsonMembers dated_license_members(const DatedLicense& license) {
 }
 
 int expired(const CommandContext& context) {
-    const std::string failed = "the expired licences could not be read";
+    const std::string failed = tr("the expired licences could not be read");
     if (context.invocation.json) {
         const Outcome<std::vector<DatedLicense>> licenses = expired_license_list(*context.connection);
         if (!licenses)
@@ -615,7 +640,7 @@ int expiring(const CommandContext& context) {
                                                   : expiry_warning_days(context.environment.settings);
     const Outcome<std::vector<DatedLicense>> found = expiring_licenses(*context.connection, days);
     if (!found)
-        return report(context, found, "the licences expiring soon could not be read");
+        return report(context, found, tr("the licences expiring soon could not be read"));
     std::ostream& out = context.environment.out;
     if (!context.invocation.json) {
         // Named as the expired licences are.
@@ -675,7 +700,7 @@ int analytics(const CommandContext& context) {
     const Outcome<AnalyticsReport> computed =
         analytics_report(*context.connection, context.environment.facts);
     if (!computed)
-        return report(context, computed, "the licences could not be read");
+        return report(context, computed, tr("the licences could not be read"));
     const AnalyticsReport& report = computed.value();
     std::ostream& out = context.environment.out;
     if (context.invocation.json) {
@@ -728,10 +753,10 @@ int costs(const CommandContext& context) {
     const Outcome<std::vector<MonthSpending>> spending = spending_by_month(
         *context.connection, utc_day_of(facts.now_ms()), context.invocation.months, style.currency_code);
     if (!spending)
-        return report(context, spending, "the licences could not be read");
+        return report(context, spending, tr("the licences could not be read"));
     const Outcome<ConversionRates> rates = conversion_rates(*context.connection, style.currency_code);
     if (!rates)
-        return report(context, rates, "the exchange rates could not be read");
+        return report(context, rates, tr("the exchange rates could not be read"));
     const std::optional<ConvertedSpending> converted = convert_spending(spending.value(), rates.value());
     if (context.invocation.json) {
         print_costs_json(context, spending.value(), converted);
@@ -760,200 +785,231 @@ int costs(const CommandContext& context) {
 
 // A data table: every command with its help text, in the order --help lists them.
 std::span<const CommandSpec> command_table() { // NOLINT(readability-function-size)
-    using Lines = std::span<const std::string_view>;
-    static constexpr std::string_view list_lines[] = {
-        "one line per licence in the list's order: the id, a tab, the row label; with",
-        "--json an array of licences as show --json gives them, the key masked unless",
-        "--reveal is given (fingerprint)"};
-    static constexpr std::string_view show_lines[] = {
-        "one \"column: value\" line per column; the licence key as ******** unless",
-        "--reveal is given (fingerprint); with --json one object: the id and the columns"};
-    static constexpr std::string_view set_lines[] = {
-        "change columns of a licence and save it as the editor's Save Changes does,",
-        "with its checks and messages (fingerprint); see Columns below. license_key and",
-        "notes given alone are read from standard input. The calendar reminder of a",
-        "ticked calendar_enabled is handed over only by the application"};
-    static constexpr std::string_view add_lines[] = {"add a licence with the default values; prints its id"};
-    static constexpr std::string_view duplicate_lines[] = {
-        "copy a licence as \"... Copy\"; prints the copy's id"};
-    static constexpr std::string_view delete_lines[] = {"delete a licence (fingerprint)"};
-    static constexpr std::string_view delete_all_lines[] = {
-        "delete every licence and compact the database (fingerprint); asks its",
-        "question and goes on only with --yes"};
-    static constexpr std::string_view import_lines[] = {"merge a Pellon app-scan CSV file into the register"};
-    static constexpr std::string_view import_csv_lines[] = {
-        "merge a CSV file that export-csv wrote into the register (fingerprint). A",
-        "file whose licences carry identities merges as merge does: by identity, per",
-        "field the later change wins, a licence deleted here since stays deleted, and",
-        "each renewal is added once. In a file without them a licence with the same",
-        "app name, version and publisher is updated, the others are added. A file that",
-        "is no such export, or holds a licence Save would refuse, is refused, naming",
-        "the line and column, and nothing of it is stored"};
-    static constexpr std::string_view import_json_lines[] = {
-        "the same for a JSON file that export-json wrote. Neither export carries the",
-        "attachments: a licence keeps the one it has"};
-    static constexpr std::string_view csv_lines[] = {
-        "write every licence to a CSV file (fingerprint); after the 19 original",
-        "columns come UUID, Change Stamps and Renewals"};
-    static constexpr std::string_view json_lines[] = {
-        "write every licence to a JSON file (fingerprint), each with its \"uuid\",",
-        "\"stamps\" and \"renewals\""};
-    static constexpr std::string_view backup_lines[] = {"copy the database file to FILE (fingerprint)"};
-    static constexpr std::string_view restore_lines[] = {
-        "replace the database with the licences of the backup in FILE, copied column",
-        "by column into a new register (fingerprint): nothing else of FILE is taken.",
-        "The database as it was is kept beside it as",
-        "tsr_licenses.db.before-restore-yyyyMMdd-HHmmss, and restoring that file",
-        "undoes it. Works on a damaged database; a running application shows the",
-        "restored licences"};
-    static constexpr std::string_view merge_lines[] = {
-        "merge another copy of the register (a backup, the copy of another machine, a",
-        "conflict copy a sync program left) into this one, field by field: licences",
-        "match by identity, or by app name, version and publisher when added apart;",
-        "per field the later change wins; a deletion stays unless the other copy",
-        "changed the licence after it; a value both copies changed since they last",
-        "met is a conflict, kept in the register's history. One transaction, after",
-        "keeping the database as tsr_licenses.db.before-merge-yyyyMMdd-HHmmss",
-        "(fingerprint). Prints one line per licence added, updated (with its fields),",
-        "deleted or revived and per conflict, then the counts; --dry-run only reports;",
-        "--json gives {dry_run, added, updated, deleted, revived, conflicts,",
-        "licenses, kept}"};
-    static constexpr std::string_view sync_lines[] = {
-        "one round with the sync folder (--folder DIR, remembered as the preference",
-        "SyncFolder): merges, as merge does, every other machine's snapshot there (and",
-        "the conflict copies sync programs leave) whose content changed since it was",
-        "last merged, then writes this machine's encrypted snapshot",
-        "tessaroll-<device id>.tsrsync when the register changed. The passphrase is",
-        "asked on the terminal (twice for a new folder) or read as one line from",
-        "--passphrase-fd N. Prints one line per file: written or unchanged, merged",
-        "(with its counts), unchanged or refused (with why), a line per conflict,",
-        "then the counts; --json gives {folder, snapshot, written, files, conflicts,",
-        "licenses}. Fails when a snapshot was refused. --change-passphrase asks the",
-        "current passphrase (unless the keyring holds its key) and the new one twice,",
-        "or reads both as two lines from --passphrase-fd N; it merges under the old",
-        "one, then writes this machine's snapshot under the new one, which must then",
-        "be entered on the other machines (with --change-passphrase there too)"};
-    static constexpr std::string_view attach_lines[] = {
-        "attach FILE (1 byte to 1 MB) to a licence, replacing its attachment"};
-    static constexpr std::string_view detach_lines[] = {"remove a licence's attachment"};
-    static constexpr std::string_view save_lines[] = {"write a licence's attachment to FILE (fingerprint)"};
-    static constexpr std::string_view renew_lines[] = {
-        "record a renewal of a licence with an expiry date and move that date by one",
-        "term of its interval (Monthly, Quarterly, Annually; 31 January + 1 month is",
-        "the end of February), from the day of renewal when it had lapsed. --on is",
-        "the day paid (today), --price and --currency what was paid (the licence's",
-        "own; a new price becomes the licence's, the old one stays in the history);",
-        "--until gives the new expiry date, as a licence without an interval needs.",
-        "Prints the new expiry date, the price and the currency, separated by tabs"};
-    static constexpr std::string_view expired_lines[] = {
-        "one line per expired licence, oldest first: name, publisher and expiry",
-        "date, separated by tabs; without any, the \"No Expired Licenses!\" message;",
-        "with --json an array of {id, app_name, version, vendor, expiry_date}"};
-    static constexpr std::string_view expiring_lines[] = {
-        "one line per licence that expires within the next N days, today included,",
-        "soonest first: name, publisher, expiry date and days left, separated by",
-        "tabs; nothing without any. N is the ExpiryWarningDays preference (30 when it",
-        "is not set, 0 for none); with --json an array as expired --json gives, each", "with days_left"};
-    static constexpr std::string_view analytics_lines[] = {
-        "for each breakdown a line \"# \" and its title, then one line per row",
-        "(value, count, share, separated by tabs); then \"# Cost\" with the yearly",
-        "cost per licence type, and the total line when a total is above 0. Amounts",
-        "in different currencies are never added: each is given apart, joined by",
-        "\" + \", the locale's currency first, then by code. With --json one",
-        "object: each breakdown's title with an array of {value, count, share},",
-        "\"Cost\" with an array of {value, count, yearly_cost}, \"total\", and",
-        "\"totals\" with an array of {currency, amount}. When exchange rates are kept",
-        "(see rate) and a total is in another currency, a last line gives the total",
-        "converted, naming each rate and its date and the currencies left out for want",
-        "of one; --json adds \"converted\" with {currency, amount, rates, left_out}"};
-    static constexpr std::string_view costs_lines[] = {
-        "what the licences cost month by month: N months back, this month included,",
-        "and N ahead (12 when not given). One line a month: the month (yyyy-MM), what",
-        "renewals recorded as paid in it, and what falls due in it from today on (each",
-        "licence's expiry date and every term of its interval after it, at its price),",
-        "separated by tabs; amounts per currency as analytics gives them. With --json",
-        "an array of {month, paid, due}, each amount an array of {currency, amount}.",
-        "When exchange rates are kept and an amount is in another currency, each line",
-        "adds what was paid and what falls due converted, and two last lines \"# Paid\"",
-        "and \"# Due\" give the converted totals with their rates; --json adds",
-        "\"converted\" {currency, paid, due} to each month"};
-    static constexpr std::string_view rate_lines[] = {
-        "the exchange rates analytics and costs convert totals with, into one",
-        "converted currency (the locale's until converted CODE chooses another). list",
-        "(the default) prints \"# Converted into CODE\", then one line per rate: the",
-        "currency, the rate of one unit, the converted currency and the date, separated",
-        "by tabs; --json gives {converted_currency, rates: [{currency, rate, into,",
-        "on}]}. set CODE RATE keeps RATE for the date --on DATE (today); delete CODE",
-        "deletes its rates (only that of --on DATE when given). Codes are ISO 4217"};
+    static constexpr const char* list_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
+        N_("one line per licence in the list's order: the id, a tab, the row label; with\n"
+           "--json an array of licences as show --json gives them, the key masked unless\n"
+           "--reveal is given (fingerprint)");
+    static constexpr const char* show_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
+        N_("one \"column: value\" line per column; the licence key as ******** unless\n"
+           "--reveal is given (fingerprint); with --json one object: the id and the columns");
+    static constexpr const char* set_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
+        N_("change columns of a licence and save it as the editor's Save Changes does,\n"
+           "with its checks and messages (fingerprint); see Columns below. license_key and\n"
+           "notes given alone are read from standard input. The calendar reminder of a\n"
+           "ticked calendar_enabled is handed over only by the application");
+    static constexpr const char* add_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
+        N_("add a licence with the default values; prints its id");
+    static constexpr const char* duplicate_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
+        N_("copy a licence as \"... Copy\"; prints the copy's id");
+    static constexpr const char* delete_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
+        N_("delete a licence (fingerprint)");
+    static constexpr const char* delete_all_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
+        N_("delete every licence and compact the database (fingerprint); asks its\n"
+           "question and goes on only with --yes");
+    static constexpr const char* import_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
+        N_("merge a Pellon app-scan CSV file into the register");
+    static constexpr const char* import_csv_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
+        N_("merge a CSV file that export-csv wrote into the register (fingerprint). A\n"
+           "file whose licences carry identities merges as merge does: by identity, per\n"
+           "field the later change wins, a licence deleted here since stays deleted, and\n"
+           "each renewal is added once. In a file without them a licence with the same\n"
+           "app name, version and publisher is updated, the others are added. A file that\n"
+           "is no such export, or holds a licence Save would refuse, is refused, naming\n"
+           "the line and column, and nothing of it is stored");
+    static constexpr const char* import_json_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
+        N_("the same for a JSON file that export-json wrote. Neither export carries the\n"
+           "attachments: a licence keeps the one it has");
+    static constexpr const char* csv_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
+        N_("write every licence to a CSV file (fingerprint); after the 19 original\n"
+           "columns come UUID, Change Stamps and Renewals");
+    static constexpr const char* json_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
+        N_("write every licence to a JSON file (fingerprint), each with its \"uuid\",\n"
+           "\"stamps\" and \"renewals\"");
+    static constexpr const char* backup_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
+        N_("copy the database file to FILE (fingerprint)");
+    static constexpr const char* restore_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
+        N_("replace the database with the licences of the backup in FILE, copied column\n"
+           "by column into a new register (fingerprint): nothing else of FILE is taken.\n"
+           "The database as it was is kept beside it as\n"
+           "tsr_licenses.db.before-restore-yyyyMMdd-HHmmss, and restoring that file\n"
+           "undoes it. Works on a damaged database; a running application shows the\n"
+           "restored licences");
+    static constexpr const char* merge_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
+        N_("merge another copy of the register (a backup, the copy of another machine, a\n"
+           "conflict copy a sync program left) into this one, field by field: licences\n"
+           "match by identity, or by app name, version and publisher when added apart;\n"
+           "per field the later change wins; a deletion stays unless the other copy\n"
+           "changed the licence after it; a value both copies changed since they last\n"
+           "met is a conflict, kept in the register's history. One transaction, after\n"
+           "keeping the database as tsr_licenses.db.before-merge-yyyyMMdd-HHmmss\n"
+           "(fingerprint). Prints one line per licence added, updated (with its fields),\n"
+           "deleted or revived and per conflict, then the counts; --dry-run only reports;\n"
+           "--json gives {dry_run, added, updated, deleted, revived, conflicts,\n"
+           "licenses, kept}");
+    static constexpr const char* sync_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
+        N_("one round with the sync folder (--folder DIR, remembered as the preference\n"
+           "SyncFolder): merges, as merge does, every other machine's snapshot there (and\n"
+           "the conflict copies sync programs leave) whose content changed since it was\n"
+           "last merged, then writes this machine's encrypted snapshot\n"
+           "tessaroll-<device id>.tsrsync when the register changed. The passphrase is\n"
+           "asked on the terminal (twice for a new folder) or read as one line from\n"
+           "--passphrase-fd N. Prints one line per file: written or unchanged, merged\n"
+           "(with its counts), unchanged or refused (with why), a line per conflict,\n"
+           "then the counts; --json gives {folder, snapshot, written, files, conflicts,\n"
+           "licenses}. Fails when a snapshot was refused. --change-passphrase asks the\n"
+           "current passphrase (unless the keyring holds its key) and the new one twice,\n"
+           "or reads both as two lines from --passphrase-fd N; it merges under the old\n"
+           "one, then writes this machine's snapshot under the new one, which must then\n"
+           "be entered on the other machines (with --change-passphrase there too)");
+    static constexpr const char* attach_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
+        N_("attach FILE (1 byte to 1 MB) to a licence, replacing its attachment");
+    static constexpr const char* detach_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
+        N_("remove a licence's attachment");
+    static constexpr const char* save_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
+        N_("write a licence's attachment to FILE (fingerprint)");
+    static constexpr const char* renew_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
+        N_("record a renewal of a licence with an expiry date and move that date by one\n"
+           "term of its interval (Monthly, Quarterly, Annually; 31 January + 1 month is\n"
+           "the end of February), from the day of renewal when it had lapsed. --on is\n"
+           "the day paid (today), --price and --currency what was paid (the licence's\n"
+           "own; a new price becomes the licence's, the old one stays in the history);\n"
+           "--until gives the new expiry date, as a licence without an interval needs.\n"
+           "Prints the new expiry date, the price and the currency, separated by tabs");
+    static constexpr const char* expired_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
+        N_("one line per expired licence, oldest first: name, publisher and expiry\n"
+           "date, separated by tabs; without any, the \"No Expired Licenses!\" message;\n"
+           "with --json an array of {id, app_name, version, vendor, expiry_date}");
+    static constexpr const char* expiring_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
+        N_("one line per licence that expires within the next N days, today included,\n"
+           "soonest first: name, publisher, expiry date and days left, separated by\n"
+           "tabs; nothing without any. N is the ExpiryWarningDays preference (30 when it\n"
+           "is not set, 0 for none); with --json an array as expired --json gives, each\n"
+           "with days_left");
+    static constexpr const char* analytics_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
+        N_("for each breakdown a line \"# \" and its title, then one line per row\n"
+           "(value, count, share, separated by tabs); then \"# Cost\" with the yearly\n"
+           "cost per licence type, and the total line when a total is above 0. Amounts\n"
+           "in different currencies are never added: each is given apart, joined by\n"
+           "\" + \", the locale's currency first, then by code. With --json one\n"
+           "object: each breakdown's title with an array of {value, count, share},\n"
+           "\"Cost\" with an array of {value, count, yearly_cost}, \"total\", and\n"
+           "\"totals\" with an array of {currency, amount}. When exchange rates are kept\n"
+           "(see rate) and a total is in another currency, a last line gives the total\n"
+           "converted, naming each rate and its date and the currencies left out for want\n"
+           "of one; --json adds \"converted\" with {currency, amount, rates, left_out}");
+    static constexpr const char* costs_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
+        N_("what the licences cost month by month: N months back, this month included,\n"
+           "and N ahead (12 when not given). One line a month: the month (yyyy-MM), what\n"
+           "renewals recorded as paid in it, and what falls due in it from today on (each\n"
+           "licence's expiry date and every term of its interval after it, at its price),\n"
+           "separated by tabs; amounts per currency as analytics gives them. With --json\n"
+           "an array of {month, paid, due}, each amount an array of {currency, amount}.\n"
+           "When exchange rates are kept and an amount is in another currency, each line\n"
+           "adds what was paid and what falls due converted, and two last lines \"# Paid\"\n"
+           "and \"# Due\" give the converted totals with their rates; --json adds\n"
+           "\"converted\" {currency, paid, due} to each month");
+    static constexpr const char* rate_help =
+        // TRANSLATORS: a command in tessaroll-cli --help: lines under 80 characters; option names stay
+        N_("the exchange rates analytics and costs convert totals with, into one\n"
+           "converted currency (the locale's until converted CODE chooses another). list\n"
+           "(the default) prints \"# Converted into CODE\", then one line per rate: the\n"
+           "currency, the rate of one unit, the converted currency and the date, separated\n"
+           "by tabs; --json gives {converted_currency, rates: [{currency, rate, into,\n"
+           "on}]}. set CODE RATE keeps RATE for the date --on DATE (today); delete CODE\n"
+           "deletes its rates (only that of --on DATE when given). Codes are ISO 4217");
     static const CommandSpec commands[] = {
         {.name = "list",
          .filters = true,
          .reveal = Reveal::with_json,
          .json = true,
          .options = "[--search TEXT] [--category V | --license-type V | --app-type V] [--json [--reveal]]",
-         .lines = Lines(list_lines),
+         .description = list_help,
          .run = list},
         {.name = "show",
          .operand = Operand::id,
          .reveal = Reveal::yes,
          .json = true,
          .options = "[--reveal] [--json]",
-         .lines = Lines(show_lines),
+         .description = show_help,
          .run = show},
         {.name = "set",
          .operand = Operand::id_and_assignments,
          .access = Access::writes,
-         .lines = Lines(set_lines),
+         .description = set_help,
          .run = set},
-        {.name = "add", .access = Access::writes, .lines = Lines(add_lines), .run = add},
+        {.name = "add", .access = Access::writes, .description = add_help, .run = add},
         {.name = "duplicate",
          .operand = Operand::id,
          .access = Access::writes,
-         .lines = Lines(duplicate_lines),
+         .description = duplicate_help,
          .run = duplicate},
         {.name = "delete",
          .operand = Operand::id,
          .access = Access::writes,
-         .lines = Lines(delete_lines),
+         .description = delete_help,
          .run = delete_one},
         {.name = "delete-all",
          .yes = true,
          .access = Access::writes,
          .options = "[--yes]",
-         .lines = Lines(delete_all_lines),
+         .description = delete_all_help,
          .run = delete_all},
         {.name = "import-scan",
          .operand = Operand::file,
          .access = Access::writes,
-         .lines = Lines(import_lines),
+         .description = import_help,
          .run = import_scan},
         {.name = "import-csv",
          .operand = Operand::file,
          .access = Access::writes,
-         .lines = Lines(import_csv_lines),
+         .description = import_csv_help,
          .run = [](const CommandContext& c) { return import_export(c, ExportFormat::csv); }},
         {.name = "import-json",
          .operand = Operand::file,
          .access = Access::writes,
-         .lines = Lines(import_json_lines),
+         .description = import_json_help,
          .run = [](const CommandContext& c) { return import_export(c, ExportFormat::json); }},
         {.name = "export-csv",
          .operand = Operand::file,
-         .lines = Lines(csv_lines),
+         .description = csv_help,
          .run = [](const CommandContext& c) { return export_to(c, export_csv_from); }},
         {.name = "export-json",
          .operand = Operand::file,
-         .lines = Lines(json_lines),
+         .description = json_help,
          .run = [](const CommandContext& c) { return export_to(c, export_json_from); }},
         {.name = "backup",
          .operand = Operand::file,
          .access = Access::copies,
-         .lines = Lines(backup_lines),
+         .description = backup_help,
          .run = backup},
         {.name = "restore",
          .operand = Operand::file,
          .access = Access::copies,
-         .lines = Lines(restore_lines),
+         .description = restore_help,
          .run = restore},
         {.name = "merge",
          .operand = Operand::file,
@@ -961,51 +1017,47 @@ std::span<const CommandSpec> command_table() { // NOLINT(readability-function-si
          .dry_run = true,
          .access = Access::writes,
          .options = "[--dry-run] [--json]",
-         .lines = Lines(merge_lines),
+         .description = merge_help,
          .run = merge},
         {.name = "sync",
          .json = true,
          .sync = true,
          .access = Access::writes,
          .options = "[--folder DIR] [--json] [--passphrase-fd N] [--change-passphrase]",
-         .lines = Lines(sync_lines),
+         .description = sync_help,
          .run = sync_command},
         {.name = "attach",
          .operand = Operand::id_and_file,
          .access = Access::writes,
-         .lines = Lines(attach_lines),
+         .description = attach_help,
          .run = attach},
         {.name = "detach",
          .operand = Operand::id,
          .access = Access::writes,
-         .lines = Lines(detach_lines),
+         .description = detach_help,
          .run = detach},
         {.name = "save-attachment",
          .operand = Operand::id_and_file,
-         .lines = Lines(save_lines),
+         .description = save_help,
          .run = save_attachment_to_file},
         {.name = "renew",
          .operand = Operand::id,
          .renewal = true,
          .access = Access::writes,
          .options = "[--on DATE] [--price AMOUNT] [--currency CODE] [--until DATE]",
-         .lines = Lines(renew_lines),
+         .description = renew_help,
          .run = renew},
-        {.name = "expired",
-         .json = true,
-         .options = "[--json]",
-         .lines = Lines(expired_lines),
-         .run = expired},
+        {.name = "expired", .json = true, .options = "[--json]", .description = expired_help, .run = expired},
         {.name = "expiring",
          .json = true,
          .days = true,
          .options = "[--days N] [--json]",
-         .lines = Lines(expiring_lines),
+         .description = expiring_help,
          .run = expiring},
         {.name = "analytics",
          .json = true,
          .options = "[--json]",
-         .lines = Lines(analytics_lines),
+         .description = analytics_help,
          .run = analytics},
         {.name = "rate",
          .operand = Operand::words,
@@ -1013,13 +1065,13 @@ std::span<const CommandSpec> command_table() { // NOLINT(readability-function-si
          .rate_day = true,
          .access = Access::writes,
          .options = "[list | set CODE RATE | delete CODE | converted [CODE]] [--on DATE] [--json]",
-         .lines = Lines(rate_lines),
+         .description = rate_help,
          .run = rate_command},
         {.name = "costs",
          .json = true,
          .months = true,
          .options = "[--months N] [--json]",
-         .lines = Lines(costs_lines),
+         .description = costs_help,
          .run = costs},
     };
     return commands;

@@ -1,5 +1,7 @@
 #include "cli/desktop_loader.h"
 
+#include "base/translation.h"
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -32,7 +34,8 @@ class UnreadableSettings final : public Settings {
     explicit UnreadableSettings(std::string path) : path_(std::move(path)) {}
     bool exists() const override { return true; }
     std::optional<std::string> unreadable() const override {
-        return "cannot be read without the desktop module";
+        // TRANSLATORS: said of the preferences file
+        return tr("cannot be read without the desktop module");
     }
     std::optional<std::string> read_text(const std::string&) const override { return std::string(); }
     void write_int(const std::string&, int) override {}
@@ -48,7 +51,7 @@ class NoReader final : public Authenticator {
   public:
     bool available() override { return false; }
     Verdict evaluate(const std::string&) override {
-        return {.accepted = false, .why = "the fingerprint check cannot be loaded"};
+        return {.accepted = false, .why = tr("the fingerprint check cannot be loaded")};
     }
 };
 
@@ -61,7 +64,8 @@ DesktopAccess* DesktopLoader::access() {
     if (tried_)
         return access_.get();
     tried_ = true;
-    std::string why = "not found";
+    // TRANSLATORS: why the desktop module cannot be used: its file is missing
+    std::string why = tr("not found");
     // Beside the program in a build tree; where it is installed, from the installed program.
     const std::string folder = program_folder();
     for (const std::string& path : {folder + module_name, folder + TESSAROLL_DESKTOP_MODULE}) {
@@ -76,10 +80,12 @@ DesktopAccess* DesktopLoader::access() {
             return access_.get();
         }
         const char* error = dlerror();
-        why = error != nullptr ? error : "cannot be loaded";
+        // TRANSLATORS: why the desktop module cannot be used
+        why = error != nullptr ? error : tr("cannot be loaded");
     }
-    err_ << "tessaroll-cli: the preferences and the fingerprint reader cannot be reached (" << module_name
-         << ": " << why << ")\n";
+    // TRANSLATORS: %1 is the module's file name, %2 why it cannot be used
+    const char* unreachable = tr("the preferences and the fingerprint reader cannot be reached (%1: %2)");
+    err_ << "tessaroll-cli: " << fill(unreachable, {module_name, why}) << '\n';
     unreadable_settings_ = std::make_unique<UnreadableSettings>(settings_path_);
     no_reader_ = std::make_unique<NoReader>();
     return nullptr;

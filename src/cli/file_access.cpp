@@ -1,6 +1,7 @@
 #include "cli/file_access.h"
 
 #include "base/file_handles.h"
+#include "base/translation.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,7 +25,8 @@ std::optional<std::string> unwritable(const std::string& path) {
         if (S_ISDIR(info.st_mode))
             return std::strerror(EISDIR);
         if (!S_ISREG(info.st_mode))
-            return "not a regular file";
+            // TRANSLATORS: why a path cannot be used
+            return tr("not a regular file");
         return std::nullopt;
     }
     if (errno != ENOENT)

@@ -1,6 +1,7 @@
 #include "cli/sync_command.h"
 
 #include "base/file_handles.h"
+#include "base/translation.h"
 #include "cli/commands.h"
 #include "cli/merge_output.h"
 #include "cli/output_json.h"
@@ -66,23 +67,24 @@ std::optional<std::string> passphrase(const CommandContext& context, bool new_fo
     if (context.invocation.passphrase_fd >= 0) {
         std::optional<std::string> line = read_line(context.invocation.passphrase_fd);
         if (!line)
-            why = std::string("cannot read the passphrase: ") + std::strerror(errno);
+            // TRANSLATORS: %1 is the system's reason
+            why = fill(tr("cannot read the passphrase: %1"), {std::strerror(errno)});
         else if (line->empty())
-            why = "the passphrase is empty";
+            why = tr("the passphrase is empty");
         return line && !line->empty() ? line : std::nullopt;
     }
-    std::optional<std::string> first = ask_on_terminal(new_folder ? "New passphrase for the sync folder: "
-                                                                  : "Passphrase for the sync folder: ");
+    std::optional<std::string> first = ask_on_terminal(new_folder ? tr("New passphrase for the sync folder: ")
+                                                                  : tr("Passphrase for the sync folder: "));
     if (!first) {
-        why = "no terminal to ask the passphrase on; give it with --passphrase-fd N";
+        why = tr("no terminal to ask the passphrase on; give it with --passphrase-fd N");
         return std::nullopt;
     }
     if (first->empty()) {
-        why = "the passphrase is empty";
+        why = tr("the passphrase is empty");
         return std::nullopt;
     }
-    if (new_folder && ask_on_terminal("The same passphrase again: ") != first) {
-        why = "the two passphrases differ";
+    if (new_folder && ask_on_terminal(tr("The same passphrase again: ")) != first) {
+        why = tr("the two passphrases differ");
         return std::nullopt;
     }
     return first;
@@ -97,9 +99,11 @@ std::string chosen_folder(const CommandContext& context) {
     const std::string folder =
         std::filesystem::absolute(context.invocation.folder, ignored).lexically_normal();
     settings.write_text(folder_preference, folder);
-    if (!settings.sync())
-        context.environment.err << "tessaroll-cli: the sync folder could not be remembered in "
-                                << settings.location() << '\n';
+    if (!settings.sync()) {
+        // TRANSLATORS: %1 is the preferences file
+        const char* not_remembered = tr("the sync folder could not be remembered in %1");
+        context.environment.err << "tessaroll-cli: " << fill(not_remembered, {settings.location()}) << '\n';
+    }
     return folder;
 }
 
@@ -109,13 +113,6 @@ const char* state_name(SyncedState state) {
                                              : "refused";
 }
 
-std::string counts(const MergeReport& report) {
-    return std::to_string(report.added.size()) + " added, " + std::to_string(report.updated.size()) +
-           " updated, " + std::to_string(report.deleted.size()) + " deleted, " +
-           std::to_string(report.revived.size()) + " revived, " + std::to_string(report.conflicts.size()) +
-           " conflicts, " + std::to_string(report.renewals) + " renewals";
-}
-
 void print_round_text(const CommandContext& context, const std::string& folder, const SyncRound& round) {
     std::ostream& out = context.environment.out;
     out << tab_line({round.written ? "written" : "unchanged", single_line(folder + "/" + round.snapshot)})
@@ -123,14 +120,15 @@ void print_round_text(const CommandContext& context, const std::string& folder, 
     for (const SyncedFile& file : round.files) {
         std::vector<std::string> cells = {state_name(file.state), single_line(file.name)};
         if (file.state == SyncedState::merged)
-            cells.push_back(counts(file.report));
+            cells.push_back(merge_counts_text(file.report));
         if (file.state == SyncedState::refused)
             cells.push_back(file.why);
         out << tab_line(cells) << '\n';
         for (const MergeConflict& conflict : file.report.conflicts)
             out << conflict_line(conflict) << '\n';
     }
-    out << round.conflicts() << " conflicts; " << round.licenses << " licenses\n";
+    out << conflict_count_text(static_cast<std::size_t>(round.conflicts())) << "; "
+        << license_count_text(static_cast<std::size_t>(round.licenses)) << '\n';
 }
 
 std::string file_json(const SyncedFile& file) {
@@ -182,8 +180,10 @@ int told_round(const CommandContext& context, const std::string& folder, const S
     for (const SyncedFile& file : round.files) {
         if (file.state != SyncedState::refused)
             continue;
-        context.environment.err << "tessaroll-cli: " << single_line(file.name)
-                                << " was not merged: " << file.why << '\n';
+        // TRANSLATORS: %1 is a snapshot's file name, %2 why it was refused
+        const char* not_merged = tr("%1 was not merged: %2");
+        context.environment.err << "tessaroll-cli: " << fill(not_merged, {single_line(file.name), file.why})
+                                << '\n';
         status = 1;
     }
     return status;
@@ -235,11 +235,11 @@ int change_passphrase(const CommandContext& context, const std::string& folder, 
 int sync_command(const CommandContext& context) {
     const std::string folder = chosen_folder(context);
     if (folder.empty())
-        return failed(context, "no sync folder yet: name one with --folder DIR");
+        return failed(context, tr("no sync folder yet: name one with --folder DIR"));
     if (const std::optional<std::string> program = sync_program_managing(context.database_path))
         context.environment.err << synced_register_warning(*program);
     if (inside(context.database_path, folder))
-        return failed(context, "the license database lies in the sync folder itself; keep it elsewhere");
+        return failed(context, tr("the license database lies in the sync folder itself; keep it elsewhere"));
     const Outcome<std::string> device = register_device_id(context.database_path);
     if (!device)
         return failed(context, device.reason().text);
