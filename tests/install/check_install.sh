@@ -67,7 +67,7 @@ completions() {
         printf '%s\n' "${COMPREPLY[@]}" | sort
     )
 }
-"$cli" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z-]*\).*/\1/p' | sort >"$work/commands"
+LANGUAGE= LC_ALL=C "$cli" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z-]*\).*/\1/p' | sort >"$work/commands"
 [ -s "$work/commands" ] || fail "no commands in tessaroll-cli --help"
 diff <(completions tessaroll-cli "") "$work/commands" >"$work/diff" || fail "completion and --help differ: $(cat "$work/diff")"
 touch "$work/scan-2026.csv"
