@@ -202,6 +202,21 @@ Rect geometry(const QtControls& controls, int id) {
     return {r.x(), r.y(), r.width(), r.height()};
 }
 
+Rect given_rect(const QtControls& controls, int id) {
+    const ControlEntry* entry = state_of(controls).control(id);
+    return entry ? entry->def.rect : Rect{};
+}
+
+Placement control_placement(const QtControls& controls, int id) {
+    const ControlEntry* entry = state_of(controls).control(id);
+    return entry ? entry->placement : Placement{};
+}
+
+void* native_control(const QtControls& controls, int id) {
+    const ControlEntry* entry = state_of(controls).control(id);
+    return entry ? entry->widget : nullptr;
+}
+
 int font_point_size(const QtControls& controls, int id) {
     const ControlEntry* entry = state_of(controls).control(id);
     return entry ? entry->widget->font().pointSize() : 0;

@@ -34,6 +34,10 @@ void* native_window(const QtControls& controls, int window);
 ControlKind kind(const QtControls& controls, int id);
 std::vector<int> control_ids(const QtControls& controls, int window); // in creation order
 Rect geometry(const QtControls& controls, int id);                    // relative to its container
+Rect given_rect(const QtControls& controls, int id);                  // as the program asked for it
+Placement control_placement(const QtControls& controls, int id);
+// The desktop widget that shows control ID (a QWidget*), for a look inside.
+void* native_control(const QtControls& controls, int id);
 int font_point_size(const QtControls& controls, int id);
 int max_length(const QtControls& controls, int id);
 bool has_focus(const QtControls& controls, int id);

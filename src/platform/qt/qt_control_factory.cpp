@@ -2,6 +2,7 @@
 
 #include "platform/qt/qt_controls.h"
 
+#include "base/translation.h"
 #include "platform/qt/qt_bar_chart.h"
 #include "platform/qt/qt_controls_state.h"
 #include "platform/qt/qt_row_delegate.h"
@@ -369,6 +370,10 @@ bool QtControls::create(int window, const ControlSpec& def, Placement placement)
     if (!def.enabled)
         widget->setEnabled(false);
     widget->setVisible(def.visible && def.kind != ControlKind::popover);
+    if (translation_active()) {
+        measure_control(state.controls.at(id));
+        fit_window(state, window);
+    }
     return true;
 }
 

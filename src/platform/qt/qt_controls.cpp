@@ -250,15 +250,18 @@ void QtControls::set_text(int id, const std::string& text) {
         entry->def.text = text;
         static_cast<QLabel*>(w)->setText(display_text(text));
         label_changed(*state_, id);
+        refit_control(*state_, *entry);
         break;
     case ControlKind::push_button:
         entry->def.text = text;
         if (!entry->def.image_only)
             static_cast<QPushButton*>(w)->setText(display_text(text));
+        refit_control(*state_, *entry);
         break;
     case ControlKind::check_box:
         entry->def.text = text;
         static_cast<QAbstractButton*>(w)->setText(display_text(text));
+        refit_control(*state_, *entry);
         break;
     case ControlKind::text_field:
     case ControlKind::masked_field:
@@ -480,6 +483,8 @@ void QtControls::add_item(int id, const std::string& text) {
     default:
         break;
     }
+    if (entry->def.kind == ControlKind::popup || entry->def.kind == ControlKind::segmented)
+        refit_control(*state_, *entry);
 }
 
 void QtControls::clear_items(int id) {
@@ -500,6 +505,8 @@ void QtControls::clear_items(int id) {
         static_cast<QTreeWidget*>(entry->widget)->clear();
         entry->row_height = 0;
     }
+    if (entry->def.kind == ControlKind::popup)
+        refit_control(*state_, *entry);
 }
 
 int QtControls::item_count(int id) const {

@@ -50,6 +50,7 @@ struct ControlEntry {
     int row_height = 0;    // lists: the height every row has now
     int press_serial = -1; // lists: selection serial when the mouse went down
     int selection_serial = 0;
+    int fit_width = 0; // under a translation: the width its words need, 0 when it takes its given width
 };
 
 struct MenuEntryState {
@@ -134,6 +135,13 @@ void describe_masking(QLineEdit* edit);
 
 // Sizes a popover's panel and label so that the label's text shows whole.
 void fit_popover(QWidget* panel, const ControlSpec& def);
+// Under a translation: how wide the control must be for its text, kept in its entry.
+void measure_control(ControlEntry& entry);
+// Under a translation: places the window's controls for the widths they need (see qt_fitting.cpp)
+// and widens the window for them. Without one, every control keeps the place it was given.
+void fit_window(QtControlsState& state, int window);
+// Measures the control again after its text or items changed, and fits its window when that matters.
+void refit_control(QtControlsState& state, ControlEntry& entry);
 // Sets a line edit's text whole, whatever its maximum length (which limits typing only).
 void set_line_text(QLineEdit* edit, const QString& text);
 // What a label shows: a carriage return breaks the line as a line feed does (so "\n\r" leaves an
