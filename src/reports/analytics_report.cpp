@@ -1,5 +1,6 @@
 #include "reports/analytics_report.h"
 
+#include "base/translation.h"
 #include "platform/facts.h"
 #include "reports/breakdown.h"
 #include "reports/report_failure.h"
@@ -15,8 +16,10 @@ struct BreakdownTab {
 };
 
 constexpr BreakdownTab breakdown_tabs[] = {
-    {"Category", "category"}, {"License Type", "type"},         {"App Type", "app_type"},
-    {"Platform", "platform"}, {"Architecture", "architecture"},
+    // The titles stay English here, where the command line's JSON names its members after them; the
+    // window translates them where it shows them.
+    {N_("Category"), "category"}, {N_("License Type"), "type"},         {N_("App Type"), "app_type"},
+    {N_("Platform"), "platform"}, {N_("Architecture"), "architecture"},
 };
 
 } // namespace
