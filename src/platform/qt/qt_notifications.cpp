@@ -1,5 +1,7 @@
 #include "platform/qt/qt_notifications.h"
 
+#include "base/translation.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -56,8 +58,8 @@ void DesktopNotifications::send(const QString& summary, const QString& body, boo
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("com.ovel.Tessaroll")}};
     message << QStringLiteral("Tessaroll") << uint(0) << QStringLiteral("com.ovel.Tessaroll") << summary
-            << (markup ? body.toHtmlEscaped() : body) << QStringList{click_action, QStringLiteral("Show")}
-            << hints << int(-1);
+            << (markup ? body.toHtmlEscaped() : body)
+            << QStringList{click_action, QString::fromUtf8(tr("Show"))} << hints << int(-1);
     auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, on_click = std::move(on_click)](QDBusPendingCallWatcher* finished) mutable {
