@@ -36,7 +36,8 @@ std::string about_box_title() {
 }
 
 std::string about_box_message() {
-    return std::string(tr("A app license manager for macOS\nmade with great angst\n\r")) + tr(credits);
+    // A carriage return breaks the line in the box; it stays out of the catalogue's texts.
+    return tr("A app license manager for macOS\nmade with great angst") + std::string("\n\r") + tr(credits);
 }
 
 void show_about_box(Messages& messages, Services& services) {

@@ -15,10 +15,10 @@ namespace tessaroll {
 
 std::string screen_too_small_text(Size needed) {
     // TRANSLATORS: %1 and %2 are the least width and height of the screen, in pixels.
-    return fill(
-        tr("Sorry, the minimum screen resolution must be greater than %1 pixels wide and %2 pixels high "
-           "to run this program.\n\rThe program will now quit.\n"),
-        {std::to_string(needed.width), std::to_string(needed.height)});
+    return fill(tr("Sorry, the minimum screen resolution must be greater than %1 pixels wide and %2 pixels "
+                   "high to run this program."),
+                {std::to_string(needed.width), std::to_string(needed.height)}) +
+           "\n\r" + tr("The program will now quit.\n");
 }
 
 int desktop_under_pointer(const std::vector<Display>& screens, Point pointer) {

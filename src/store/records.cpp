@@ -442,8 +442,9 @@ Outcome<> delete_license(const std::string& path, std::int64_t id) {
 
 Message delete_all_question() {
     return {.title = tr("Confirmation"),
-            .text = tr(
-                "Are you sure you want to delete all of your licenses?\n\rNOTE: This cannot be undone!\n\r"),
+            // A carriage return breaks the line in the box; it stays out of the catalogue's texts.
+            .text = tr("Are you sure you want to delete all of your licenses?") + std::string("\n\r") +
+                    tr("NOTE: This cannot be undone!") + "\n\r",
             .kind = MessageKind::destructive_question};
 }
 
