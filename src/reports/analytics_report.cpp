@@ -18,8 +18,16 @@ struct BreakdownTab {
 constexpr BreakdownTab breakdown_tabs[] = {
     // The titles stay English here, where the command line's JSON names its members after them; the
     // window translates them where it shows them.
-    {N_("Category"), "category"}, {N_("License Type"), "type"},         {N_("App Type"), "app_type"},
-    {N_("Platform"), "platform"}, {N_("Architecture"), "architecture"},
+    // TRANSLATORS: the title of a tab that counts the licences by their category.
+    {N_("Category"), "category"},
+    // TRANSLATORS: the title of a tab that counts the licences by their type.
+    {N_("License Type"), "type"},
+    // TRANSLATORS: the title of a tab that counts the licences by the kind of app.
+    {N_("App Type"), "app_type"},
+    // TRANSLATORS: the title of a tab that counts the licences by their platform.
+    {N_("Platform"), "platform"},
+    // TRANSLATORS: the title of a tab that counts the licences by their processor architecture.
+    {N_("Architecture"), "architecture"},
 };
 
 } // namespace

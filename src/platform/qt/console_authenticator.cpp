@@ -38,7 +38,7 @@ class InterruptWatch {
         write_end_ = FileDescriptor(ends[1]);
         notifier_ = std::make_unique<QSocketNotifier>(read_end_.get(), QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, &listener, [&listener] {
-            listener.give_up(tr("the fingerprint check was interrupted (Ctrl+C)"));
+            listener.give_up(tessaroll::tr("the fingerprint check was interrupted (Ctrl+C)"));
         });
         interrupt_pipe = write_end_.get();
         struct sigaction action = {};

@@ -26,14 +26,16 @@ Verdict FprintdAuthenticator::evaluate(const std::string& reason) {
     const Verdict verdict = fprintd_verify(silence_limit_, [&reason](VerifyListener& listener) {
         QDialog prompt(QApplication::activeWindow());
         // TRANSLATORS: the title of the box that asks for a fingerprint.
-        prompt.setWindowTitle(QString::fromUtf8(tr("Authentication")));
+        prompt.setWindowTitle(QString::fromUtf8(tessaroll::tr("Authentication")));
         prompt.setObjectName(QStringLiteral("fingerprint-prompt"));
         auto* layout = new QVBoxLayout(&prompt);
         auto* text = new QLabel(QString::fromStdString(reason), &prompt);
         text->setWordWrap(true);
         layout->addWidget(text);
-        layout->addWidget(new QLabel(QString::fromUtf8(tr("Touch the fingerprint reader.")), &prompt));
-        auto* cancel = new QPushButton(QString::fromUtf8(tr("Cancel")), &prompt);
+        layout->addWidget(
+            new QLabel(QString::fromUtf8(tessaroll::tr("Touch the fingerprint reader.")), &prompt));
+        // TRANSLATORS: the button that stops the fingerprint check.
+        auto* cancel = new QPushButton(QString::fromUtf8(tessaroll::tr("Cancel")), &prompt);
         layout->addWidget(cancel, 0, Qt::AlignRight);
         QObject::connect(cancel, &QPushButton::clicked, &prompt, &QDialog::reject);
         QObject::connect(&listener, &VerifyListener::finished, &prompt, &QDialog::accept,

@@ -54,10 +54,12 @@ std::unique_ptr<QDBusInterface> open_default_device(QDBusConnection& bus, QStrin
 
 std::string duration_words(std::chrono::milliseconds limit) {
     if (limit.count() % 1000 == 0)
-        return fill(trn("%1 seconds", "%1 seconds", static_cast<unsigned long>(limit.count() / 1000)),
-                    {std::to_string(limit.count() / 1000)});
-    return fill(trn("%1 milliseconds", "%1 milliseconds", static_cast<unsigned long>(limit.count())),
-                {std::to_string(limit.count())});
+        return fill(
+            tessaroll::trn("%1 seconds", "%1 seconds", static_cast<unsigned long>(limit.count() / 1000)),
+            {std::to_string(limit.count() / 1000)});
+    return fill(
+        tessaroll::trn("%1 milliseconds", "%1 milliseconds", static_cast<unsigned long>(limit.count())),
+        {std::to_string(limit.count())});
 }
 
 Verdict refused(const std::string& why) {
@@ -66,7 +68,7 @@ Verdict refused(const std::string& why) {
 
 Verdict failed_call(const std::string& what, const QDBusError& error) {
     // TRANSLATORS: %1 is what failed, %2 the error the system bus gave.
-    return refused(fill(tr("%1: %2"), {what, error.message().toStdString()}));
+    return refused(fill(tessaroll::tr("%1: %2"), {what, error.message().toStdString()}));
 }
 
 } // namespace
@@ -74,8 +76,8 @@ Verdict failed_call(const std::string& what, const QDBusError& error) {
 VerifyListener::VerifyListener(std::chrono::milliseconds silence_limit) : silence_limit_(silence_limit) {
     silence_.setSingleShot(true);
     connect(&silence_, &QTimer::timeout, this, [this] {
-        finish(refused(
-            fill(tr("the fingerprint reader did not answer for %1"), {duration_words(silence_limit_)})));
+        finish(refused(fill(tessaroll::tr("the fingerprint reader did not answer for %1"),
+                            {duration_words(silence_limit_)})));
     });
 }
 
@@ -102,11 +104,11 @@ void VerifyListener::on_status(const QString& status, bool done) {
     else if (status == QLatin1String("verify-no-match"))
         finish(refused(fingerprint_not_accepted));
     else
-        finish(refused(fill(tr("the fingerprint reader reported %1"), {status.toStdString()})));
+        finish(refused(fill(tessaroll::tr("the fingerprint reader reported %1"), {status.toStdString()})));
 }
 
 void VerifyListener::on_service_owner_changed() {
-    finish(refused(tr("the fingerprint service (fprintd) left the system bus during the check")));
+    finish(refused(tessaroll::tr("the fingerprint service (fprintd) left the system bus during the check")));
 }
 
 void VerifyListener::finish(Verdict verdict) {
@@ -136,7 +138,7 @@ Verdict fprintd_verify(std::chrono::milliseconds silence_limit,
     QString path;
     const auto owned_device = open_default_device(bus, path);
     if (!owned_device)
-        return refused(tr("no fingerprint reader with an enrolled finger is available"));
+        return refused(tessaroll::tr("no fingerprint reader with an enrolled finger is available"));
     QDBusInterface& device = *owned_device;
 
     VerifyListener listener(silence_limit);
@@ -146,12 +148,12 @@ Verdict fprintd_verify(std::chrono::milliseconds silence_limit,
                      &VerifyListener::on_service_owner_changed);
     const QDBusReply<void> claimed = device.call(QStringLiteral("Claim"), user_name());
     if (!claimed.isValid())
-        return failed_call(tr("the fingerprint reader could not be claimed"), claimed.error());
+        return failed_call(tessaroll::tr("the fingerprint reader could not be claimed"), claimed.error());
 
     bus.connect(service, path, device_interface, QStringLiteral("VerifyStatus"), &listener,
                 SLOT(on_status(QString, bool)));
     const QDBusReply<void> started = device.call(QStringLiteral("VerifyStart"), QStringLiteral("any"));
-    Verdict verdict = failed_call(tr("the fingerprint check could not start"), started.error());
+    Verdict verdict = failed_call(tessaroll::tr("the fingerprint check could not start"), started.error());
     if (started.isValid()) {
         listener.start_listening();
         wait(listener);

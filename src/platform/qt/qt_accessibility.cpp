@@ -85,7 +85,8 @@ void set_name(const ControlEntry& entry, const QString& name) {
     if (entry.def.kind == ControlKind::search_field) {
         for (QToolButton* clear : entry.widget->findChildren<QToolButton*>())
             // TRANSLATORS: the button that empties a search field; %1 is the field's name.
-            clear->setAccessibleName(QString::fromUtf8(fill(tr("Clear %1"), {name.toStdString()})));
+            clear->setAccessibleName(
+                QString::fromUtf8(fill(tessaroll::tr("Clear %1"), {name.toStdString()})));
     }
 }
 

@@ -75,10 +75,10 @@ bool display_reachable(std::string& why) {
     if (wants_wayland && wayland_reachable())
         return true;
     if (env("DISPLAY").empty() && env("WAYLAND_DISPLAY").empty())
-        why = tr("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+        why = tessaroll::tr("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
     else
         // TRANSLATORS: %1 is the display named in DISPLAY or WAYLAND_DISPLAY, e.g. ":0".
-        why = fill(tr("cannot connect to the display \"%1\""),
+        why = fill(tessaroll::tr("cannot connect to the display \"%1\""),
                    {env(env("DISPLAY").empty() ? "WAYLAND_DISPLAY" : "DISPLAY")});
     return false;
 }

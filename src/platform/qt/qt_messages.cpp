@@ -74,7 +74,7 @@ QStringList name_filters(const std::vector<FileFilter>& filters) {
     for (const FileFilter& filter : filters)
         result << q(filter.label) + QStringLiteral(" (*)");
     if (result.isEmpty())
-        result << QString::fromUtf8(tr("All files (*)"));
+        result << QString::fromUtf8(tessaroll::tr("All files (*)"));
     return result;
 }
 

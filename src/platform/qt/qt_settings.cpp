@@ -27,14 +27,14 @@ QString q(const std::string& text) {
 // What stands at a preferences file's path; these end "the preferences file PATH ...".
 std::string kind_of(mode_t mode) {
     if (S_ISFIFO(mode))
-        return tr("is a FIFO");
+        return tessaroll::tr("is a FIFO");
     if (S_ISDIR(mode))
-        return tr("is a folder");
+        return tessaroll::tr("is a folder");
     if (S_ISCHR(mode) || S_ISBLK(mode))
-        return tr("is a device");
+        return tessaroll::tr("is a device");
     if (S_ISSOCK(mode))
-        return tr("is a socket");
-    return tr("is not a regular file");
+        return tessaroll::tr("is a socket");
+    return tessaroll::tr("is not a regular file");
 }
 
 // Nothing when PATH holds a regular file we can read, or nothing at all (a first run); otherwise
@@ -45,14 +45,14 @@ std::optional<std::string> unusable(const std::string& path) {
         if (errno == ENOENT || errno == ENOTDIR)
             return std::nullopt;
         // TRANSLATORS: ends "the preferences file PATH ..."; %1 is the system's reason.
-        return fill(tr("cannot be read (%1)"), {std::strerror(errno)});
+        return fill(tessaroll::tr("cannot be read (%1)"), {std::strerror(errno)});
     }
     if (!S_ISREG(info.st_mode))
         return kind_of(info.st_mode);
     std::string why;
     if (!open_regular_file(path, &why).is_open())
         // TRANSLATORS: ends "the preferences file PATH ..."; %1 is the system's reason.
-        return fill(tr("cannot be read (%1)"), {why});
+        return fill(tessaroll::tr("cannot be read (%1)"), {why});
     return std::nullopt;
 }
 
@@ -108,7 +108,7 @@ QtSettings::Impl& QtSettings::impl() const {
         // What it holds would be lost at the next write, and a reader cannot tell what it meant.
         impl_->settings.reset();
         // TRANSLATORS: ends "the preferences file PATH ...".
-        impl_->unreadable = tr("is not in the format of a preferences file");
+        impl_->unreadable = tessaroll::tr("is not in the format of a preferences file");
     }
     return *impl_;
 }
