@@ -42,11 +42,12 @@ Verdict FprintdAuthenticator::evaluate(const std::string& reason) {
                          Qt::QueuedConnection);
         if (!listener.result() && !quit_request())
             prompt.exec();
-        listener.give_up(fingerprint_check_cancelled); // no effect once the reader has answered
+        listener.give_up(
+            tessaroll::tr(fingerprint_check_cancelled)); // no effect once the reader has answered
     });
     // The window tells no reason (a refused command ends silently); a failing reader is worth a line.
-    if (!verdict.accepted && verdict.why != fingerprint_check_cancelled &&
-        verdict.why != fingerprint_not_accepted)
+    if (!verdict.accepted && verdict.why != tessaroll::tr(fingerprint_check_cancelled) &&
+        verdict.why != tessaroll::tr(fingerprint_not_accepted))
         std::fprintf(stderr, "%s: fingerprint check failed: %s\n", program_invocation_short_name,
                      verdict.why.c_str());
     return verdict;

@@ -102,7 +102,7 @@ void VerifyListener::on_status(const QString& status, bool done) {
     if (status == QLatin1String("verify-match"))
         finish({.accepted = true, .why = {}});
     else if (status == QLatin1String("verify-no-match"))
-        finish(refused(fingerprint_not_accepted));
+        finish(refused(tessaroll::tr(fingerprint_not_accepted)));
     else
         finish(refused(fill(tessaroll::tr("the fingerprint reader reported %1"), {status.toStdString()})));
 }
@@ -157,7 +157,7 @@ Verdict fprintd_verify(std::chrono::milliseconds silence_limit,
     if (started.isValid()) {
         listener.start_listening();
         wait(listener);
-        verdict = listener.result().value_or(refused(fingerprint_check_cancelled));
+        verdict = listener.result().value_or(refused(tessaroll::tr(fingerprint_check_cancelled)));
     }
     bus.disconnect(service, path, device_interface, QStringLiteral("VerifyStatus"), &listener,
                    SLOT(on_status(QString, bool)));
