@@ -3,6 +3,7 @@
 #include "app/update_check.h"
 #include "base/core_dumps.h"
 #include "base/file_size_signal.h"
+#include "base/translation.h"
 #include "build_config.h"
 #include "platform/qt/fprintd_authenticator.h"
 #include "platform/qt/qt_application.h"
@@ -59,10 +60,12 @@ int main(int argc, char** argv) {
     if (role == SingleInstance::Role::other_running)
         return 0;
     if (role == SingleInstance::Role::other_silent)
-        std::fprintf(stderr,
-                     "tessaroll: another program holds this register's name on the session bus but "
-                     "does not answer (%s): starting all the same\n",
-                     error.c_str());
+        std::fprintf(stderr, "tessaroll: %s\n",
+                     // TRANSLATORS: %1 is why the program already running does not answer.
+                     fill(tr("another program holds this register's name on the session bus but does not "
+                             "answer (%1): starting all the same"),
+                          {error})
+                         .c_str());
 
     SystemFacts facts;
     FprintdAuthenticator authenticator;

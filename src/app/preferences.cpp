@@ -1,5 +1,6 @@
 #include "app/preferences.h"
 
+#include "base/translation.h"
 #include "platform/settings.h"
 #include "platform/touch_id_gate.h"
 #include "ui/dispatch.h"
@@ -17,10 +18,11 @@ Outcome<> write_preference(Settings& settings, bool on) {
     settings.write_int(touch_id_key, on ? 1 : 0);
     if (settings.sync())
         return {};
-    return failure({.text = "the preferences file cannot be written"},
-                   Message{.title = "Error!",
-                           .text = "The preference could not be saved in " + settings.location() + "\n",
-                           .kind = MessageKind::failure});
+    return failure(
+        {.text = tr("the preferences file cannot be written")},
+        Message{.title = tr("Error!"),
+                .text = fill(tr("The preference could not be saved in %1\n"), {settings.location()}),
+                .kind = MessageKind::failure});
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/preferences.h"
+#include "base/translation.h"
 #include "exchange/restore.h"
 #include "exchange/sync_folder.h"
 #include "store/schema.h"
@@ -13,9 +14,11 @@
 namespace tessaroll {
 
 std::string screen_too_small_text(Size needed) {
-    return "Sorry, the minimum screen resolution must be greater than " + std::to_string(needed.width) +
-           " pixels wide and " + std::to_string(needed.height) +
-           " pixels high to run this program.\n\rThe program will now quit.\n";
+    // TRANSLATORS: %1 and %2 are the least width and height of the screen, in pixels.
+    return fill(tr("Sorry, the minimum screen resolution must be greater than %1 pixels wide and %2 pixels "
+                   "high to run this program."),
+                {std::to_string(needed.width), std::to_string(needed.height)}) +
+           "\n\r" + tr("The program will now quit.\n");
 }
 
 int desktop_under_pointer(const std::vector<Display>& screens, Point pointer) {
@@ -44,7 +47,7 @@ StartupOutcome start_up(UiContext& ui, const std::vector<Display>& screens, Poin
     const Size needed = ui.controls.outer_size(main_window_width, main_window_height, true);
     if (!screen_large_enough(screens, pointer, needed)) {
         ui.platform.services.bring_to_front();
-        ui.platform.messages.show_message("Error!", screen_too_small_text(needed), IconKind::stop);
+        ui.platform.messages.show_message(tr("Error!"), screen_too_small_text(needed), IconKind::stop);
         return StartupOutcome::screen_too_small;
     }
     remove_stale_restore_files(ui.state.database_path);
@@ -53,7 +56,8 @@ StartupOutcome start_up(UiContext& ui, const std::vector<Display>& screens, Poin
     if (const auto told = preparation_message(bootstrapped, checked))
         show_message_box(ui, *told);
     if (const std::optional<std::string> program = sync_program_managing(ui.state.database_path))
-        ui.platform.messages.show_message("Warning", synced_register_warning(*program), IconKind::caution);
+        ui.platform.messages.show_message(tr("Warning"), synced_register_warning(*program),
+                                          IconKind::caution);
     const Outcome<bool> preference = read_touch_id_preference(ui.platform.settings);
     ui.state.touch_id = preference.value();
     show_message_box(ui, preference);

@@ -1,5 +1,6 @@
 #include "app/update_check.h"
 
+#include "base/translation.h"
 #include "build_config.h"
 #include "platform/messages.h"
 #include "platform/services.h"
@@ -159,10 +160,15 @@ int check_for_update(UpdateState& state, bool report_when_current) {
 void handle_update_available(UpdateState& state, Messages& messages, Services& services) {
     services.bring_to_front();
     services.play_system_sound(update_sound_id);
-    const std::string message = "The latest Tessaroll is " + state.announced_version + "\nYou have version " +
-                                app_version + "\n\r" + state.release_notes + "\n";
-    const int answer =
-        messages.alert_with_buttons("A new version is available!", message, 1, "Download Now", "No Thanks!");
+    // TRANSLATORS: %1 is the newest version, %2 the one running.
+    const std::string message =
+        fill(tr("The latest Tessaroll is %1\nYou have version %2"), {state.announced_version, app_version}) +
+        "\n\r" + state.release_notes + "\n";
+    const int answer = messages.alert_with_buttons(tr("A new version is available!"), message, 1,
+                                                   // TRANSLATORS: a button of the new version's box.
+                                                   tr("Download Now"),
+                                                   // TRANSLATORS: a button of the new version's box.
+                                                   tr("No Thanks!"));
     if (answer == 1)
         open_web_link(services, download_address);
     else if (answer == 2)
@@ -171,8 +177,10 @@ void handle_update_available(UpdateState& state, Messages& messages, Services& s
 
 void handle_up_to_date(Messages& messages, Services& services) {
     services.bring_to_front();
-    messages.alert_with_buttons(
-        "Tessaroll", std::string("You have the latest version ") + app_version + "!\n", 1, "Ok", "");
+    // TRANSLATORS: %1 is the version running.
+    messages.alert_with_buttons("Tessaroll", fill(tr("You have the latest version %1!\n"), {app_version}), 1,
+                                // TRANSLATORS: a button that closes the box.
+                                tr("Ok"), "");
 }
 
 void open_web_link(Services& services, const std::string& address) {

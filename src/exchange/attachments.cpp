@@ -1,6 +1,7 @@
 #include "exchange/attachments.h"
 
 #include "base/file_handles.h"
+#include "base/translation.h"
 #include "exchange/digest.h"
 #include "exchange/output_file.h"
 #include "store/connection.h"
@@ -19,7 +20,7 @@ std::string file_name_of(const std::string& path) {
 }
 
 Message error_message(const std::string& text) {
-    return {.title = "Error!", .text = text, .kind = MessageKind::failure};
+    return {.title = tr("Error!"), .text = text, .kind = MessageKind::failure};
 }
 
 // The whole file, or nothing when it cannot be read in full (WHY then says what stood in the way).
@@ -50,17 +51,18 @@ Outcome<std::string> attach_file(const std::string& database_path, std::int64_t 
     struct stat info {};
     if (stat(file_path.c_str(), &info) != 0 || S_ISDIR(info.st_mode) || info.st_size < 1 ||
         info.st_size > max_attachment_size)
-        return refusal(error_message("The attachment is too large (a max of 1 MB is allowed).\n"));
+        return refusal(error_message(tr("The attachment is too large (a max of 1 MB is allowed).\n")));
     const auto size = static_cast<std::size_t>(info.st_size);
     std::string why;
     const auto bytes = read_whole_file(file_path, size, why);
     if (!bytes)
-        return failure({.text = why}, error_message("The attachment could not be read: " + why + "\n"));
+        return failure({.text = why},
+                       error_message(fill(tr("The attachment could not be read: %1\n"), {why})));
     const std::string encoded = base64_encode(*bytes);
     const std::string checksum = md5_hex(*bytes);
     if (encoded.empty() || checksum.empty()) {
-        const std::string cannot = "the encoding library (libcrypto) cannot be loaded";
-        return failure({.text = cannot}, error_message("The attachment failed: " + cannot + "\n"));
+        const std::string cannot = tr("the encoding library (libcrypto) cannot be loaded");
+        return failure({.text = cannot}, error_message(fill(tr("The attachment failed: %1\n"), {cannot})));
     }
     const std::string sql = "UPDATE licenses SET attachment_blob=" + sql_quote(encoded) +
                             ",attachment_extension=" + sql_quote(attachment_extension(name)) +
@@ -69,12 +71,13 @@ Outcome<std::string> attach_file(const std::string& database_path, std::int64_t 
     return with_connection(database_path, [&](Connection& connection) -> Outcome<std::string> {
         if (!connection.execute(sql)) {
             const Reason failed = connection.failure();
-            return failure(failed, error_message("The attachment failed: " + failed.text + "\n"));
+            return failure(failed, error_message(fill(tr("The attachment failed: %1\n"), {failed.text})));
         }
         if (connection.changes() == 0)
             return license_not_found();
-        return {name + " (" + std::to_string(size / 1024) + " KB)",
-                Message{.title = "Success", .text = "The file was successfully attached.\n"}};
+        // TRANSLATORS: an attached file: its name, then its size in kilobytes.
+        return {fill(tr("%1 (%2 KB)"), {name, std::to_string(size / 1024)}),
+                Message{.title = tr("Success"), .text = tr("The file was successfully attached.\n")}};
     });
 }
 
@@ -88,8 +91,8 @@ Outcome<std::string> detach_file(const std::string& database_path, std::int64_t 
             return failure(connection.failure());
         if (connection.changes() == 0)
             return license_not_found();
-        return {"No file attached",
-                Message{.title = "Success!", .text = "The file attachment was removed.\n"}};
+        return {tr("No file attached"),
+                Message{.title = tr("Success!"), .text = tr("The file attachment was removed.\n")}};
     });
 }
 
@@ -110,12 +113,12 @@ Outcome<StoredAttachment> stored_attachment(const Connection& connection, std::i
     const std::string extension = query.text(1);
     const std::string stored_name = query.text(2);
     if (3 * encoded.size() / 4 == 0)
-        return refusal(std::nullopt, {.text = "no attachment is stored"});
+        return refusal(std::nullopt, {.text = tr("no attachment is stored")});
     auto bytes = base64_decode(encoded);
     if (!bytes || bytes->empty()) {
-        return failure({.text = "the stored attachment is not Base64"},
-                       Message{.title = "Error!",
-                               .text = "Failed to decode Base64 data.\n",
+        return failure({.text = tr("the stored attachment is not Base64")},
+                       Message{.title = tr("Error!"),
+                               .text = tr("Failed to decode Base64 data.\n"),
                                .kind = MessageKind::failure_in_place});
     }
     return StoredAttachment{std::move(*bytes), stored_name.empty() ? "Attachment." + extension : stored_name};
@@ -128,7 +131,7 @@ Outcome<> write_attachment(const std::string& database_path, const std::string& 
         return not_opened(file, path);
     file.write(bytes);
     // A file that could not be written in full is not left behind, and success is not claimed.
-    return committed(file, path, {.title = "Success!", .text = "File was saved: " + path + "\n"});
+    return committed(file, path, {.title = tr("Success!"), .text = fill(tr("File was saved: %1\n"), {path})});
 }
 
 } // namespace tessaroll

@@ -1,5 +1,6 @@
 #include "exchange/backup.h"
 
+#include "base/translation.h"
 #include "exchange/output_file.h"
 #include "store/connection.h"
 #include "store/database_copy.h"
@@ -44,16 +45,16 @@ bool copy_database_file(const std::string& database_path, const std::string& des
 Outcome<> backup_database(const std::string& database_path, const std::string& destination) {
     struct stat info {};
     if (stat(database_path.c_str(), &info) != 0 || S_ISDIR(info.st_mode) || info.st_size == 0)
-        return refusal(Message{.title = "Error!",
-                               .text = "No database file to back up.\n",
+        return refusal(Message{.title = tr("Error!"),
+                               .text = tr("No database file to back up.\n"),
                                .kind = MessageKind::failure_in_place});
     if (!copy_database_file(database_path, destination))
-        return failure({}, Message{.title = "Error!",
-                                   .text = "Could not back up database to:\n" + destination,
+        return failure({}, Message{.title = tr("Error!"),
+                                   .text = fill(tr("Could not back up database to:\n%1"), {destination}),
                                    .kind = MessageKind::failure});
     return {{},
-            Message{.title = "Success!",
-                    .text = "Database backup created at:\n" + destination,
+            Message{.title = tr("Success!"),
+                    .text = fill(tr("Database backup created at:\n%1"), {destination}),
                     .kind = MessageKind::announcement}};
 }
 

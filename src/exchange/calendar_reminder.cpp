@@ -1,5 +1,6 @@
 #include "exchange/calendar_reminder.h"
 
+#include "base/translation.h"
 #include "exchange/output_file.h"
 
 #include <sys/stat.h>
@@ -139,16 +140,16 @@ Outcome<> write_calendar_reminder(const std::string& path, const std::string& na
     OutputFile file(path, database_path);
     file.write(calendar_text(name, local_date, new_uuid_upper(), std::time(nullptr)));
     if (!file.commit())
-        return failure({}, Message{.title = "Error!",
-                                   .text = "Could not generate Calendar file!\n",
+        return failure({}, Message{.title = tr("Error!"),
+                                   .text = tr("Could not generate Calendar file!\n"),
                                    .kind = MessageKind::failure});
     return {};
 }
 
 Message calendar_not_opened_message(const std::string& path) {
-    return {.title = "Error!",
-            .text = std::string("The Calendar file could not be handed to ") + calendar_opener + ": " + path +
-                    "\n",
+    // TRANSLATORS: %1 is the program that opens the calendar file, %2 the file.
+    return {.title = tr("Error!"),
+            .text = fill(tr("The Calendar file could not be handed to %1: %2\n"), {calendar_opener, path}),
             .kind = MessageKind::failure};
 }
 

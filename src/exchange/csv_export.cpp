@@ -1,5 +1,6 @@
 #include "exchange/csv_export.h"
 
+#include "base/translation.h"
 #include "exchange/export_identity.h"
 #include "exchange/output_file.h"
 #include "exchange/spreadsheet_guard.h"
@@ -93,7 +94,7 @@ Outcome<> export_csv_from(const Connection& connection, const std::string& datab
         file.fail();
     return committed(
         file, path,
-        {.title = "Success!", .text = "Your licenses were successfully exported to a CSV file.\n"});
+        {.title = tr("Success!"), .text = tr("Your licenses were successfully exported to a CSV file.\n")});
 }
 
 } // namespace tessaroll

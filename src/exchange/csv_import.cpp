@@ -1,5 +1,6 @@
 #include "exchange/csv_import.h"
 
+#include "base/translation.h"
 #include "exchange/csv_export.h"
 #include "exchange/export_identity.h"
 #include "exchange/export_stream.h"
@@ -17,7 +18,7 @@ constexpr std::size_t has_attachment_field = 17;
 constexpr std::size_t uuid_field = 19;
 constexpr std::size_t stamps_field = 20;
 constexpr std::size_t renewals_field = 21;
-constexpr const char* nul_refusal = "a NUL character, which no licence text holds";
+constexpr const char* nul_refusal = N_("a NUL character, which no licence text holds");
 
 // Walks the file one field at a time and keeps the first place where it is not ours.
 class CsvReader {
@@ -25,9 +26,15 @@ class CsvReader {
     CsvReader(std::string_view text, bool identified)
         : text_(text), fields_per_line_(identified ? identified_fields_per_line : spec_fields_per_line) {}
 
-    const std::optional<ReadError>& error() const { return error_; }
-    std::size_t at() const { return at_; }
-    bool going() const { return !error_ && at_ < text_.size(); }
+    const std::optional<ReadError>& error() const {
+        return error_;
+    }
+    std::size_t at() const {
+        return at_;
+    }
+    bool going() const {
+        return !error_ && at_ < text_.size();
+    }
 
     // The header line exactly as the export writes it, with or without the identity columns;
     // true with them.
@@ -41,7 +48,7 @@ class CsvReader {
             at_ += identity.size();
         if (at_ < expected.size() || !line_end())
             fail_at(identified ? at_ : std::min(at_, expected.size()),
-                    "this is not the header of a Tessaroll CSV export");
+                    tr("this is not the header of a Tessaroll CSV export"));
         return identified;
     }
 
@@ -50,7 +57,9 @@ class CsvReader {
         std::vector<std::pair<std::string, std::size_t>> fields;
         while (!error_) {
             if (fields.size() == fields_per_line_) {
-                fail_at(at_, "a line has more than " + std::to_string(fields_per_line_) + " fields");
+                fail_at(at_, fill(trn("a line has more than %1 fields", "a line has more than %1 fields",
+                                      fields_per_line_),
+                                  {std::to_string(fields_per_line_)}));
                 break;
             }
             const std::size_t start = at_;
@@ -61,10 +70,10 @@ class CsvReader {
             }
             const std::size_t end = at_;
             if (!error_ && !line_end())
-                fail_at(at_, "a field goes on after its closing double quote");
+                fail_at(at_, tr("a field goes on after its closing double quote"));
             else if (fields.size() < fields_per_line_)
-                fail_at(end, "a line ends after field " + std::to_string(fields.size()) + " of " +
-                                 std::to_string(fields_per_line_));
+                fail_at(end, fill(tr("a line ends after field %1 of %2"),
+                                  {std::to_string(fields.size()), std::to_string(fields_per_line_)}));
             break;
         }
         return fields;
@@ -91,14 +100,14 @@ class CsvReader {
             if (text_.substr(at_, 2) == "\r\n")
                 break;
             if (text_[at_] == '\0') {
-                fail_at(at_, nul_refusal);
+                fail_at(at_, tr(nul_refusal));
                 break;
             }
             if (text_[at_] == '"' || text_[at_] == '\r') {
                 // The export quotes every field that holds either.
-                fail_at(at_, text_[at_] == '"' ? "a double quote in a field that does not begin with one"
-                                               : "a carriage return in a field that does not begin with a "
-                                                 "double quote");
+                fail_at(at_, text_[at_] == '"' ? tr("a double quote in a field that does not begin with one")
+                                               : tr("a carriage return in a field that does not begin with a "
+                                                    "double quote"));
                 break;
             }
         }
@@ -112,13 +121,13 @@ class CsvReader {
             const std::size_t quote = text_.find('"', at_);
             if (quote == std::string_view::npos) {
                 at_ = text_.size();
-                fail_at(opening, "the double quote that begins this field is never closed");
+                fail_at(opening, tr("the double quote that begins this field is never closed"));
                 return field;
             }
             const std::string_view piece = text_.substr(at_, quote - at_);
             if (const std::size_t nul = piece.find('\0'); nul != std::string_view::npos) {
                 at_ += nul;
-                fail_at(at_, nul_refusal);
+                fail_at(at_, tr(nul_refusal));
                 return field;
             }
             field.append(piece);
@@ -144,13 +153,13 @@ bool read_identity_fields(CsvReader& reader, const std::vector<std::pair<std::st
     if (!uuid.empty()) {
         const std::optional<std::string> canonical = uuid_from_text(uuid);
         if (!canonical) {
-            reader.fail_at(fields[uuid_field].second, "the UUID is not one");
+            reader.fail_at(fields[uuid_field].second, tr("the UUID is not one"));
             return false;
         }
         license.identity.uuid = *canonical;
     }
     if (uuid.empty() && !stamps.empty()) {
-        reader.fail_at(fields[stamps_field].second, "change stamps without the UUID they belong to");
+        reader.fail_at(fields[stamps_field].second, tr("change stamps without the UUID they belong to"));
         return false;
     }
     if (const auto wrong = stamps_from_text(stamps, license.identity.stamps)) {
@@ -172,11 +181,11 @@ std::optional<ReadError> read_csv_header_record(std::string_view record, bool* i
     const bool with_identity = reader.header();
     if (identified != nullptr)
         *identified = with_identity;
+    const std::size_t fields = with_identity ? identified_fields_per_line : spec_fields_per_line;
     if (!reader.error() && reader.going())
         reader.fail_at(reader.at(),
-                       "a line has more than " +
-                           std::to_string(with_identity ? identified_fields_per_line : spec_fields_per_line) +
-                           " fields");
+                       fill(trn("a line has more than %1 fields", "a line has more than %1 fields", fields),
+                            {std::to_string(fields)}));
     return reader.error();
 }
 
@@ -186,7 +195,7 @@ std::variant<ParsedLicense, ReadError> read_csv_licence_record(std::string_view 
     if (!reader.error()) {
         const auto& [has_attachment, where] = fields[has_attachment_field];
         if (has_attachment != "0" && has_attachment != "1")
-            reader.fail_at(where, "HasAttachment is neither 0 nor 1");
+            reader.fail_at(where, tr("HasAttachment is neither 0 nor 1"));
     }
     ParsedLicense license;
     if (!reader.error() && identified)

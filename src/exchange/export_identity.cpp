@@ -1,6 +1,7 @@
 #include "exchange/export_identity.h"
 
 #include "base/text.h"
+#include "base/translation.h"
 #include "exchange/exported_license.h"
 #include "store/change_stamps.h"
 #include "store/connection.h"
@@ -147,14 +148,14 @@ std::optional<std::string> stamps_from_text(std::string_view text,
         const std::size_t equals = piece.find('=');
         const std::size_t colon = piece.find(':');
         if (equals == std::string_view::npos || colon == std::string_view::npos || colon < equals)
-            return "a change stamp is not written field=time:device";
+            return tr("a change stamp is not written field=time:device");
         const auto index = exported_index(piece.substr(0, equals));
         if (!index || stamps[*index].time != 0)
-            return "a change stamp names no column an export carries, or one twice";
+            return tr("a change stamp names no column an export carries, or one twice");
         const auto time = stamp_from_text(piece.substr(equals + 1, colon - equals - 1));
         const std::string_view device = piece.substr(colon + 1);
         if (!time || !is_device_text(device))
-            return "a change stamp with a time or device that is none";
+            return tr("a change stamp with a time or device that is none");
         stamps[*index] = {*time, std::string(device)};
     }
     return std::nullopt;
@@ -209,17 +210,17 @@ std::optional<std::string> renewals_from_text(std::string_view text, std::vector
     for (const std::string_view piece : pieces_of(text, ';')) {
         const std::vector<std::string_view> values = pieces_of(piece, '|');
         if (values.size() != renewal_value_names.size())
-            return "a renewal is not eight values joined by |";
+            return tr("a renewal is not eight values joined by |");
         std::array<std::string, 8> texts;
         for (std::size_t i = 0; i < texts.size(); ++i) {
             std::optional<std::string> value = unescaped(values[i]);
             if (!value)
-                return "a % in a renewal that is not %25, %7C or %3B";
+                return tr("a % in a renewal that is not %25, %7C or %3B");
             texts[i] = std::move(*value);
         }
         std::optional<Renewal> renewal = renewal_from_texts(texts);
         if (!renewal)
-            return "a renewal with a date or price that is none";
+            return tr("a renewal with a date or price that is none");
         renewals.push_back(std::move(*renewal));
     }
     return std::nullopt;

@@ -1,5 +1,6 @@
 #include "exchange/export_stream.h"
 
+#include "base/translation.h"
 #include "exchange/csv_import.h"
 #include "exchange/json_import.h"
 
@@ -34,8 +35,8 @@ bool ExportStream::more() {
     const std::optional<std::size_t> got = source_(buffer_.data() + had, piece_bytes);
     buffer_.resize(had + got.value_or(0));
     if (!got && !read_failure_) {
-        read_failure_ = "the file cannot be read";
-        fail_here("the file cannot be read here");
+        read_failure_ = tr("the file cannot be read");
+        fail_here(tr("the file cannot be read here"));
     }
     if (!got || *got == 0)
         at_end_ = true;
@@ -139,7 +140,7 @@ bool ExportStream::take_record(bool json) {
 
 template <typename Parse> std::optional<ParsedLicense> ExportStream::parsed(Parse parse) {
     if (!take_record(json_)) {
-        fail_in_licence(0, "a licence longer than any Tessaroll export holds");
+        fail_in_licence(0, tr("a licence longer than any Tessaroll export holds"));
         return std::nullopt;
     }
     auto result = parse(std::string_view(record_));
@@ -169,7 +170,7 @@ std::optional<ParsedLicense> ExportStream::next_json() {
     if (stage_ == Stage::start) {
         skip_space();
         if (!available(1) || buffer_[at_] != '[') {
-            fail_here("a Tessaroll JSON export begins with [");
+            fail_here(tr("a Tessaroll JSON export begins with ["));
             return std::nullopt;
         }
         consume(1);
@@ -183,7 +184,7 @@ std::optional<ParsedLicense> ExportStream::next_json() {
     } else if (stage_ == Stage::licences) {
         skip_space();
         if (!available(1) || (buffer_[at_] != ',' && buffer_[at_] != ']')) {
-            fail_here("a licence is followed by , or ]");
+            fail_here(tr("a licence is followed by , or ]"));
             return std::nullopt;
         }
         const bool last = buffer_[at_] == ']';
@@ -195,11 +196,11 @@ std::optional<ParsedLicense> ExportStream::next_json() {
     if (stage_ == Stage::finished) {
         skip_space();
         if (available(1))
-            fail_here("there is more after the end of the export");
+            fail_here(tr("there is more after the end of the export"));
         return std::nullopt;
     }
     if (!available(1) || buffer_[at_] != '{') {
-        fail_here("each licence is an object, beginning with {");
+        fail_here(tr("each licence is an object, beginning with {"));
         return std::nullopt;
     }
     return parsed(read_json_licence_record);

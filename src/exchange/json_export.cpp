@@ -1,5 +1,6 @@
 #include "exchange/json_export.h"
 
+#include "base/translation.h"
 #include "base/utf8.h"
 #include "exchange/exported_license.h"
 #include "exchange/output_file.h"
@@ -191,7 +192,8 @@ Outcome<> export_json_from(const Connection& connection, const std::string& data
     piece += "\n]";
     file.write(piece);
     return committed(file, path,
-                     {.title = "Success!", .text = "Licenses were successfully exported to JSON:\n" + path});
+                     {.title = tr("Success!"),
+                      .text = fill(tr("Licenses were successfully exported to JSON:\n%1"), {path})});
 }
 
 } // namespace tessaroll

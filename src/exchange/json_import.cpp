@@ -1,6 +1,7 @@
 #include "exchange/json_import.h"
 
 #include "base/text.h"
+#include "base/translation.h"
 #include "base/utf8.h"
 #include "exchange/export_identity.h"
 #include "exchange/export_stream.h"
@@ -77,7 +78,7 @@ class JsonReader {
         if (licence(license)) {
             space();
             if (at_ != text_.size())
-                fail("a licence is followed by , or ]");
+                fail(tr("a licence is followed by , or ]"));
         }
         if (error_)
             return *error_;
@@ -87,7 +88,7 @@ class JsonReader {
   private:
     bool licence(ParsedLicense& license) {
         if (!take('{'))
-            return fail("each licence is an object, beginning with {");
+            return fail(tr("each licence is an object, beginning with {"));
         std::bitset<member_slots> seen;
         space();
         if (!take('}')) {
@@ -97,14 +98,14 @@ class JsonReader {
                 space();
             } while (take(','));
             if (!take('}'))
-                return fail("a member is followed by , or }");
+                return fail(tr("a member is followed by , or }"));
         }
         for (std::size_t m = 0; m < members.size(); ++m) {
             if (!seen[m])
-                return fail_at(at_ - 1, "the member \"" + std::string(members[m].key) + "\" is missing");
+                return fail_at(at_ - 1, fill(tr("the member \"%1\" is missing"), {members[m].key}));
         }
         if (seen[members.size() + 2] && !seen[members.size() + 1])
-            return fail_at(at_ - 1, "change stamps without the \"uuid\" they belong to");
+            return fail_at(at_ - 1, tr("change stamps without the \"uuid\" they belong to"));
         return true;
     }
 
@@ -121,13 +122,13 @@ class JsonReader {
             m += static_cast<std::size_t>(std::find(optional_members.begin(), optional_members.end(), key) -
                                           optional_members.begin());
         if (m == member_slots)
-            return fail_at(key_at, "there is no member \"" + key + "\" in a Tessaroll export");
+            return fail_at(key_at, fill(tr("there is no member \"%1\" in a Tessaroll export"), {key}));
         if (seen[m])
-            return fail_at(key_at, "the member \"" + key + "\" appears twice");
+            return fail_at(key_at, fill(tr("the member \"%1\" appears twice"), {key}));
         seen[m] = true;
         space();
         if (!take(':'))
-            return fail("a member name is followed by :");
+            return fail(tr("a member name is followed by :"));
         space();
         if (m < members.size())
             return value(members[m], license);
@@ -142,12 +143,12 @@ class JsonReader {
         const std::size_t value_at = at_;
         std::string text;
         if (at_ == text_.size() || text_[at_] != '"')
-            return fail("\"uuid\" is a string in double quotes");
+            return fail(tr("\"uuid\" is a string in double quotes"));
         if (!string(text))
             return false;
         const std::optional<std::string> canonical = uuid_from_text(text);
         if (!canonical)
-            return fail_at(value_at, "the UUID is not one");
+            return fail_at(value_at, tr("the UUID is not one"));
         out = *canonical;
         return true;
     }
@@ -155,7 +156,7 @@ class JsonReader {
     // {"column": [time, "device"], ...}
     bool stamp_object(std::array<FieldStamp, identity_stamped_columns>& stamps) {
         if (!take('{'))
-            return fail("\"stamps\" is an object, beginning with {");
+            return fail(tr("\"stamps\" is an object, beginning with {"));
         space();
         if (take('}'))
             return true;
@@ -169,23 +170,23 @@ class JsonReader {
             while (column < exported_columns.size() && exported_columns[column] != key)
                 ++column;
             if (column == exported_columns.size() || stamps[column].time != 0)
-                return fail_at(key_at, "a change stamp names no column an export carries, or one twice");
+                return fail_at(key_at, tr("a change stamp names no column an export carries, or one twice"));
             space();
             if (!take(':'))
-                return fail("a member name is followed by :");
+                return fail(tr("a member name is followed by :"));
             space();
             if (!field_stamp(stamps[column]))
                 return false;
             space();
         } while (take(','));
-        return take('}') || fail("a change stamp is followed by , or }");
+        return take('}') || fail(tr("a change stamp is followed by , or }"));
     }
 
     // [time, "device"]
     bool field_stamp(FieldStamp& stamp) {
         const std::size_t opening = at_;
         if (!take('['))
-            return fail("a change stamp is [time, \"device\"]");
+            return fail(tr("a change stamp is [time, \"device\"]"));
         space();
         const std::size_t time_at = at_;
         const bool number = whole_number();
@@ -194,20 +195,20 @@ class JsonReader {
         std::string device;
         space();
         if (!time || !take(','))
-            return fail_at(opening, "a change stamp with a time or device that is none");
+            return fail_at(opening, tr("a change stamp with a time or device that is none"));
         space();
         if (at_ == text_.size() || text_[at_] != '"' || !string(device) || !is_device_text(device))
-            return fail_at(opening, "a change stamp with a time or device that is none");
+            return fail_at(opening, tr("a change stamp with a time or device that is none"));
         space();
         if (!take(']'))
-            return fail("a change stamp is [time, \"device\"]");
+            return fail(tr("a change stamp is [time, \"device\"]"));
         stamp = {*time, std::move(device)};
         return true;
     }
 
     bool renewal_list(std::vector<Renewal>& renewals) {
         if (!take('['))
-            return fail("\"renewals\" is an array, beginning with [");
+            return fail(tr("\"renewals\" is an array, beginning with ["));
         space();
         if (take(']'))
             return true;
@@ -217,7 +218,7 @@ class JsonReader {
                 return false;
             space();
         } while (take(','));
-        return take(']') || fail("a renewal is followed by , or ]");
+        return take(']') || fail(tr("a renewal is followed by , or ]"));
     }
 
     bool renewal(Renewal& renewal) {
@@ -225,7 +226,7 @@ class JsonReader {
         std::array<std::string, renewal_keys.size()> texts;
         std::bitset<renewal_keys.size()> seen;
         if (!take('{'))
-            return fail("each renewal is an object, beginning with {");
+            return fail(tr("each renewal is an object, beginning with {"));
         do {
             space();
             const std::size_t key_at = at_;
@@ -236,38 +237,37 @@ class JsonReader {
             while (k < renewal_keys.size() && renewal_keys[k] != key)
                 ++k;
             if (k == renewal_keys.size() || seen[k])
-                return fail_at(key_at,
-                               "there is no member \"" + key + "\" in a renewal, or it appears twice");
+                return fail_at(
+                    key_at, fill(tr("there is no member \"%1\" in a renewal, or it appears twice"), {key}));
             seen[k] = true;
             space();
             if (!take(':'))
-                return fail("a member name is followed by :");
+                return fail(tr("a member name is followed by :"));
             space();
             if (at_ == text_.size() || text_[at_] != '"')
-                return fail("\"" + key + "\" is a string in double quotes");
+                return fail(fill(tr("\"%1\" is a string in double quotes"), {key}));
             if (!string(texts[k]))
                 return false;
             space();
         } while (take(','));
         if (!take('}'))
-            return fail("a member is followed by , or }");
+            return fail(tr("a member is followed by , or }"));
         if (!seen.all())
-            return fail_at(opening, "a renewal lacks one of its members");
+            return fail_at(opening, tr("a renewal lacks one of its members"));
         std::optional<Renewal> read = renewal_from_texts(texts);
         if (!read)
-            return fail_at(opening, "a renewal with a date or price that is none");
+            return fail_at(opening, tr("a renewal with a date or price that is none"));
         renewal = std::move(*read);
         return true;
     }
 
     bool value(const Member& member, ParsedLicense& license) {
         const std::size_t value_at = at_;
-        const std::string name = "\"" + std::string(member.key) + "\"";
         switch (member.kind) {
         case MemberKind::column:
         case MemberKind::ignored_string: {
             if (at_ == text_.size() || text_[at_] != '"')
-                return fail(name + " is a string in double quotes");
+                return fail(fill(tr("\"%1\" is a string in double quotes"), {member.key}));
             std::string text;
             if (!string(text))
                 return false;
@@ -279,11 +279,11 @@ class JsonReader {
         }
         case MemberKind::id:
             if (!whole_number())
-                return fail_at(value_at, name + " is a whole number");
+                return fail_at(value_at, fill(tr("\"%1\" is a whole number"), {member.key}));
             return true;
         case MemberKind::has_attachment:
             if (!whole_number() || at_ - value_at != 1 || (text_[value_at] != '0' && text_[value_at] != '1'))
-                return fail_at(value_at, name + " is 0 or 1");
+                return fail_at(value_at, fill(tr("\"%1\" is 0 or 1"), {member.key}));
             return true;
         }
         return false;
@@ -305,10 +305,10 @@ class JsonReader {
     bool string(std::string& out) {
         const std::size_t opening = at_;
         if (!take('"'))
-            return fail("a name in double quotes comes here");
+            return fail(tr("a name in double quotes comes here"));
         for (;;) {
             if (at_ == text_.size())
-                return fail_at(opening, "the string that begins here is never closed");
+                return fail_at(opening, tr("the string that begins here is never closed"));
             const auto c = static_cast<unsigned char>(text_[at_]);
             if (c == '"') {
                 ++at_;
@@ -318,12 +318,12 @@ class JsonReader {
                 if (!escape(out))
                     return false;
             } else if (c < 0x20) {
-                return fail("a control character that is not written as an escape");
+                return fail(tr("a control character that is not written as an escape"));
             } else if (const auto character = utf8_character_at(text_, at_)) {
                 out.append(text_.substr(at_, character->length));
                 at_ += character->length;
             } else {
-                return fail("a byte that is not UTF-8");
+                return fail(tr("a byte that is not UTF-8"));
             }
         }
     }
@@ -331,7 +331,7 @@ class JsonReader {
     bool escape(std::string& out) {
         const std::size_t backslash = at_++;
         if (at_ == text_.size())
-            return fail_at(backslash, "an escape cut short");
+            return fail_at(backslash, tr("an escape cut short"));
         const char kind = text_[at_++];
         static constexpr std::string_view plain = "\"\\/bfnrt";
         static constexpr std::string_view meant = "\"\\/\b\f\n\r\t";
@@ -340,22 +340,22 @@ class JsonReader {
             return true;
         }
         if (kind != 'u')
-            return fail_at(backslash, "an escape JSON does not have");
+            return fail_at(backslash, tr("an escape JSON does not have"));
         char32_t code = 0;
         if (!hex4(code))
-            return fail_at(backslash, "\\u is followed by four hexadecimal digits");
+            return fail_at(backslash, tr("\\u is followed by four hexadecimal digits"));
         if (code >= 0xD800 && code <= 0xDBFF) {
             char32_t low = 0;
             const bool paired = text_.substr(at_, 2) == "\\u";
             if (paired)
                 at_ += 2;
             if (!paired || !hex4(low) || low < 0xDC00 || low > 0xDFFF)
-                return fail_at(backslash, "a surrogate without its other half");
+                return fail_at(backslash, tr("a surrogate without its other half"));
             code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
         } else if (code >= 0xDC00 && code <= 0xDFFF) {
-            return fail_at(backslash, "a surrogate without its other half");
+            return fail_at(backslash, tr("a surrogate without its other half"));
         } else if (code == 0) {
-            return fail_at(backslash, "a NUL character, which no licence text holds");
+            return fail_at(backslash, tr("a NUL character, which no licence text holds"));
         }
         append_utf8(out, code);
         return true;

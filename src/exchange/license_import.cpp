@@ -2,6 +2,7 @@
 
 #include "base/file_handles.h"
 #include "base/text.h"
+#include "base/translation.h"
 #include "exchange/export_stream.h"
 #include "exchange/imported_copy.h"
 #include "store/change_stamps.h"
@@ -41,13 +42,13 @@ std::string update_statement(std::int64_t id) {
 }
 
 Failure not_imported(const Reason& why) {
-    return failure(why, Message{.title = "Error!",
-                                .text = "The licenses could not be imported: " + why.text + "\n",
+    return failure(why, Message{.title = tr("Error!"),
+                                .text = fill(tr("The licenses could not be imported: %1\n"), {why.text}),
                                 .kind = MessageKind::failure});
 }
 
 Failure refused_file(const std::string& text, const std::string& why) {
-    return refusal(Message{.title = "Error!", .text = text, .kind = MessageKind::rejected_file},
+    return refusal(Message{.title = tr("Error!"), .text = text, .kind = MessageKind::rejected_file},
                    {.text = why});
 }
 
@@ -87,18 +88,19 @@ std::optional<std::pair<std::size_t, std::string>> licence_problem(const Exporte
                                     std::to_string(ceiling) + " bytes"};
     }
     if (stores_empty(license[app_name_column]))
-        return std::pair{app_name_column, std::string("a licence has no app name")};
+        return std::pair{app_name_column, std::string(tr("a licence has no app name"))};
     if (const std::string& cost = license[cost_column]; !cost.empty()) {
         const std::optional<double> price = whole_text_to_cost(cost);
         if (!price || !std::isfinite(*price) || *price < 0)
-            return std::pair{cost_column, std::string("the cost is not a price of 0 or more")};
+            return std::pair{cost_column, std::string(tr("the cost is not a price of 0 or more"))};
     }
     const std::string& expiry = license[expiry_date_column];
     if (!expiry.empty() && !local_midnight_seconds(expiry))
-        return std::pair{expiry_date_column, std::string("the expiry date is not a day written yyyy-MM-dd")};
+        return std::pair{expiry_date_column,
+                         std::string(tr("the expiry date is not a day written yyyy-MM-dd"))};
     if (ascii_equal_ignoring_case(license[type_column], "subscription") &&
         (expiry.empty() || expiry == no_expiry_date))
-        return std::pair{expiry_date_column, std::string("a subscription has no expiry date")};
+        return std::pair{expiry_date_column, std::string(tr("a subscription has no expiry date"))};
     return std::nullopt;
 }
 
@@ -130,16 +132,31 @@ bool looks_like_json(int fd) {
 }
 
 Message completed(const LicenseImportTally& tally) {
-    std::string counts =
-        std::to_string(tally.added) + " added, " + std::to_string(tally.updated) + " updated";
-    if (tally.left_out > 0)
-        counts += ", " + std::to_string(tally.left_out) + " not imported";
-    if (tally.left_deleted > 0)
-        counts += ", " + std::to_string(tally.left_deleted) + " left deleted";
-    if (tally.conflicts > 0)
-        counts += ", " + std::to_string(tally.conflicts) + " conflicts kept in the history";
-    return {.title = "Import Complete!",
-            .text = "The licenses were successfully imported and updated!\n" + counts + ".\n",
+    // One count of the list in its words.
+    const auto count = [](const char* pattern, int n) { return fill(pattern, {std::to_string(n)}); };
+    const auto many = [](int n) { return static_cast<unsigned long>(n); };
+    // TRANSLATORS: the first of the counts after an import: "3 added, 1 updated, ...".
+    std::string counts = count(trn("%1 added", "%1 added", many(tally.added)), tally.added);
+    // TRANSLATORS: a count after "3 added", with the comma that joins it.
+    counts += count(trn(", %1 updated", ", %1 updated", many(tally.updated)), tally.updated);
+    if (tally.left_out > 0) {
+        // TRANSLATORS: a count after "3 added, 1 updated", with the comma that joins it.
+        counts += count(trn(", %1 not imported", ", %1 not imported", many(tally.left_out)), tally.left_out);
+    }
+    if (tally.left_deleted > 0) {
+        // TRANSLATORS: a count after "3 added, 1 updated", with the comma that joins it.
+        counts += count(trn(", %1 left deleted", ", %1 left deleted", many(tally.left_deleted)),
+                        tally.left_deleted);
+    }
+    if (tally.conflicts > 0) {
+        // TRANSLATORS: a count after "3 added, 1 updated", with the comma that joins it.
+        counts += count(trn(", %1 conflicts kept in the history", ", %1 conflicts kept in the history",
+                            many(tally.conflicts)),
+                        tally.conflicts);
+    }
+    return {.title = tr("Import Complete!"),
+            // TRANSLATORS: %1 is the list of counts, e.g. "3 added, 1 updated, 2 not imported".
+            .text = fill(tr("The licenses were successfully imported and updated!\n%1.\n"), {counts}),
             .kind = MessageKind::import_complete};
 }
 
@@ -193,17 +210,18 @@ bool merge_one(Connection& connection, const ParsedLicense& parsed, StoredLicens
 }
 
 Failure not_an_export(const ReadError& error, bool json) {
-    const std::string where =
-        "line " + std::to_string(error.line) + ", column " + std::to_string(error.column) + ": " + error.what;
-    return refused_file("The file is not a Tessaroll " + std::string(json ? "JSON" : "CSV") + " export:\n" +
-                            where + ".\n",
-                        where);
+    // TRANSLATORS: where an import file goes wrong: its line, its column and what is wrong there.
+    const std::string where = fill(tr("line %1, column %2: %3"),
+                                   {std::to_string(error.line), std::to_string(error.column), error.what});
+    // TRANSLATORS: %1 is the file format, JSON or CSV; %2 where and why the file is not an export.
+    return refused_file(
+        fill(tr("The file is not a Tessaroll %1 export:\n%2.\n"), {json ? "JSON" : "CSV", where}), where);
 }
 
 // Why the stream stopped before its end, when it did: the file could not be read or is not ours.
 std::optional<Failure> stream_refusal(const ExportStream& stream, bool json, const std::string& file_path) {
     if (const auto& why = stream.read_failure())
-        return refused_file("Could not read file: " + file_path + "\n" + *why + "\n", *why);
+        return refused_file(fill(tr("Could not read file: %1\n%2\n"), {file_path, *why}), *why);
     if (const auto& error = stream.error())
         return not_an_export(*error, json);
     return std::nullopt;
@@ -212,10 +230,10 @@ std::optional<Failure> stream_refusal(const ExportStream& stream, bool json, con
 // What the identity of LICENSE lacks in a file whose licences carry identities.
 std::optional<std::string> identity_problem(const ParsedLicense& license, std::int64_t ceiling) {
     if (license.identity.uuid.empty())
-        return "a licence without the UUID the licences before it carry";
+        return tr("a licence without the UUID the licences before it carry");
     for (const FieldStamp& stamp : license.identity.stamps) {
         if (stamp.time > ceiling)
-            return "a change stamp more than a day past this machine's clock";
+            return tr("a change stamp more than a day past this machine's clock");
     }
     return std::nullopt;
 }
@@ -239,10 +257,10 @@ Outcome<LicenseImportTally> merge_identified(Connection& connection, ExportStrea
         const ImportedCopy::Added added = problem ? ImportedCopy::Added::added : copy->add(*license);
         if (added == ImportedCopy::Added::same_uuid)
             problem =
-                std::pair{std::size_t{0}, std::string("a licence with the UUID of a licence before it")};
+                std::pair{std::size_t{0}, std::string(tr("a licence with the UUID of a licence before it"))};
         else if (added == ImportedCopy::Added::same_name)
-            problem = std::pair{app_name_column, std::string("a licence with the app name, version and "
-                                                             "publisher of a licence before it")};
+            problem = std::pair{app_name_column, std::string(tr("a licence with the app name, version and "
+                                                                "publisher of a licence before it"))};
         else if (added == ImportedCopy::Added::failed)
             return not_imported(copy->connection().failure());
         if (problem) {
@@ -302,7 +320,7 @@ Outcome<LicenseImportTally> merge_stream(Connection& connection, ExportStream& s
             break;
         }
         if (keeps_identities && !license->identity.uuid.empty()) {
-            stream.fail_in_licence(0, "a licence with a UUID where the licences before it carry none");
+            stream.fail_in_licence(0, tr("a licence with a UUID where the licences before it carry none"));
             break;
         }
         if (tally.limit_reached) {
@@ -328,9 +346,10 @@ Outcome<LicenseImportTally> import_exported_licenses(const std::string& database
     struct stat info {};
     if (file.is_open() &&
         (fstat(file.get(), &info) != 0 || static_cast<std::size_t>(info.st_size) > max_export_bytes))
-        why = "larger than any Tessaroll export (" + std::to_string(max_export_bytes >> 20) + " MiB at most)";
+        why = fill(tr("larger than any Tessaroll export (%1 MiB at most)"),
+                   {std::to_string(max_export_bytes >> 20)});
     if (!why.empty())
-        return refused_file("Could not read file: " + file_path + "\n" + why + "\n", why);
+        return refused_file(fill(tr("Could not read file: %1\n%2\n"), {file_path, why}), why);
     const bool json =
         format == ExportFormat::json || (format == ExportFormat::either && looks_like_json(file.get()));
     ExportStream stream(json, file_pieces(file.get()));

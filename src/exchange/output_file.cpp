@@ -1,6 +1,7 @@
 #include "exchange/output_file.h"
 
 #include "base/file_size_signal.h"
+#include "base/translation.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -175,20 +176,20 @@ bool OutputFile::commit() {
 namespace {
 
 Message file_error(const std::string& text) {
-    return {.title = "Error!", .text = text, .kind = MessageKind::failure};
+    return {.title = tr("Error!"), .text = text, .kind = MessageKind::failure};
 }
 
 } // namespace
 
 Failure not_opened(const OutputFile& file, const std::string& path) {
     if (file.refused())
-        return refusal(file_error("Could not write file: " + path));
-    return failure({}, file_error("Could not create file: " + path));
+        return refusal(file_error(fill(tr("Could not write file: %1"), {path})));
+    return failure({}, file_error(fill(tr("Could not create file: %1"), {path})));
 }
 
 Outcome<> committed(OutputFile& file, const std::string& path, Message success) {
     if (!file.commit())
-        return failure({}, file_error("Could not write file: " + path));
+        return failure({}, file_error(fill(tr("Could not write file: %1"), {path})));
     return {{}, std::move(success)};
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/file_handles.h"
 #include "base/text.h"
+#include "base/translation.h"
 #include "exchange/file_stamp.h"
 #include "exchange/output_file.h"
 #include "store/connection.h"
@@ -22,8 +23,9 @@ namespace tessaroll {
 namespace {
 
 Message not_merged(const std::string& other_path, const std::string& why) {
-    return {.title = "Error!",
-            .text = "Could not merge the database from:\n" + other_path + "\n" + why + "\n",
+    // TRANSLATORS: %1 is the file merged from, %2 why it could not be.
+    return {.title = tr("Error!"),
+            .text = fill(tr("Could not merge the database from:\n%1\n%2\n"), {other_path, why}),
             .kind = MessageKind::failure};
 }
 
@@ -48,10 +50,14 @@ Outcome<std::string> keep_register(const std::string& database_path, const std::
     const auto not_kept = [&](const std::string& why) -> Outcome<std::string> {
         if (made.is_open())
             unlink(scratch.c_str());
-        return failure({.text = why}, Message{.title = "Error!",
-                                              .text = "Could not keep the database as it is at:\n" + kept +
-                                                      "\n(" + why + ")\nNothing was merged.\n",
-                                              .kind = MessageKind::failure});
+        // TRANSLATORS: %1 is the file the copy was to be, %2 why it could not be made.
+        return failure(
+            {.text = why},
+            Message{.title = tr("Error!"),
+                    .text =
+                        fill(tr("Could not keep the database as it is at:\n%1\n(%2)\nNothing was merged.\n"),
+                             {kept, why}),
+                    .kind = MessageKind::failure});
     };
     if (!made.is_open())
         return not_kept(std::strerror(errno));
@@ -98,16 +104,16 @@ std::string kept_before_merge_path(const std::string& database_path, const Facts
 Outcome<MergeDone> merge_register_file(const std::string& database_path, const std::string& other_path,
                                        bool dry_run, const Facts& facts) {
     if (same_file(database_path, other_path))
-        return refusal(not_merged(other_path, "It is the license database itself."),
-                       {.text = "It is the license database itself."});
+        return refusal(not_merged(other_path, tr("It is the license database itself.")),
+                       {.text = tr("It is the license database itself.")});
     Outcome<std::optional<Connection>> source = open_merge_source(other_path);
     if (!source)
         return refusal(not_merged(other_path, source.reason().text), source.reason());
     Reason why;
     std::optional<Connection> target = Connection::open(database_path, &why);
     if (!target)
-        return failure(why,
-                       not_merged(other_path, "The license database cannot be opened (" + why.text + ")."));
+        return failure(
+            why, not_merged(other_path, fill(tr("The license database cannot be opened (%1)."), {why.text})));
     MergeDone done;
     const std::string kept = kept_before_merge_path(database_path, facts);
     Outcome<MergeReport> merged = merge_register(*target, *source.value(), dry_run, [&]() -> Outcome<> {
@@ -121,7 +127,8 @@ Outcome<MergeDone> merge_register_file(const std::string& database_path, const s
         if (merged.message())
             return merged.failure();
         // The register is as it was: the transaction was rolled back; the kept copy stays.
-        const std::string text = "The database is as it was (" + merged.reason().text + ").";
+        // TRANSLATORS: %1 is why the merge stopped.
+        const std::string text = fill(tr("The database is as it was (%1)."), {merged.reason().text});
         Failure failed = merged.failure();
         failed.message = not_merged(other_path, text);
         return failed;
@@ -140,14 +147,30 @@ std::string merge_report_text(const MergeDone& done, bool dry_run) {
     for (const MergeConflict& conflict : report.conflicts)
         text += "conflict\t" + conflict.uuid + "\t" + conflict.app_name + "\t" + conflict.field + "\tkept " +
                 conflict.kept + "\tother " + conflict.other + "\n";
-    text += std::to_string(report.added.size()) + " added, " + std::to_string(report.updated.size()) +
-            " updated, " + std::to_string(report.deleted.size()) + " deleted, " +
-            std::to_string(report.revived.size()) + " revived, " + std::to_string(report.conflicts.size()) +
-            " conflicts, " + std::to_string(report.renewals) + " renewals; " +
-            std::to_string(report.licenses) + " licenses" +
-            (dry_run ? " after the merge (dry run: nothing was written)" : "") + "\n";
+    // The lines above are read by scripts: their words stay. The counts below are for people.
+    const auto count = [](const char* pattern, std::size_t n) { return fill(pattern, {std::to_string(n)}); };
+    // TRANSLATORS: the first of the counts after a merge: "3 added, 1 updated, ...".
+    text += count(trn("%1 added", "%1 added", report.added.size()), report.added.size());
+    // TRANSLATORS: a count after "3 added", with the comma that joins it.
+    text += count(trn(", %1 updated", ", %1 updated", report.updated.size()), report.updated.size());
+    // TRANSLATORS: a count after "3 added, 1 updated", with the comma that joins it.
+    text += count(trn(", %1 deleted", ", %1 deleted", report.deleted.size()), report.deleted.size());
+    // TRANSLATORS: a count after "3 added, 1 updated", with the comma that joins it.
+    text += count(trn(", %1 revived", ", %1 revived", report.revived.size()), report.revived.size());
+    // TRANSLATORS: a count after "3 added, 1 updated", with the comma that joins it.
+    text += count(trn(", %1 conflicts", ", %1 conflicts", report.conflicts.size()), report.conflicts.size());
+    const auto renewals = static_cast<std::size_t>(report.renewals);
+    // TRANSLATORS: the renewals a merge took in, after "3 added, ...", with the comma that joins it.
+    text += count(trn(", %1 renewals", ", %1 renewals", renewals), renewals);
+    const auto licenses = static_cast<std::size_t>(report.licenses);
+    // TRANSLATORS: the licences in the register after a merge, ending the list of counts.
+    text += dry_run ? count(trn("; %1 licenses after the merge (dry run: nothing was written)\n",
+                                "; %1 licenses after the merge (dry run: nothing was written)\n", licenses),
+                            licenses)
+                    // TRANSLATORS: the licences in the register after a merge, ending the list of counts.
+                    : count(trn("; %1 licenses\n", "; %1 licenses\n", licenses), licenses);
     if (!done.kept.empty())
-        text += "The database as it was is kept at:\n" + done.kept + "\n";
+        text += fill(tr("The database as it was is kept at:\n%1\n"), {done.kept});
     return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/file_handles.h"
 #include "base/text.h"
+#include "base/translation.h"
 #include "exchange/file_stamp.h"
 #include "exchange/output_file.h"
 #include "store/connection.h"
@@ -39,8 +40,9 @@ std::string folder_of(const std::string& path) {
 }
 
 Message not_restored(const std::string& backup_path, const std::string& why) {
-    return {.title = "Error!",
-            .text = "Could not restore the database from:\n" + backup_path + "\n" + why + "\n",
+    // TRANSLATORS: %1 is the backup file, %2 why it could not be restored.
+    return {.title = tr("Error!"),
+            .text = fill(tr("Could not restore the database from:\n%1\n%2\n"), {backup_path, why}),
             .kind = MessageKind::failure};
 }
 
@@ -51,7 +53,7 @@ Failure refused(const std::string& backup_path, const std::string& why) {
 // The register is as it was: the copy could not be made or written.
 Failure unchanged(const std::string& backup_path, const Reason& why) {
     return failure({.text = why.text},
-                   not_restored(backup_path, "The database is as it was (" + why.text + ")."));
+                   not_restored(backup_path, fill(tr("The database is as it was (%1)."), {why.text})));
 }
 
 Reason system_reason() {
@@ -190,10 +192,13 @@ std::optional<Failure> prepare_copy(const ForeignRegister& source, const std::st
 }
 
 Failure not_kept(const std::string& kept, const Reason& why) {
-    return failure(why, Message{.title = "Error!",
-                                .text = "Could not keep the database as it is at:\n" + kept + "\n(" +
-                                        why.text + ")\nNothing was restored.\n",
-                                .kind = MessageKind::failure});
+    // TRANSLATORS: %1 is the file the copy was to be, %2 why it could not be made.
+    return failure(
+        why, Message{.title = tr("Error!"),
+                     .text = fill(
+                         tr("Could not keep the database as it is at:\n%1\n(%2)\nNothing was restored.\n"),
+                         {kept, why.text}),
+                     .kind = MessageKind::failure});
 }
 
 // Puts COPY in place as the kept copy KEPT, or KEPT-2, KEPT-3, ... so that no earlier one is lost.
@@ -331,10 +336,12 @@ int page_size_for(const std::optional<Connection>& target) {
 }
 
 Message restored_message(const std::string& backup_path, const std::string& kept_path) {
-    std::string text = "Database restored from:\n" + backup_path;
-    if (!kept_path.empty())
-        text += "\nThe database as it was is kept at:\n" + kept_path;
-    return {.title = "Success!", .text = text, .kind = MessageKind::announcement};
+    // TRANSLATORS: %1 is the backup file restored, %2 the copy of the database as it was.
+    const std::string text =
+        kept_path.empty() ? fill(tr("Database restored from:\n%1"), {backup_path})
+                          : fill(tr("Database restored from:\n%1\nThe database as it was is kept at:\n%2"),
+                                 {backup_path, kept_path});
+    return {.title = tr("Success!"), .text = text, .kind = MessageKind::announcement};
 }
 
 } // namespace
@@ -363,16 +370,19 @@ std::string kept_register_path(const std::string& database_path, const Facts& fa
 Outcome<std::string> restore_database(const std::string& database_path, const std::string& backup_path,
                                       const Facts& facts) {
     if (same_file(database_path, backup_path))
-        return refused(backup_path, "It is the license database itself.");
+        return refused(backup_path, tr("It is the license database itself."));
     remove_stale_restore_files(database_path);
     std::string problem;
     std::optional<ForeignRegister> source = ForeignRegister::open(backup_path, problem);
     if (!source)
         return refused(backup_path, problem);
     if (source->license_count() > max_licenses)
-        return refused(backup_path, "It holds " + std::to_string(source->license_count()) +
-                                        " licenses, more than the " + std::to_string(max_licenses) +
-                                        " a register keeps.");
+        // TRANSLATORS: %1 is how many licences the file holds, %2 the most a register keeps.
+        return refused(backup_path,
+                       fill(trn("It holds %1 licenses, more than the %2 a register keeps.",
+                                "It holds %1 licenses, more than the %2 a register keeps.",
+                                static_cast<unsigned long>(source->license_count())),
+                            {std::to_string(source->license_count()), std::to_string(max_licenses)}));
 
     std::optional<Connection> target = open_target(database_path);
     ScratchFile prepared(database_path);

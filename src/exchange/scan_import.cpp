@@ -1,6 +1,7 @@
 #include "exchange/scan_import.h"
 
 #include "base/file_handles.h"
+#include "base/translation.h"
 #include "store/connection.h"
 #include "store/records.h"
 #include "store/sql_text.h"
@@ -97,8 +98,9 @@ std::string scan_upsert_sql(const ScanValues& v) {
 }
 
 Message import_stopped_message() {
-    return {.title = "Import Stopped!",
-            .text = "The maximum license limit was reached (" + std::to_string(max_licenses) + ").\n",
+    return {.title = tr("Import Stopped!"),
+            // TRANSLATORS: %1 is the most licences a register keeps.
+            .text = fill(tr("The maximum license limit was reached (%1).\n"), {std::to_string(max_licenses)}),
             .kind = MessageKind::caution};
 }
 
@@ -110,10 +112,10 @@ Outcome<ImportTally> import_scan_csv(const std::string& database_path, const std
         return refusal(std::nullopt, {.text = why});
     ScanCsvReader reader(file.get(), currency_code);
     if (const std::string& missing = reader.missing_columns(); !missing.empty())
-        return refusal(Message{.title = "Error!",
-                               .text = "CSV is missing required columns:\n" + missing + "\n",
+        return refusal(Message{.title = tr("Error!"),
+                               .text = fill(tr("CSV is missing required columns:\n%1\n"), {missing}),
                                .kind = MessageKind::rejected_file},
-                       {.text = "missing columns: " + missing});
+                       {.text = fill(tr("missing columns: %1"), {missing})});
 
     ImportTransaction import(database_path);
     bool limit_reached = false;
@@ -132,13 +134,16 @@ Outcome<ImportTally> import_scan_csv(const std::string& database_path, const std
     ImportTally tally = import.commit();
     tally.limit_reached = limit_reached;
     if (tally.failed == 0)
-        return {tally, Message{.title = "Import Complete!",
-                               .text = "The licenses were successfully imported and updated!\n",
+        return {tally, Message{.title = tr("Import Complete!"),
+                               .text = tr("The licenses were successfully imported and updated!\n"),
                                .kind = MessageKind::import_complete}};
-    return {tally, Message{.title = "Import Complete!",
-                           .text = "Some licenses could not be imported (" + std::to_string(tally.failed) +
-                                   " of " + std::to_string(tally.lines) + " lines).\n" +
-                                   (tally.error.text.empty() ? "" : tally.error.text + "\n"),
+    // TRANSLATORS: %1 is how many lines of the file could not be imported, %2 how many it has.
+    const std::string counts = fill(trn("Some licenses could not be imported (%1 of %2 lines).\n",
+                                        "Some licenses could not be imported (%1 of %2 lines).\n",
+                                        static_cast<unsigned long>(tally.lines)),
+                                    {std::to_string(tally.failed), std::to_string(tally.lines)});
+    return {tally, Message{.title = tr("Import Complete!"),
+                           .text = counts + (tally.error.text.empty() ? "" : tally.error.text + "\n"),
                            .kind = MessageKind::import_incomplete}};
 }
 

@@ -1,6 +1,7 @@
 #include "exchange/sync_folder.h"
 
 #include "base/file_handles.h"
+#include "base/translation.h"
 #include "exchange/output_file.h"
 #include "store/change_stamps.h"
 #include "store/connection.h"
@@ -153,15 +154,16 @@ Outcome<MergeReport> merge_snapshot(Connection& target, int fd, const SyncKeyFor
     const SyncKey* key = key_for(kdf.value());
     // After a change of passphrase on one machine, the others' snapshots meet this until they change too.
     if (key == nullptr || !snapshot_key_fits(*header, *key))
-        return refusal(std::nullopt, {.problem = Problem::conflict,
-                                      .text = "it is encrypted with another passphrase (or its header was "
-                                              "changed); when the passphrase "
-                                              "was changed on one machine, enter the new one on the others "
-                                              "(File > Sync Folder..., or tessaroll-cli sync "
-                                              "--change-passphrase)"});
+        return refusal(std::nullopt,
+                       {.problem = Problem::conflict,
+                        .text = tr("it is encrypted with another passphrase (or its header was "
+                                   "changed); when the passphrase "
+                                   "was changed on one machine, enter the new one on the others "
+                                   "(File > Sync Folder..., or tessaroll-cli sync "
+                                   "--change-passphrase)")});
     PrivateFolder scratch;
     if (scratch.path.empty())
-        return failed_because(std::string("no private folder: ") + std::strerror(errno));
+        return failed_because(fill(tr("no private folder: %1"), {std::strerror(errno)}));
     const std::string clear = scratch.path + "/snapshot.db";
     const FileDescriptor out(::open(clear.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!out.is_open())
@@ -239,7 +241,7 @@ std::optional<Outcome<>> seal_register_bytes(Connection& connection, int out_fd,
     if (!connection.execute("COMMIT"))
         connection.execute("ROLLBACK");
     if (!read)
-        return failed_because(std::string("the register cannot be read: ") + std::strerror(errno));
+        return failed_because(fill(tr("the register cannot be read: %1"), {std::strerror(errno)}));
     return sealer.finish();
 }
 
@@ -247,7 +249,7 @@ std::optional<Outcome<>> seal_register_bytes(Connection& connection, int out_fd,
 Outcome<> seal_register_copy(Connection& connection, int out_fd, const SyncKey& key) {
     PrivateFolder scratch;
     if (scratch.path.empty())
-        return failed_because(std::string("no private folder: ") + std::strerror(errno));
+        return failed_because(fill(tr("no private folder: %1"), {std::strerror(errno)}));
     const std::string copy[] = {scratch.path + "/register.db"};
     if (!connection.execute("VACUUM INTO ?1", copy))
         return failed_because(connection.error_message());
@@ -349,7 +351,7 @@ Outcome<std::string> register_device_id(const std::string& database_path) {
     return with_connection(database_path, [](Connection& connection) -> Outcome<std::string> {
         std::string device = register_device(connection);
         if (device.empty())
-            return refusal(std::nullopt, {.text = "the register has no device id yet"});
+            return refusal(std::nullopt, {.text = tr("the register has no device id yet")});
         return device;
     });
 }
@@ -398,10 +400,10 @@ Outcome<SyncRound> sync_round(const std::string& database_path, const std::strin
         return failure(why);
     const std::string device = register_device(*connection);
     if (device.empty())
-        return refusal(std::nullopt, {.text = "the register has no device id yet"});
+        return refusal(std::nullopt, {.text = tr("the register has no device id yet")});
     struct stat status {};
     if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-        return refusal(std::nullopt, {.text = "the sync folder " + folder + " is no folder"});
+        return refusal(std::nullopt, {.text = fill(tr("the sync folder %1 is no folder"), {folder})});
     if (!connection->execute(state_table))
         return failure(connection->failure());
     SyncRound round;
@@ -444,10 +446,12 @@ std::optional<std::string> sync_program_managing(const std::string& path) {
 }
 
 std::string synced_register_warning(const std::string& program) {
-    return "The license database lies in a folder that " + program +
-           " keeps in sync.\nA sync program that copies a database while it is open can corrupt it. Keep "
-           "the database where it is not synced, and name a sync folder instead (File > Sync Folder..., or "
-           "tessaroll-cli sync --folder DIR).\n";
+    // TRANSLATORS: %1 is the sync program and the file that shows it, e.g. "Dropbox (/home/a/.dropbox)".
+    return fill(
+        tr("The license database lies in a folder that %1 keeps in sync.\nA sync program that copies a "
+           "database while it is open can corrupt it. Keep the database where it is not synced, and name "
+           "a sync folder instead (File > Sync Folder..., or tessaroll-cli sync --folder DIR).\n"),
+        {program});
 }
 
 } // namespace tessaroll

@@ -1,5 +1,6 @@
 #include "exchange/sync_keys.h"
 
+#include "base/translation.h"
 #include "exchange/register_merge_file.h"
 
 namespace tessaroll {
@@ -14,8 +15,9 @@ Outcome<SyncKey> folder_key_from_passphrase(const std::string& passphrase, const
         if (!key || key_fits_folder(folder, key.value()))
             return key;
     }
-    return refusal(std::nullopt, {.text = "the passphrase is wrong for this sync folder; nothing was merged "
-                                          "or written"});
+    return refusal(std::nullopt,
+                   {.text = tr("the passphrase is wrong for this sync folder; nothing was merged "
+                               "or written")});
 }
 
 std::optional<SyncKey> remembered_folder_key(Keyring& keyring, const std::string& folder,
@@ -42,7 +44,7 @@ const SyncKey* RoundKeys::key_for(const SnapshotKdf& kdf) {
 Outcome<ChangedPassphrase> change_sync_passphrase(const std::string& database_path, const std::string& folder,
                                                   RoundKeys& old_keys, const std::string& new_passphrase) {
     if (new_passphrase.empty())
-        return refusal(std::nullopt, {.text = "the new passphrase is empty"});
+        return refusal(std::nullopt, {.text = tr("the new passphrase is empty")});
     Outcome<SyncKey> fresh = derive_sync_key(new_passphrase, new_snapshot_kdf());
     if (!fresh)
         return fresh.failure();
@@ -60,10 +62,12 @@ Outcome<ChangedPassphrase> change_sync_passphrase(const std::string& database_pa
 }
 
 std::string passphrase_changed_text(const std::string& folder) {
-    return "This machine's snapshot in " + folder +
-           " is now encrypted with the new passphrase.\nEnter the new passphrase on each of the other "
-           "machines (File > Sync Folder..., or tessaroll-cli sync --change-passphrase): until then their "
-           "snapshots are not merged here, nor this one there.\n";
+    // TRANSLATORS: %1 is the sync folder.
+    return fill(
+        tr("This machine's snapshot in %1 is now encrypted with the new passphrase.\nEnter the new "
+           "passphrase on each of the other machines (File > Sync Folder..., or tessaroll-cli sync "
+           "--change-passphrase): until then their snapshots are not merged here, nor this one there.\n"),
+        {folder});
 }
 
 std::string sync_round_text(const std::string& folder, const SyncRound& round) {
@@ -77,8 +81,13 @@ std::string sync_round_text(const std::string& folder, const SyncRound& round) {
             text += "merged\t" + file.name + "\n" + merge_report_text({file.report, {}}, false);
         }
     }
-    return text + std::to_string(round.conflicts()) + " conflicts; " + std::to_string(round.licenses) +
-           " licenses\n";
+    // The lines above are read by scripts: their words stay. The counts below are for people.
+    const auto conflicts = static_cast<unsigned long>(round.conflicts());
+    const auto licenses = static_cast<unsigned long>(round.licenses);
+    // TRANSLATORS: the conflicts a sync round met, followed by "; 12 licenses".
+    text += fill(trn("%1 conflicts", "%1 conflicts", conflicts), {std::to_string(round.conflicts())});
+    // TRANSLATORS: the licences in the register after a sync round, after "2 conflicts".
+    return text + fill(trn("; %1 licenses\n", "; %1 licenses\n", licenses), {std::to_string(round.licenses)});
 }
 
 } // namespace tessaroll

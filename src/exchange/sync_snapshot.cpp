@@ -1,6 +1,7 @@
 #include "exchange/sync_snapshot.h"
 
 #include "base/file_handles.h"
+#include "base/translation.h"
 
 #include <sodium.h>
 #include <unistd.h>
@@ -108,12 +109,12 @@ SnapshotKdf cheapest_snapshot_kdf() {
 
 Outcome<SyncKey> derive_sync_key(std::string_view passphrase, const SnapshotKdf& kdf) {
     if (!sodium_ready())
-        return failure({.text = "the cryptography library cannot start"});
+        return failure({.text = tr("the cryptography library cannot start")});
     SyncKey key;
     key.kdf = kdf;
     if (crypto_pwhash(key.key.data(), key.key.size(), passphrase.data(), passphrase.size(), kdf.salt.data(),
                       kdf.opslimit, std::size_t(kdf.memlimit), crypto_pwhash_ALG_ARGON2ID13) != 0)
-        return failure({.text = "not enough memory to stretch the passphrase"});
+        return failure({.text = tr("not enough memory to stretch the passphrase")});
     return key;
 }
 
@@ -145,13 +146,16 @@ std::optional<SyncKey> sync_key_from_hex(const std::string& hex, const SnapshotK
 
 Outcome<SnapshotKdf> read_snapshot_kdf(std::string_view bytes) {
     if (bytes.size() < snapshot_header_size || bytes.substr(0, magic.size()) != magic)
-        return refused_as("it is no Tessaroll snapshot");
+        return refused_as(tr("it is no Tessaroll snapshot"));
     const auto* header = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto version = std::uint16_t(get_le(header + 8, 2));
     if (version > snapshot_format_version)
-        return refused_as("it was written by a newer Tessaroll (snapshot format " + std::to_string(version) +
-                              "); install that version here to read it",
-                          Problem::other);
+        // TRANSLATORS: why a snapshot is not read; %1 is the number of its format.
+        return refused_as(
+            fill(tr("it was written by a newer Tessaroll (snapshot format %1); install that version "
+                    "here to read it"),
+                 {std::to_string(version)}),
+            Problem::other);
     SnapshotKdf kdf;
     kdf.opslimit = std::uint32_t(get_le(header + 12, 4));
     kdf.memlimit = get_le(header + 16, 8);
@@ -159,7 +163,7 @@ Outcome<SnapshotKdf> read_snapshot_kdf(std::string_view bytes) {
     if (version == 0 || header[10] != argon2id || header[11] != 0 ||
         kdf.opslimit < crypto_pwhash_OPSLIMIT_MIN || kdf.opslimit > most_opslimit ||
         kdf.memlimit < crypto_pwhash_MEMLIMIT_MIN || kdf.memlimit > most_memlimit)
-        return refused_as("its header is damaged");
+        return refused_as(tr("its header is damaged"));
     return kdf;
 }
 
@@ -179,7 +183,7 @@ struct SnapshotSealer::Stream {
 SnapshotSealer::SnapshotSealer(int out_fd, const SyncKey& key)
     : out_fd_(out_fd), stream_(std::make_unique<Stream>()) {
     if (!sodium_ready()) {
-        failed_ = failure({.text = "the cryptography library cannot start"});
+        failed_ = failure({.text = tr("the cryptography library cannot start")});
         return;
     }
     std::memcpy(header_.data(), magic.data(), magic.size());
@@ -251,7 +255,7 @@ Outcome<> encrypt_snapshot(int in_fd, int out_fd, const SyncKey& key) {
 
 Outcome<> decrypt_snapshot(int in_fd, int out_fd, const SyncKey& key) {
     if (!sodium_ready())
-        return failure({.text = "the cryptography library cannot start"});
+        return failure({.text = tr("the cryptography library cannot start")});
     std::array<unsigned char, snapshot_header_size> header{};
     const Outcome<std::size_t> header_got = read_up_to(in_fd, header.data(), header.size());
     if (!header_got)
@@ -261,14 +265,14 @@ Outcome<> decrypt_snapshot(int in_fd, int out_fd, const SyncKey& key) {
     if (!kdf)
         return kdf.failure();
     if (!(kdf.value() == key.kdf))
-        return refused_as("it was encrypted with another passphrase", Problem::conflict);
+        return refused_as(tr("it was encrypted with another passphrase"), Problem::conflict);
     const auto check = header_check(header.data(), key);
     if (sodium_memcmp(check.data(), header.data() + check_offset, check.size()) != 0)
-        return refused_as("the passphrase is wrong for it, or its header was changed", Problem::conflict);
+        return refused_as(tr("the passphrase is wrong for it, or its header was changed"), Problem::conflict);
     crypto_secretstream_xchacha20poly1305_state state;
     if (crypto_secretstream_xchacha20poly1305_init_pull(&state, header.data() + stream_header_offset,
                                                         key.key.data()) != 0)
-        return refused_as("its header is damaged");
+        return refused_as(tr("its header is damaged"));
     std::vector<unsigned char> sealed(sealed_chunk_size);
     std::vector<unsigned char> plain(chunk_size);
     for (bool first = true;; first = false) {
@@ -276,13 +280,13 @@ Outcome<> decrypt_snapshot(int in_fd, int out_fd, const SyncKey& key) {
         if (!got)
             return got.failure();
         if (got.value() == 0)
-            return refused_as("it is cut short");
+            return refused_as(tr("it is cut short"));
         unsigned long long plain_size = 0;
         unsigned char tag = 0;
         if (crypto_secretstream_xchacha20poly1305_pull(&state, plain.data(), &plain_size, &tag, sealed.data(),
                                                        got.value(), first ? header.data() : nullptr,
                                                        first ? header.size() : 0) != 0)
-            return refused_as("it was changed or damaged after it was written");
+            return refused_as(tr("it was changed or damaged after it was written"));
         if (!write_bytes(out_fd, plain.data(), std::size_t(plain_size)))
             return failed_with_errno();
         if (tag == crypto_secretstream_xchacha20poly1305_TAG_FINAL) {
@@ -290,10 +294,10 @@ Outcome<> decrypt_snapshot(int in_fd, int out_fd, const SyncKey& key) {
             const Outcome<std::size_t> more = read_up_to(in_fd, &extra, 1);
             if (!more)
                 return more.failure();
-            return more.value() == 0 ? Outcome<>() : Outcome<>(refused_as("it holds more after its end"));
+            return more.value() == 0 ? Outcome<>() : Outcome<>(refused_as(tr("it holds more after its end")));
         }
         if (got.value() < sealed.size())
-            return refused_as("it is cut short");
+            return refused_as(tr("it is cut short"));
     }
 }
 

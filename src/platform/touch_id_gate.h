@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/translation.h"
 #include "platform/authenticator.h"
 
 #include <string>
@@ -11,7 +12,7 @@ class Settings;
 // The user-defaults key of the preference that turns the gate on (0 or 1).
 inline constexpr const char* touch_id_key = "TouchID";
 
-inline constexpr const char* sensitive_access_reason = "Authenticate to access sensitive data";
+inline constexpr const char* sensitive_access_reason = N_("Authenticate to access sensitive data");
 
 // The preference as both programs read it: off without a file or without the key, on and off as
 // flag_value reads them, and on for any other value or a file that cannot be read or parsed

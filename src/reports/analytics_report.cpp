@@ -1,5 +1,6 @@
 #include "reports/analytics_report.h"
 
+#include "base/translation.h"
 #include "platform/facts.h"
 #include "reports/breakdown.h"
 #include "reports/report_failure.h"
@@ -15,8 +16,18 @@ struct BreakdownTab {
 };
 
 constexpr BreakdownTab breakdown_tabs[] = {
-    {"Category", "category"}, {"License Type", "type"},         {"App Type", "app_type"},
-    {"Platform", "platform"}, {"Architecture", "architecture"},
+    // The titles stay English here, where the command line's JSON names its members after them; the
+    // window translates them where it shows them.
+    // TRANSLATORS: the title of a tab that counts the licences by their category.
+    {N_("Category"), "category"},
+    // TRANSLATORS: the title of a tab that counts the licences by their type.
+    {N_("License Type"), "type"},
+    // TRANSLATORS: the title of a tab that counts the licences by the kind of app.
+    {N_("App Type"), "app_type"},
+    // TRANSLATORS: the title of a tab that counts the licences by their platform.
+    {N_("Platform"), "platform"},
+    // TRANSLATORS: the title of a tab that counts the licences by their processor architecture.
+    {N_("Architecture"), "architecture"},
 };
 
 } // namespace

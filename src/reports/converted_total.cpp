@@ -1,5 +1,6 @@
 #include "reports/converted_total.h"
 
+#include "base/translation.h"
 #include "reports/format_amount.h"
 #include "reports/report_failure.h"
 
@@ -56,23 +57,31 @@ std::string rates_used_text(const ConvertedTotal& total, const CurrencyStyle& st
     std::string text;
     for (std::size_t i = 0; i < total.used.size(); ++i) {
         const ExchangeRate& rate = total.used[i];
-        text += (i == 0 ? "at 1 " : ", 1 ") + rate.currency_code + " = " +
-                format_rate(rate.rate.value_or(0), style.locale_identifier) + " " + rate.into_code + " (" +
-                rate.rated_on + ")";
+        const std::string rated = format_rate(rate.rate.value_or(0), style.locale_identifier);
+        // TRANSLATORS: the first rate a converted total used, e.g. "at 1 USD = 0.92 EUR (2026-01-31)".
+        text += fill(i == 0 ? tr("at 1 %1 = %2 %3 (%4)")
+                            // TRANSLATORS: a further rate, after "at 1 USD = 0.92 EUR (2026-01-31)".
+                            : tr(", 1 %1 = %2 %3 (%4)"),
+                     {rate.currency_code, rated, rate.into_code, rate.rated_on});
     }
     if (!total.missing.empty()) {
         std::string codes;
         for (const std::string& code : total.missing)
             codes += (codes.empty() ? "" : ", ") + code;
-        text += (text.empty() ? "" : "; ") + codes + " left out (no rate)";
+        // TRANSLATORS: %1 lists currency codes, e.g. "GBP, JPY"; the list of rates may come before.
+        text += fill(text.empty() ? tr("%1 left out (no rate)") : tr("; %1 left out (no rate)"), {codes});
     }
     return text;
 }
 
 std::string converted_total_text(const ConvertedTotal& total, const CurrencyStyle& style) {
     const std::string rates = rates_used_text(total, style);
-    return "Converted total is " + amounts_text({{total.currency, total.amount}}, style) +
-           (rates.empty() ? "" : (total.used.empty() ? "; " : " ") + rates);
+    const std::string amount = amounts_text({{total.currency, total.amount}}, style);
+    if (rates.empty())
+        return fill(tr("Converted total is %1"), {amount});
+    // TRANSLATORS: %1 is the amount, %2 the rates used ("at 1 USD = 0.92 EUR (2026-01-31)").
+    return fill(total.used.empty() ? tr("Converted total is %1; %2") : tr("Converted total is %1 %2"),
+                {amount, rates});
 }
 
 } // namespace tessaroll

@@ -1,6 +1,7 @@
 #include "reports/costs.h"
 
 #include "base/text.h"
+#include "base/translation.h"
 #include "platform/facts.h"
 #include "platform/locale_facts.h"
 #include "reports/format_amount.h"
@@ -152,7 +153,8 @@ CostReport cost_report(const CostMaps& maps, const CurrencyStyle& style) {
     std::string codes;
     for (const CurrencyAmount& total : report.totals)
         codes += (codes.empty() ? "" : ", ") + total.code;
-    report.amount_title = "Total (" + (report.totals.empty() ? style.currency_code : codes) + ")";
+    // TRANSLATORS: a column header: the total cost in the currencies named, e.g. "Total (EUR, USD)".
+    report.amount_title = fill(tr("Total (%1)"), {report.totals.empty() ? style.currency_code : codes});
     return report;
 }
 
@@ -161,7 +163,8 @@ std::optional<std::string> total_cost_text(const CostReport& report, const Curre
                                         [](const CurrencyAmount& total) { return total.amount > 0; });
     if (!above_zero)
         return std::nullopt;
-    return "Total Cost of Licenses is " + amounts_text(nonzero(report.totals), style);
+    // TRANSLATORS: %1 is one amount or several, e.g. "€120.00, $40.00".
+    return fill(tr("Total Cost of Licenses is %1"), {amounts_text(nonzero(report.totals), style)});
 }
 
 } // namespace tessaroll

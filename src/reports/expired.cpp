@@ -1,5 +1,6 @@
 #include "reports/expired.h"
 
+#include "base/translation.h"
 #include "reports/report_failure.h"
 #include "store/connection.h"
 
@@ -26,8 +27,8 @@ Outcome<std::vector<DatedLicense>> expired_rows(const Connection& connection) {
 } // namespace
 
 Message no_expired_licenses_message() {
-    return {.title = "No Expired Licenses!",
-            .text = "There are no licenses found with an expiration date.\n"};
+    return {.title = tr("No Expired Licenses!"),
+            .text = tr("There are no licenses found with an expiration date.\n")};
 }
 
 Outcome<std::vector<ReportRow>> expired_licenses(const std::string& database_path) {

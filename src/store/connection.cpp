@@ -1,6 +1,7 @@
 #include "store/connection.h"
 
 #include "base/text.h"
+#include "base/translation.h"
 #include "store/unicode_like.h"
 
 #include <sqlite3.h>
@@ -37,7 +38,7 @@ std::optional<std::string> real_register_path(const std::string& path, std::stri
         return std::nullopt;
     }
     if (!S_ISREG(info.st_mode)) {
-        why = "not a regular file";
+        why = tr("not a regular file");
         return std::nullopt;
     }
     const std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
@@ -194,7 +195,7 @@ bool Connection::finds_row(const std::string& sql, std::span<const std::string> 
 
 std::string Connection::error_message() const {
     if (db_ == nullptr)
-        return "database not open";
+        return tr("database not open");
     // A write refused by a read-only opening fails for the reason the register could not be
     // opened for writing.
     if (!read_only_reason_.empty() && error_code() == SQLITE_READONLY)

@@ -1,5 +1,6 @@
 #include "store/exchange_rates.h"
 
+#include "base/translation.h"
 #include "store/change_stamps.h"
 #include "store/connection.h"
 #include "store/renewals.h"
@@ -123,12 +124,12 @@ std::optional<Stamp> next_stamp(Connection& connection) {
 }
 
 Failure rate_refused(const std::string& text) {
-    return refusal(Message{.title = "Error!", .text = text, .kind = MessageKind::failure});
+    return refusal(Message{.title = tr("Error!"), .text = text, .kind = MessageKind::failure});
 }
 
 Failure rate_not_saved(const Reason& why) {
-    return failure(why, Message{.title = "Error!",
-                                .text = "The exchange rates could not be saved: " + why.text + "\n",
+    return failure(why, Message{.title = tr("Error!"),
+                                .text = fill(tr("The exchange rates could not be saved: %1\n"), {why.text}),
                                 .kind = MessageKind::failure});
 }
 
@@ -242,7 +243,7 @@ Outcome<std::string> converted_currency(const Connection& connection) {
 
 Outcome<> set_converted_currency(const std::string& path, const std::string& code) {
     if (!currency_code_shape(code))
-        return rate_refused("No currency code: " + code + "\n");
+        return rate_refused(fill(tr("No currency code: %1\n"), {code}));
     return stamped_write<std::monostate>(path, [&](Connection& connection, const Stamp& stamp) -> Outcome<> {
         if (!write_converted(connection, code, stamp))
             return rate_not_saved(connection.failure());
@@ -253,15 +254,15 @@ Outcome<> set_converted_currency(const std::string& path, const std::string& cod
 Outcome<ExchangeRate> set_exchange_rate(const std::string& path, const std::string& code, double rate,
                                         const std::string& on, const std::string& into) {
     if (!currency_code_shape(code))
-        return rate_refused("No currency code: " + code + "\n");
+        return rate_refused(fill(tr("No currency code: %1\n"), {code}));
     if (!currency_code_shape(into))
-        return rate_refused("Choose the currency totals are converted into first.\n");
+        return rate_refused(tr("Choose the currency totals are converted into first.\n"));
     if (code == into)
-        return rate_refused(code + " is the converted currency itself.\n");
+        return rate_refused(fill(tr("%1 is the converted currency itself.\n"), {code}));
     if (!std::isfinite(rate) || !(rate > 0))
-        return rate_refused("An exchange rate must be a number above 0.\n");
+        return rate_refused(tr("An exchange rate must be a number above 0.\n"));
     if (!on.empty() && !parse_day(on))
-        return rate_refused("The date of the rate is no date: " + on + "\n");
+        return rate_refused(fill(tr("The date of the rate is no date: %1\n"), {on}));
     return stamped_write<ExchangeRate>(
         path, [&](Connection& connection, const Stamp& stamp) -> Outcome<ExchangeRate> {
             const ExchangeRate kept{code, into,        on.empty() ? today_utc(connection) : on,
@@ -281,8 +282,9 @@ Outcome<int> delete_exchange_rates(const std::string& path, const std::string& c
         if (!has_rate_table(connection, "tsr_rates") || !connection.execute(sql, texts))
             return rate_not_saved(connection.failure());
         if (connection.changes() == 0)
-            return rate_refused("No exchange rate of " + code + (on.empty() ? "" : " on " + on) +
-                                " is kept.\n");
+            // TRANSLATORS: %1 is a currency code, %2 a day.
+            return rate_refused(on.empty() ? fill(tr("No exchange rate of %1 is kept.\n"), {code})
+                                           : fill(tr("No exchange rate of %1 on %2 is kept.\n"), {code, on}));
         return connection.changes();
     });
 }

@@ -1,6 +1,7 @@
 #include "store/foreign_register.h"
 
 #include "base/text.h"
+#include "base/translation.h"
 #include "store/sql_text.h"
 
 #include <sqlite3.h>
@@ -124,27 +125,29 @@ ForeignValue value_of(sqlite3_stmt* statement, int column) {
 std::optional<std::string> value_problem(const ForeignValue& value, ColumnUse use) {
     using Type = ForeignValue::Type;
     if (value.type == Type::text && value.bytes.find('\0') != std::string::npos)
-        return "holds a NUL character";
+        // TRANSLATORS: this and the texts like it end the sentence "The cost of licence 3 ...".
+        return tr("holds a NUL character");
     switch (use) {
     case ColumnUse::row_id:
-        return value.type == Type::integer ? std::nullopt : std::optional<std::string>("is not an integer");
+        return value.type == Type::integer ? std::nullopt
+                                           : std::optional<std::string>(tr("is not an integer"));
     case ColumnUse::text:
         if (value.type == Type::blob)
-            return "holds bytes where a text belongs";
+            return tr("holds bytes where a text belongs");
         return std::nullopt;
     case ColumnUse::blob_or_text:
         return value.type == Type::integer || value.type == Type::real
-                   ? std::optional<std::string>("holds a number where a text belongs")
+                   ? std::optional<std::string>(tr("holds a number where a text belongs"))
                    : std::nullopt;
     case ColumnUse::real:
         if (value.type == Type::real && !std::isfinite(value.real))
-            return "is not a finite number";
-        return value.type == Type::blob ? std::optional<std::string>("holds bytes where a number belongs")
+            return tr("is not a finite number");
+        return value.type == Type::blob ? std::optional<std::string>(tr("holds bytes where a number belongs"))
                                         : std::nullopt;
     case ColumnUse::integer:
         return value.type == Type::null || value.type == Type::integer
                    ? std::nullopt
-                   : std::optional<std::string>("is not an integer");
+                   : std::optional<std::string>(tr("is not an integer"));
     }
     return std::nullopt;
 }
@@ -161,8 +164,10 @@ const OwnTable& licenses_table() {
 
 std::string row_name(const OwnTable& table, std::int64_t id) {
     if (&table == &licenses_table())
-        return "licence " + std::to_string(id);
-    return "row " + std::to_string(id) + " of " + std::string(table.name);
+        // TRANSLATORS: a licence of a register file named in a sentence, by its number.
+        return fill(tr("licence %1"), {std::to_string(id)});
+    // TRANSLATORS: %1 is a row number, %2 the name of a database table.
+    return fill(tr("row %1 of %2"), {std::to_string(id), table.name});
 }
 
 std::optional<ForeignRegister> ForeignRegister::open(const std::string& path, std::string& why,
@@ -170,7 +175,7 @@ std::optional<ForeignRegister> ForeignRegister::open(const std::string& path, st
     Reason not_opened;
     std::optional<Connection> connection = Connection::open_read_only(path, &not_opened);
     if (!connection) {
-        why = "It cannot be opened (" + not_opened.text + ").";
+        why = fill(tr("It cannot be opened (%1)."), {not_opened.text});
         return std::nullopt;
     }
     sqlite3* db = connection->handle();
@@ -198,14 +203,14 @@ std::optional<std::string> ForeignRegister::check_pages(FileCheck check) const {
         while (tables.next())
             checks.push_back("PRAGMA integrity_check(" + quoted_name(tables.text(0)) + ");");
         if (!tables.ok())
-            return "It is not a license database (" + connection_.error_message() + ").";
+            return fill(tr("It is not a license database (%1)."), {connection_.error_message()});
     }
     for (const std::string& sql : checks) {
         Query result(connection_, sql);
         if (!result.next())
-            return "It is not a license database (" + connection_.error_message() + ").";
+            return fill(tr("It is not a license database (%1)."), {connection_.error_message()});
         if (const std::string first_row = result.text(0); ascii_lower(first_row) != "ok")
-            return "It fails the integrity check (" + first_row + ").";
+            return fill(tr("It fails the integrity check (%1)."), {first_row});
     }
     return std::nullopt;
 }
@@ -218,21 +223,23 @@ std::optional<std::string> ForeignRegister::read_layout(FileCheck check) {
                                      sql_quote(std::string(table.name)));
         const bool exists = found.next();
         if (!found.ok())
-            return "It cannot be read (" + connection_.error_message() + ").";
+            return fill(tr("It cannot be read (%1)."), {connection_.error_message()});
         std::vector<const OwnColumn*>& present = columns_.emplace_back();
         if (!exists) {
             if (table.required)
-                return "It holds no " + std::string(table.name) + " table.";
+                // TRANSLATORS: %1 is the name of a database table.
+                return fill(tr("It holds no %1 table."), {table.name});
             continue;
         }
         if (ascii_lower(found.text(0)).starts_with("create virtual"))
-            return "Its " + std::string(table.name) + " table is not a plain table.";
+            // TRANSLATORS: %1 is the name of a database table.
+            return fill(tr("Its %1 table is not a plain table."), {table.name});
         if (auto problem = column_problem(table, present))
             return problem;
     }
     Query count(connection_, "SELECT COUNT(*) FROM licenses");
     if (!count.next())
-        return "It cannot be read (" + connection_.error_message() + ").";
+        return fill(tr("It cannot be read (%1)."), {connection_.error_message()});
     license_count_ = count.integer64(0);
     return std::nullopt;
 }
@@ -252,24 +259,27 @@ std::optional<std::string> ForeignRegister::column_problem(const OwnTable& table
         key_columns += info.integer(5) > 0 ? 1 : 0;
     }
     if (!info.ok())
-        return "It cannot be read (" + connection_.error_message() + ").";
-    const std::string where = " in its " + std::string(table.name) + " table";
+        return fill(tr("It cannot be read (%1)."), {connection_.error_message()});
     for (const OwnColumn& column : table.columns) {
         const auto found = std::find_if(declared.begin(), declared.end(),
                                         [&](const auto& entry) { return entry.first == column.name; });
         if (found == declared.end()) {
             if (column.required)
-                return "It has no " + std::string(column.name) + " column" + where + ".";
+                // TRANSLATORS: %1 is the name of a database column, %2 of its table.
+                return fill(tr("It has no %1 column in its %2 table."), {column.name, table.name});
             continue;
         }
         // Only an INTEGER PRIMARY KEY of a table with row ids is an integer that is never NULL.
         if (column.use == ColumnUse::row_id &&
             (found->second.type != "integer" || found->second.key_position != 1 || key_columns != 1))
-            return "Its " + std::string(column.name) + " column" + where + " is not an integer key.";
+            // TRANSLATORS: %1 is the name of a database column, %2 of its table.
+            return fill(tr("Its %1 column in its %2 table is not an integer key."),
+                        {column.name, table.name});
         present.push_back(&column);
     }
     if (Query rowid(connection_, "SELECT rowid FROM " + quoted_name(table.name) + " LIMIT 0"); !rowid.ok())
-        return "Its " + std::string(table.name) + " table keeps no row ids.";
+        // TRANSLATORS: %1 is the name of a database table.
+        return fill(tr("Its %1 table keeps no row ids."), {table.name});
     return std::nullopt;
 }
 
@@ -296,7 +306,8 @@ ForeignRegister::read_rows(const OwnTable& table,
     sql += " FROM " + quoted_name(table.name) + " ORDER BY rowid";
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(connection_.handle(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
-        return refusal(std::nullopt, {.text = "It cannot be read (" + connection_.error_message() + ")."});
+        return refusal(std::nullopt,
+                       {.text = fill(tr("It cannot be read (%1)."), {connection_.error_message()})});
     const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> statement(raw, &sqlite3_finalize);
     std::vector<ForeignValue> values(columns.size());
     int step = SQLITE_ROW;
@@ -305,15 +316,19 @@ ForeignRegister::read_rows(const OwnTable& table,
             values[i] = value_of(raw, static_cast<int>(i));
         for (std::size_t i = 0; i < columns.size(); ++i) {
             if (const auto problem = value_problem(values[i], columns[i]->use))
-                return refusal(std::nullopt,
-                               {.text = "The " + std::string(columns[i]->name) + " of " +
-                                        row_name(table, values[0].integer) + " " + *problem + "."});
+                return refusal(
+                    std::nullopt,
+                    // TRANSLATORS: %1 is a column name, %2 "licence 3" or "row 3 of tsr_renewals", %3 what is
+                    // wrong.
+                    {.text = fill(tr("The %1 of %2 %3."),
+                                  {columns[i]->name, row_name(table, values[0].integer), *problem})});
         }
         if (auto stop = visit(values))
             return *stop;
     }
     if (step != SQLITE_DONE)
-        return refusal(std::nullopt, {.text = "It cannot be read (" + connection_.error_message() + ")."});
+        return refusal(std::nullopt,
+                       {.text = fill(tr("It cannot be read (%1)."), {connection_.error_message()})});
     return {};
 }
 
@@ -367,9 +382,11 @@ Outcome<> copy_table(const ForeignRegister& file, const OwnTable& table, Connect
         const Reason why = into.failure();
         // The engine's text names the columns of the rule, never the values.
         if (why.problem == Problem::duplicate)
-            return refusal(std::nullopt, {.problem = Problem::duplicate,
-                                          .text = "Its " + row_name(table, values[0].integer) +
-                                                  " breaks a rule of the register (" + why.text + ")."});
+            return refusal(std::nullopt,
+                           {.problem = Problem::duplicate,
+                            // TRANSLATORS: %1 is "licence 3" or "row 3 of tsr_renewals", %2 the rule.
+                            .text = fill(tr("Its %1 breaks a rule of the register (%2)."),
+                                         {row_name(table, values[0].integer), why.text})});
         return failure(why);
     });
 }

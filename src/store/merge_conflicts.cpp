@@ -1,5 +1,6 @@
 #include "store/merge_conflicts.h"
 
+#include "base/translation.h"
 #include "store/change_stamps.h"
 #include "store/connection.h"
 #include "store/license_record.h"
@@ -43,8 +44,8 @@ std::optional<std::string> known_field(const std::string& field) {
 }
 
 Failure not_taken(const Reason& why) {
-    return failure(why, Message{.title = "Error!",
-                                .text = "The value could not be taken (" + why.text + ").\n",
+    return failure(why, Message{.title = tr("Error!"),
+                                .text = fill(tr("The value could not be taken (%1).\n"), {why.text}),
                                 .kind = MessageKind::failure});
 }
 
@@ -98,8 +99,8 @@ Outcome<> take_on(Connection& connection, std::int64_t id) {
     if (!swap_in(connection, *field, license, id)) {
         if (connection.error_code() == SQLITE_CONSTRAINT)
             return refusal(
-                Message{.title = "Error!",
-                        .text = "A duplicate license was detected for the App name and/or version.\n",
+                Message{.title = tr("Error!"),
+                        .text = tr("A duplicate license was detected for the App name and/or version.\n"),
                         .kind = MessageKind::failure});
         return not_taken(connection.failure());
     }

@@ -1,6 +1,7 @@
 #include "store/merge_source.h"
 
 #include "base/text.h"
+#include "base/translation.h"
 #include "store/change_stamps.h"
 #include "store/foreign_register.h"
 
@@ -21,12 +22,13 @@ std::optional<std::string> missing_column(const Connection& source) {
     while (columns.next())
         present.insert(ascii_lower(columns.text(0)));
     if (!columns.ok())
-        return "It cannot be read (" + source.error_message() + ").";
+        return fill(tr("It cannot be read (%1)."), {source.error_message()});
     for (const auto& list : {std::span<const std::string_view>(stamped_columns),
                              std::span<const std::string_view>(attachment_columns)}) {
         for (const std::string_view column : list) {
             if (!present.contains(std::string(column)))
-                return "Its licenses table has no column " + std::string(column) + ".";
+                // TRANSLATORS: %1 is the name of a database column.
+                return fill(tr("Its licenses table has no column %1."), {column});
         }
     }
     return std::nullopt;
@@ -47,7 +49,7 @@ Outcome<std::optional<Connection>> open_merge_source(const std::string& path) {
         return not_a_register(values.reason().text);
     Connection source = std::move(*file).release();
     if (!source.execute("PRAGMA query_only = ON;"))
-        return not_a_register("It is not a license database (" + source.error_message() + ").");
+        return not_a_register(fill(tr("It is not a license database (%1)."), {source.error_message()}));
     if (const auto missing = missing_column(source))
         return not_a_register(*missing);
     return std::optional<Connection>(std::move(source));

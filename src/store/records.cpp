@@ -1,6 +1,7 @@
 #include "store/records.h"
 
 #include "base/text.h"
+#include "base/translation.h"
 #include "store/connection.h"
 #include "store/sql_text.h"
 #include "store/write_transaction.h"
@@ -55,27 +56,27 @@ Outcome<std::int64_t> inserted(const Connection& connection, bool executed) {
     if (!executed)
         return failure(connection.failure());
     if (connection.changes() == 0)
-        return failure({.text = "no row was added"});
+        return failure({.text = tr("no row was added")});
     return connection.last_insert_id();
 }
 
 Message error_message(const std::string& text) {
-    return {.title = "Error!", .text = text, .kind = MessageKind::failure};
+    return {.title = tr("Error!"), .text = text, .kind = MessageKind::failure};
 }
 
 Failure not_saved(const Reason& why) {
-    return failure(why, error_message("The license could not be saved: " + why.text + "\n"));
+    return failure(why, error_message(fill(tr("The license could not be saved: %1\n"), {why.text})));
 }
 
 // Save's checks of the form, in their order.
 std::optional<Failure> form_refusal(const LicenseRecord& values) {
     if (stores_empty(values.app_name))
-        return refusal(error_message("An App name is required!\n"));
+        return refusal(error_message(tr("An App name is required!\n")));
     if (values.cost < 0)
-        return refusal(error_message("The Cost or Price Paid cannot be negative!\n"));
+        return refusal(error_message(tr("The Cost or Price Paid cannot be negative!\n")));
     if (ascii_equal_ignoring_case(values.type, "subscription") &&
         (values.expiry_date.empty() || values.expiry_date == no_expiry_date))
-        return refusal(error_message("Subscriptions must have a valid expiration date!\n"));
+        return refusal(error_message(tr("Subscriptions must have a valid expiration date!\n")));
     return std::nullopt;
 }
 
@@ -169,19 +170,22 @@ int count_licenses(const Connection& connection) {
 }
 
 Message license_limit_message() {
-    return {.title = "Error!",
-            .text = "You currently cannot create more than " + std::to_string(max_licenses) + " licenses.\n",
+    // TRANSLATORS: %1 is the most licences a register keeps.
+    return {.title = tr("Error!"),
+            .text = fill(trn("You currently cannot create more than %1 licenses.\n",
+                             "You currently cannot create more than %1 licenses.\n", max_licenses),
+                         {std::to_string(max_licenses)}),
             .kind = MessageKind::failure_in_place};
 }
 
 Message license_gone_message() {
-    return error_message("The license no longer exists: it was deleted elsewhere.");
+    return error_message(tr("The license no longer exists: it was deleted elsewhere."));
 }
 
 Failure license_not_found() {
     return {.kind = OutcomeKind::refused,
             .message = license_gone_message(),
-            .reason = {.problem = Problem::not_found, .text = "no such licence"}};
+            .reason = {.problem = Problem::not_found, .text = tr("no such licence")}};
 }
 
 Outcome<LicenseRecord> read_license(const std::string& path, std::int64_t id) {
@@ -362,7 +366,8 @@ Outcome<LicenseRecord> save_on(Connection& connection, std::int64_t id, const Li
     if (auto refused = form_refusal(values))
         return *refused;
     if (find_duplicate_license(connection, values.app_name, values.version, id))
-        return refusal(error_message("A duplicate license was detected for the App name and/or version.\n"));
+        return refusal(
+            error_message(tr("A duplicate license was detected for the App name and/or version.\n")));
     transaction.reads_done();
     if (!update_license(connection, id, values))
         return not_saved(connection.failure());
@@ -388,7 +393,8 @@ Outcome<> check_license_values(const std::string& path, std::int64_t id, const L
     // to the save, which tells why.
     if (auto connection = Connection::open(path);
         connection && find_duplicate_license(*connection, values.app_name, values.version, id))
-        return refusal(error_message("A duplicate license was detected for the App name and/or version.\n"));
+        return refusal(
+            error_message(tr("A duplicate license was detected for the App name and/or version.\n")));
     return {};
 }
 
@@ -404,28 +410,29 @@ Outcome<LicenseRecord> save_edited_license(const std::string& path, std::int64_t
         if (loaded.stored.id != id)
             return with_saved_columns(stored, edited);
         if (!same_license(loaded.stored, stored))
-            return refusal(error_message("The license was replaced elsewhere (a restore, another program) "
-                                         "since it was loaded: nothing was saved. It is shown as it is "
-                                         "now.\n"),
-                           {.problem = Problem::replaced, .text = "another licence under this id"});
+            return refusal(error_message(tr("The license was replaced elsewhere (a restore, another program) "
+                                            "since it was loaded: nothing was saved. It is shown as it is "
+                                            "now.\n")),
+                           {.problem = Problem::replaced, .text = tr("another licence under this id")});
         LicenseMerge merge = merge_license_changes(loaded, edited, stored);
         if (!merge.conflicts.empty() && choice == ConflictChoice::refuse)
             return Failure{.kind = OutcomeKind::refused,
                            .message = std::nullopt,
-                           .reason = {.problem = Problem::conflict, .text = "changed elsewhere"}};
+                           .reason = {.problem = Problem::conflict, .text = tr("changed elsewhere")}};
         return merge.values;
     });
 }
 
 Message delete_license_question() {
-    return {.title = "Confirmation", .text = "Delete this license?\n", .kind = MessageKind::question};
+    return {.title = tr("Confirmation"), .text = tr("Delete this license?\n"), .kind = MessageKind::question};
 }
 
 Outcome<> delete_license(const std::string& path, std::int64_t id) {
     return with_connection(path, [id](Connection& connection) -> Outcome<> {
         if (!connection.execute(std::string(delete_statement) + sql_integer(id))) {
             const Reason failed = connection.failure();
-            return failure(failed, error_message("The license could not be deleted: " + failed.text + "\n"));
+            return failure(failed,
+                           error_message(fill(tr("The license could not be deleted: %1\n"), {failed.text})));
         }
         if (connection.changes() == 0)
             return license_not_found();
@@ -434,9 +441,10 @@ Outcome<> delete_license(const std::string& path, std::int64_t id) {
 }
 
 Message delete_all_question() {
-    return {.title = "Confirmation",
-            .text =
-                "Are you sure you want to delete all of your licenses?\n\rNOTE: This cannot be undone!\n\r",
+    return {.title = tr("Confirmation"),
+            // A carriage return breaks the line in the box; it stays out of the catalogue's texts.
+            .text = tr("Are you sure you want to delete all of your licenses?") + std::string("\n\r") +
+                    tr("NOTE: This cannot be undone!") + "\n\r",
             .kind = MessageKind::destructive_question};
 }
 
@@ -444,7 +452,8 @@ Outcome<> delete_all_licenses(const std::string& path) {
     return with_connection(path, [](Connection& connection) -> Outcome<> {
         if (!connection.execute("DELETE FROM licenses")) {
             const Reason failed = connection.failure();
-            return failure(failed, error_message("The licenses could not be deleted: " + failed.text + "\n"));
+            return failure(failed,
+                           error_message(fill(tr("The licenses could not be deleted: %1\n"), {failed.text})));
         }
         // Deleted licences keep their values for a merge that brings one back; deleting every
         // licence forgets them too, so that nothing deleted stays in the file. Their tombstones stay;

@@ -1,5 +1,6 @@
 #include "store/register_merge.h"
 
+#include "base/translation.h"
 #include "store/change_stamps.h"
 #include "store/connection.h"
 #include "store/exchange_rates.h"
@@ -748,7 +749,8 @@ class MergeWriter {
     FieldValue readable(const Connection& connection, const LicenseCopy& copy) const {
         std::optional<FieldValue> blob = read_blob(connection, copy);
         if (!blob && !unreadable_)
-            unreadable_ = Reason{.text = "an attachment cannot be read: " + connection.failure().text};
+            unreadable_ =
+                Reason{.text = fill(tr("an attachment cannot be read: %1"), {connection.failure().text})};
         return blob.value_or(FieldValue{});
     }
 
@@ -815,10 +817,13 @@ std::vector<Decision> decide_all(const RegisterState& local, const RegisterState
 }
 
 Message limit_message(int licenses) {
-    return {.title = "Error!",
-            .text = "The merge would leave " + std::to_string(licenses) +
-                    " licenses; the register holds at most " + std::to_string(max_licenses) +
-                    ". Nothing was merged.\n",
+    // TRANSLATORS: %1 is how many licences the merge would leave, %2 the most a register keeps.
+    return {.title = tr("Error!"),
+            .text = fill(
+                trn("The merge would leave %1 licenses; the register holds at most %2. Nothing was merged.\n",
+                    "The merge would leave %1 licenses; the register holds at most %2. Nothing was merged.\n",
+                    static_cast<unsigned long>(licenses)),
+                {std::to_string(licenses), std::to_string(max_licenses)}),
             .kind = MessageKind::failure};
 }
 
@@ -899,7 +904,7 @@ std::optional<Failure> plan_renewals(const Connection& target, const Connection&
         return engine_failure(target);
     std::optional<std::vector<LicenseRenewal>> there = renewals_by_identity(source);
     if (!there)
-        return refusal(std::nullopt, {.text = "the other copy holds a renewal that is none"});
+        return refusal(std::nullopt, {.text = tr("the other copy holds a renewal that is none")});
     std::set<std::string> remaining;
     for (const Decision& decision : plan.decisions) {
         if (decision.exists)
@@ -986,7 +991,7 @@ Outcome<MergeReport> merge_register(Connection& target, const Connection& source
     if (const auto failed = plan_renewals(target, source, *plan, report))
         return *failed;
     if (report.licenses > max_licenses)
-        return refusal(limit_message(report.licenses), {.text = "the record limit"});
+        return refusal(limit_message(report.licenses), {.text = tr("the record limit")});
     if (dry_run)
         return report;
     // A copy with nothing new only raises the clock and what this register has seen.

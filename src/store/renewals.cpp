@@ -1,6 +1,7 @@
 #include "store/renewals.h"
 
 #include "base/text.h"
+#include "base/translation.h"
 #include "store/connection.h"
 #include "store/records.h"
 #include "store/sql_text.h"
@@ -27,7 +28,7 @@ constexpr std::string_view insert_statement = "INSERT INTO tsr_renewals (license
 // clang-format on
 
 Failure renewal_refused(const std::string& text) {
-    return refusal(Message{.title = "Error!", .text = text, .kind = MessageKind::failure});
+    return refusal(Message{.title = tr("Error!"), .text = text, .kind = MessageKind::failure});
 }
 
 Renewal renewal_from(const Query& query) {
@@ -97,11 +98,11 @@ Outcome<Renewal> planned_renewal(const Connection& connection, std::int64_t id, 
                                  const RenewalRequest& request) {
     const std::optional<Day> expiry = parse_day(stored.expiry_date);
     if (!expiry || stored.expiry_date == no_expiry_date)
-        return renewal_refused("This license has no expiry date to renew.\n");
+        return renewal_refused(tr("This license has no expiry date to renew.\n"));
     const std::string on_text = request.on.empty() ? today_in_utc(connection) : request.on;
     const std::optional<Day> on = parse_day(on_text);
     if (!on)
-        return renewal_refused("The renewal date is no date: " + on_text + "\n");
+        return renewal_refused(fill(tr("The renewal date is no date: %1\n"), {on_text}));
     Renewal renewal;
     renewal.license_id = id;
     renewal.renewed_on = day_string(*on);
@@ -112,9 +113,10 @@ Outcome<Renewal> planned_renewal(const Connection& connection, std::int64_t id, 
     if (!request.new_expiry.empty()) {
         const std::optional<Day> until = parse_day(request.new_expiry);
         if (!until)
-            return renewal_refused("The new expiry date is no date: " + request.new_expiry + "\n");
+            return renewal_refused(fill(tr("The new expiry date is no date: %1\n"), {request.new_expiry}));
         if (*until <= *expiry)
-            return renewal_refused("The new expiry date must come after " + stored.expiry_date + ".\n");
+            return renewal_refused(
+                fill(tr("The new expiry date must come after %1.\n"), {stored.expiry_date}));
         renewal.term = "Date";
         renewal.new_expiry = day_string(*until);
     } else if (const std::optional<int> months = term_months(stored.interval)) {
@@ -124,7 +126,7 @@ Outcome<Renewal> planned_renewal(const Connection& connection, std::int64_t id, 
         renewal.new_expiry = day_string(
             add_months(from, *months, *expiry < *on ? on->day : anchor_day(connection, id, *expiry)));
     } else {
-        return renewal_refused("This license has no renewal interval: give its new expiry date.\n");
+        return renewal_refused(tr("This license has no renewal interval: give its new expiry date.\n"));
     }
     if (renewal.price != stored.cost || renewal.currency_code != stored.currency_code) {
         renewal.previous_price = stored.cost;
@@ -154,8 +156,8 @@ Outcome<Renewal> renew_on(Connection& connection, std::int64_t id, const Renewal
         renewal.id = connection.last_insert_id();
     if (!written || !transaction.commit()) {
         const Reason why = written ? transaction.reason() : connection.failure();
-        return failure(why, Message{.title = "Error!",
-                                    .text = "The renewal could not be saved: " + why.text + "\n",
+        return failure(why, Message{.title = tr("Error!"),
+                                    .text = fill(tr("The renewal could not be saved: %1\n"), {why.text}),
                                     .kind = MessageKind::failure});
     }
     return planned;

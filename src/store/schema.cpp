@@ -2,6 +2,7 @@
 
 #include "base/file_handles.h"
 #include "base/text.h"
+#include "base/translation.h"
 #include "store/change_stamps.h"
 #include "store/connection.h"
 #include "store/exchange_rates.h"
@@ -75,7 +76,7 @@ constexpr std::string_view connection_pragmas[] = {
 // clang-format on
 
 Message error_message(const std::string& text) {
-    return {.title = "Error!", .text = text, .kind = MessageKind::failure};
+    return {.title = tr("Error!"), .text = text, .kind = MessageKind::failure};
 }
 
 // Runs every statement, as each step stands on its own; keeps the first failure.
@@ -226,14 +227,19 @@ std::optional<Message> drop_foreign_objects(Connection& connection) {
         if (!connection.execute("DROP " + std::string(type == "view" ? "VIEW" : "TRIGGER") + " IF EXISTS " +
                                 quoted_identifier(name)))
             continue;
-        dropped += (dropped.empty() ? "" : ", ") + type + " " + shown_name(name);
+        // TRANSLATORS: a view dropped from the database, by its name; a list joins them.
+        const char* shown = type == "view" ? tr("view %1")
+                                           // TRANSLATORS: a trigger dropped from the database, by its name.
+                                           : tr("trigger %1");
+        dropped += (dropped.empty() ? "" : ", ") + fill(shown, {shown_name(name)});
     }
     if (dropped.empty())
         return std::nullopt;
-    return Message{.title = "Warning",
-                   .text =
-                       "Removed from the license database what Tessaroll does not make: " + dropped + ".\n",
-                   .kind = MessageKind::information};
+    // TRANSLATORS: %1 lists the triggers and views removed, e.g. "trigger x, view y".
+    return Message{
+        .title = tr("Warning"),
+        .text = fill(tr("Removed from the license database what Tessaroll does not make: %1.\n"), {dropped}),
+        .kind = MessageKind::information};
 }
 
 // The register migrated, and the line of what was dropped from it.
@@ -268,7 +274,8 @@ std::optional<bool> layout_current(const Connection& connection) {
 }
 
 std::string damage_text(const std::string& first_row) {
-    return "Integrity check failed: " + first_row + "\nYou should restore from a backup.\n";
+    // TRANSLATORS: %1 is what the database engine found wrong.
+    return fill(tr("Integrity check failed: %1\nYou should restore from a backup.\n"), {first_row});
 }
 
 } // namespace
@@ -300,11 +307,12 @@ Outcome<> bootstrap_database(const std::string& path) {
     const auto size = std::filesystem::file_size(path, error);
     if (error || size == 0) {
         if (const auto failed = create_new_database(path))
-            return failure(
-                *failed, error_message("The license database could not be created: " + failed->text + "\n"));
+            return failure(*failed, error_message(fill(tr("The license database could not be created: %1\n"),
+                                                       {failed->text})));
     } else if (Outcome<> migrated = migrate_database(path); !migrated) {
-        return failure(migrated.reason(), error_message("The license database could not be updated: " +
-                                                        migrated.reason().text + "\n"));
+        return failure(migrated.reason(),
+                       error_message(fill(tr("The license database could not be updated: %1\n"),
+                                          {migrated.reason().text})));
     } else {
         return migrated;
     }
@@ -348,8 +356,8 @@ Outcome<> check_database_integrity(const std::string& path) {
         if (ascii_lower(first_row) != "ok")
             text = damage_text(first_row);
         else if (!connection->read_only_reason().empty())
-            text =
-                "The license database can be read but not changed: " + connection->read_only_reason() + "\n";
+            text = fill(tr("The license database can be read but not changed: %1\n"),
+                        {connection->read_only_reason()});
     } else if (!check.ok()) {
         // Only the engine's verdict of damage calls for a backup; a file it cannot even read as
         // a database (not one, broken header) is the worst damage of all.
@@ -357,7 +365,7 @@ Outcome<> check_database_integrity(const std::string& path) {
         if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
             text = damage_text(connection->error_message());
         else
-            text = "The license database could not be checked: " + connection->error_message() + "\n";
+            text = fill(tr("The license database could not be checked: %1\n"), {connection->error_message()});
     }
     if (text.empty())
         return {};
@@ -374,8 +382,8 @@ Outcome<> prepare_to_read(Connection& connection) {
     if (*current)
         return {{}, dropped};
     if (const auto failed = migrate(connection))
-        return failure(*failed,
-                       error_message("The license database could not be updated: " + failed->text + "\n"));
+        return failure(*failed, error_message(fill(tr("The license database could not be updated: %1\n"),
+                                                   {failed->text})));
     return {{}, dropped};
 }
 

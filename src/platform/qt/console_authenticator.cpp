@@ -1,6 +1,7 @@
 #include "platform/qt/console_authenticator.h"
 
 #include "base/file_handles.h"
+#include "base/translation.h"
 #include "platform/qt/fprintd_client.h"
 
 #include <QCoreApplication>
@@ -36,8 +37,9 @@ class InterruptWatch {
         read_end_ = FileDescriptor(ends[0]);
         write_end_ = FileDescriptor(ends[1]);
         notifier_ = std::make_unique<QSocketNotifier>(read_end_.get(), QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, &listener,
-                         [&listener] { listener.give_up("the fingerprint check was interrupted (Ctrl+C)"); });
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, &listener, [&listener] {
+            listener.give_up(tessaroll::tr("the fingerprint check was interrupted (Ctrl+C)"));
+        });
         interrupt_pipe = write_end_.get();
         struct sigaction action = {};
         action.sa_handler = on_interrupt;

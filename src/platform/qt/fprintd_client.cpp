@@ -1,5 +1,7 @@
 #include "platform/qt/fprintd_client.h"
 
+#include "base/translation.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusError>
@@ -52,8 +54,12 @@ std::unique_ptr<QDBusInterface> open_default_device(QDBusConnection& bus, QStrin
 
 std::string duration_words(std::chrono::milliseconds limit) {
     if (limit.count() % 1000 == 0)
-        return std::to_string(limit.count() / 1000) + " seconds";
-    return std::to_string(limit.count()) + " milliseconds";
+        return fill(
+            tessaroll::trn("%1 seconds", "%1 seconds", static_cast<unsigned long>(limit.count() / 1000)),
+            {std::to_string(limit.count() / 1000)});
+    return fill(
+        tessaroll::trn("%1 milliseconds", "%1 milliseconds", static_cast<unsigned long>(limit.count())),
+        {std::to_string(limit.count())});
 }
 
 Verdict refused(const std::string& why) {
@@ -61,7 +67,8 @@ Verdict refused(const std::string& why) {
 }
 
 Verdict failed_call(const std::string& what, const QDBusError& error) {
-    return refused(what + ": " + error.message().toStdString());
+    // TRANSLATORS: %1 is what failed, %2 the error the system bus gave.
+    return refused(fill(tessaroll::tr("%1: %2"), {what, error.message().toStdString()}));
 }
 
 } // namespace
@@ -69,7 +76,8 @@ Verdict failed_call(const std::string& what, const QDBusError& error) {
 VerifyListener::VerifyListener(std::chrono::milliseconds silence_limit) : silence_limit_(silence_limit) {
     silence_.setSingleShot(true);
     connect(&silence_, &QTimer::timeout, this, [this] {
-        finish(refused("the fingerprint reader did not answer for " + duration_words(silence_limit_)));
+        finish(refused(fill(tessaroll::tr("the fingerprint reader did not answer for %1"),
+                            {duration_words(silence_limit_)})));
     });
 }
 
@@ -94,13 +102,13 @@ void VerifyListener::on_status(const QString& status, bool done) {
     if (status == QLatin1String("verify-match"))
         finish({.accepted = true, .why = {}});
     else if (status == QLatin1String("verify-no-match"))
-        finish(refused(fingerprint_not_accepted));
+        finish(refused(tessaroll::tr(fingerprint_not_accepted)));
     else
-        finish(refused("the fingerprint reader reported " + status.toStdString()));
+        finish(refused(fill(tessaroll::tr("the fingerprint reader reported %1"), {status.toStdString()})));
 }
 
 void VerifyListener::on_service_owner_changed() {
-    finish(refused("the fingerprint service (fprintd) left the system bus during the check"));
+    finish(refused(tessaroll::tr("the fingerprint service (fprintd) left the system bus during the check")));
 }
 
 void VerifyListener::finish(Verdict verdict) {
@@ -130,7 +138,7 @@ Verdict fprintd_verify(std::chrono::milliseconds silence_limit,
     QString path;
     const auto owned_device = open_default_device(bus, path);
     if (!owned_device)
-        return refused("no fingerprint reader with an enrolled finger is available");
+        return refused(tessaroll::tr("no fingerprint reader with an enrolled finger is available"));
     QDBusInterface& device = *owned_device;
 
     VerifyListener listener(silence_limit);
@@ -140,16 +148,16 @@ Verdict fprintd_verify(std::chrono::milliseconds silence_limit,
                      &VerifyListener::on_service_owner_changed);
     const QDBusReply<void> claimed = device.call(QStringLiteral("Claim"), user_name());
     if (!claimed.isValid())
-        return failed_call("the fingerprint reader could not be claimed", claimed.error());
+        return failed_call(tessaroll::tr("the fingerprint reader could not be claimed"), claimed.error());
 
     bus.connect(service, path, device_interface, QStringLiteral("VerifyStatus"), &listener,
                 SLOT(on_status(QString, bool)));
     const QDBusReply<void> started = device.call(QStringLiteral("VerifyStart"), QStringLiteral("any"));
-    Verdict verdict = failed_call("the fingerprint check could not start", started.error());
+    Verdict verdict = failed_call(tessaroll::tr("the fingerprint check could not start"), started.error());
     if (started.isValid()) {
         listener.start_listening();
         wait(listener);
-        verdict = listener.result().value_or(refused(fingerprint_check_cancelled));
+        verdict = listener.result().value_or(refused(tessaroll::tr(fingerprint_check_cancelled)));
     }
     bus.disconnect(service, path, device_interface, QStringLiteral("VerifyStatus"), &listener,
                    SLOT(on_status(QString, bool)));

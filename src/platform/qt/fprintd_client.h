@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/translation.h"
 #include "platform/authenticator.h"
 
 #include <QObject>
@@ -15,8 +16,8 @@
 namespace tessaroll {
 
 // The two ordinary refusals: a finger that does not match, and a person who gave up.
-inline constexpr const char* fingerprint_not_accepted = "the fingerprint was not accepted";
-inline constexpr const char* fingerprint_check_cancelled = "the fingerprint check was cancelled";
+inline constexpr const char* fingerprint_not_accepted = N_("the fingerprint was not accepted");
+inline constexpr const char* fingerprint_check_cancelled = N_("the fingerprint check was cancelled");
 
 // The outcome of one verification, handed from the bus's delivery to whoever waits for it. It
 // comes once: the reader's final status, the service leaving the bus, the reader staying silent

@@ -1,5 +1,6 @@
 // What screen readers are told about the controls: names, tooltips and the labels beside them.
 
+#include "base/translation.h"
 #include "platform/qt/qt_controls_state.h"
 
 #include <QAbstractButton>
@@ -83,7 +84,9 @@ void set_name(const ControlEntry& entry, const QString& name) {
     }
     if (entry.def.kind == ControlKind::search_field) {
         for (QToolButton* clear : entry.widget->findChildren<QToolButton*>())
-            clear->setAccessibleName(QStringLiteral("Clear ") + name);
+            // TRANSLATORS: the button that empties a search field; %1 is the field's name.
+            clear->setAccessibleName(
+                QString::fromUtf8(fill(tessaroll::tr("Clear %1"), {name.toStdString()})));
     }
 }
 

@@ -75,10 +75,11 @@ bool display_reachable(std::string& why) {
     if (wants_wayland && wayland_reachable())
         return true;
     if (env("DISPLAY").empty() && env("WAYLAND_DISPLAY").empty())
-        why = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+        why = tessaroll::tr("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
     else
-        why = "cannot connect to the display \"" +
-              env(env("DISPLAY").empty() ? "WAYLAND_DISPLAY" : "DISPLAY") + "\"";
+        // TRANSLATORS: %1 is the display named in DISPLAY or WAYLAND_DISPLAY, e.g. ":0".
+        why = fill(tessaroll::tr("cannot connect to the display \"%1\""),
+                   {env(env("DISPLAY").empty() ? "WAYLAND_DISPLAY" : "DISPLAY")});
     return false;
 }
 

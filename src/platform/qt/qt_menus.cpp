@@ -1,5 +1,6 @@
 // Menus, their key texts and the windows' own shortcuts.
 
+#include "base/translation.h"
 #include "platform/qt/qt_controls.h"
 
 #include "platform/qt/qt_controls_state.h"
@@ -93,7 +94,7 @@ void QtControls::add_menu(int menu, const std::string& title) {
     if (!owner || state_->menus.count(menu) != 0)
         return;
     QMenuBar* bar = owner->window->menuBar();
-    bar->setAccessibleName(QStringLiteral("Menu Bar"));
+    bar->setAccessibleName(QString::fromUtf8(tessaroll::tr("Menu Bar")));
     QMenu* added = bar->addMenu(with_mnemonic(display_text(title), state_->title_mnemonics));
     added->setWindowTitle(display_text(title)); // what screen readers call the open menu
     state_->menus[menu] = added;

@@ -1,5 +1,6 @@
 #include "platform/qt/qt_messages.h"
 
+#include "base/translation.h"
 #include "platform/controls.h"
 
 #include <QApplication>
@@ -73,7 +74,7 @@ QStringList name_filters(const std::vector<FileFilter>& filters) {
     for (const FileFilter& filter : filters)
         result << q(filter.label) + QStringLiteral(" (*)");
     if (result.isEmpty())
-        result << QStringLiteral("All files (*)");
+        result << QString::fromUtf8(tessaroll::tr("All files (*)"));
     return result;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/qt/qt_notifications.h"
 
+#include "base/translation.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -55,9 +57,10 @@ void DesktopNotifications::send(const QString& summary, const QString& body, boo
                                 std::function<void()> on_click) {
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("com.ovel.Tessaroll")}};
+    // TRANSLATORS: the button of a desktop notification that shows the window.
+    const QString show = QString::fromUtf8(tessaroll::tr("Show"));
     message << QStringLiteral("Tessaroll") << uint(0) << QStringLiteral("com.ovel.Tessaroll") << summary
-            << (markup ? body.toHtmlEscaped() : body) << QStringList{click_action, QStringLiteral("Show")}
-            << hints << int(-1);
+            << (markup ? body.toHtmlEscaped() : body) << QStringList{click_action, show} << hints << int(-1);
     auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, on_click = std::move(on_click)](QDBusPendingCallWatcher* finished) mutable {

@@ -1,6 +1,7 @@
 #include "platform/qt/qt_settings.h"
 
 #include "base/file_handles.h"
+#include "base/translation.h"
 
 #include <QFileInfo>
 #include <QSettings>
@@ -23,16 +24,17 @@ QString q(const std::string& text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+// What stands at a preferences file's path; these end "the preferences file PATH ...".
 std::string kind_of(mode_t mode) {
     if (S_ISFIFO(mode))
-        return "a FIFO";
+        return tessaroll::tr("is a FIFO");
     if (S_ISDIR(mode))
-        return "a folder";
+        return tessaroll::tr("is a folder");
     if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "a device";
+        return tessaroll::tr("is a device");
     if (S_ISSOCK(mode))
-        return "a socket";
-    return "not a regular file";
+        return tessaroll::tr("is a socket");
+    return tessaroll::tr("is not a regular file");
 }
 
 // Nothing when PATH holds a regular file we can read, or nothing at all (a first run); otherwise
@@ -42,13 +44,15 @@ std::optional<std::string> unusable(const std::string& path) {
     if (::stat(path.c_str(), &info) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return std::nullopt;
-        return std::string("cannot be read (") + std::strerror(errno) + ")";
+        // TRANSLATORS: ends "the preferences file PATH ..."; %1 is the system's reason.
+        return fill(tessaroll::tr("cannot be read (%1)"), {std::strerror(errno)});
     }
     if (!S_ISREG(info.st_mode))
-        return "is " + kind_of(info.st_mode);
+        return kind_of(info.st_mode);
     std::string why;
     if (!open_regular_file(path, &why).is_open())
-        return "cannot be read (" + why + ")";
+        // TRANSLATORS: ends "the preferences file PATH ..."; %1 is the system's reason.
+        return fill(tessaroll::tr("cannot be read (%1)"), {why});
     return std::nullopt;
 }
 
@@ -103,7 +107,8 @@ QtSettings::Impl& QtSettings::impl() const {
     if (impl_->settings->status() == QSettings::FormatError) {
         // What it holds would be lost at the next write, and a reader cannot tell what it meant.
         impl_->settings.reset();
-        impl_->unreadable = "is not in the format of a preferences file";
+        // TRANSLATORS: ends "the preferences file PATH ...".
+        impl_->unreadable = tessaroll::tr("is not in the format of a preferences file");
     }
     return *impl_;
 }
