@@ -708,8 +708,8 @@ int analytics(const CommandContext& context) {
         for (const AnalyticsReport::Tab& tab : report.breakdowns)
             members.emplace_back(tab.title, rows_json(tab.rows, "value", "share"));
         members.emplace_back("Cost", rows_json(report.costs.rows, "value", "yearly_cost"));
-        if (report.total_line)
-            members.emplace_back("total", json_string(*report.total_line));
+        if (report.total_line_in_english)
+            members.emplace_back("total", json_string(*report.total_line_in_english));
         members.emplace_back("totals", currency_amounts_json(report.costs.totals));
         if (report.converted)
             members.emplace_back("converted", converted_json(*report.converted));

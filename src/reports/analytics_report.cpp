@@ -52,6 +52,7 @@ Outcome<AnalyticsReport> analytics_report(const Connection& connection, const Fa
     const CurrencyStyle style = currency_style(facts);
     report.costs = cost_report(costs.value(), style);
     report.total_line = total_cost_text(report.costs, style);
+    report.total_line_in_english = total_cost_text(report.costs, style, true);
     const Outcome<ConversionRates> rates = conversion_rates(connection, style.currency_code);
     if (!rates)
         return rates.failure();

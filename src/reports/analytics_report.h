@@ -23,7 +23,8 @@ struct AnalyticsReport {
     };
     std::vector<Tab> breakdowns; // Category, License Type, App Type, Platform, Architecture
     CostReport costs;
-    std::optional<std::string> total_line; // only when the grand total is above 0
+    std::optional<std::string> total_line;            // only when the grand total is above 0
+    std::optional<std::string> total_line_in_english; // the same, for what scripts read
     // Only when the user keeps exchange rates and a total is in another currency.
     std::optional<ConvertedTotal> converted;
     std::optional<std::string> converted_line;

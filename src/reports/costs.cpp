@@ -158,13 +158,15 @@ CostReport cost_report(const CostMaps& maps, const CurrencyStyle& style) {
     return report;
 }
 
-std::optional<std::string> total_cost_text(const CostReport& report, const CurrencyStyle& style) {
+std::optional<std::string> total_cost_text(const CostReport& report, const CurrencyStyle& style,
+                                           bool in_english) {
     const bool above_zero = std::any_of(report.totals.begin(), report.totals.end(),
                                         [](const CurrencyAmount& total) { return total.amount > 0; });
     if (!above_zero)
         return std::nullopt;
     // TRANSLATORS: %1 is one amount or several, e.g. "€120.00, $40.00".
-    return fill(tr("Total Cost of Licenses is %1"), {amounts_text(nonzero(report.totals), style)});
+    const char* const sentence = N_("Total Cost of Licenses is %1");
+    return fill(in_english ? sentence : tr(sentence), {amounts_text(nonzero(report.totals), style)});
 }
 
 } // namespace tessaroll

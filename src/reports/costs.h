@@ -69,7 +69,9 @@ std::vector<CurrencyAmount> in_currency_order(const CurrencyAmounts& amounts, co
 // "$2.97 + €49.9 + ¥120".
 std::string amounts_text(const std::vector<CurrencyAmount>& amounts, const CurrencyStyle& style);
 
-// "Total Cost of Licenses is " + the nonzero totals; nothing unless one of them is above 0.
-std::optional<std::string> total_cost_text(const CostReport& report, const CurrencyStyle& style);
+// "Total Cost of Licenses is " + the nonzero totals; nothing unless one of them is above 0. In the
+// user's language, or IN_ENGLISH for what a script reads (the analytics JSON).
+std::optional<std::string> total_cost_text(const CostReport& report, const CurrencyStyle& style,
+                                           bool in_english = false);
 
 } // namespace tessaroll

@@ -872,7 +872,8 @@ std::optional<Failure> plan_merge(const Connection& target, const Connection& so
         if (!stamps_within(*remote, change_stamp_ceiling(target)))
             return refusal(
                 std::nullopt,
-                {.text = "the other copy holds a change stamp more than a day past this machine's clock"});
+                {.text =
+                     tr("the other copy holds a change stamp more than a day past this machine's clock")});
         plan = MergePlan{};
         plan.local = std::move(*local);
         plan.remote = std::move(*remote);
