@@ -1,5 +1,7 @@
 #include "base/file_handles.h"
 
+#include "base/translation.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,7 +61,7 @@ FileDescriptor open_regular_file(const std::string& path, std::string* why) {
     else if (S_ISDIR(info.st_mode))
         reason = std::strerror(EISDIR);
     else if (!S_ISREG(info.st_mode))
-        reason = "not a regular file";
+        reason = tr("not a regular file");
     else if (fcntl(file.get(), F_SETFL, 0) != 0)
         reason = std::strerror(errno);
     if (reason.empty())
@@ -92,7 +94,7 @@ std::optional<std::string> read_exactly(int fd, std::size_t size, std::string* w
             continue;
         if (n <= 0) {
             if (why != nullptr)
-                *why = n < 0 ? std::strerror(errno) : "the file ended early";
+                *why = n < 0 ? std::strerror(errno) : tr("the file ended early");
             return std::nullopt;
         }
         got += static_cast<std::size_t>(n);

@@ -104,6 +104,8 @@ QtApplication::~QtApplication() {
 }
 
 std::unique_ptr<QtApplication> QtApplication::start(int& argc, char** argv, std::string& error) {
+    // Already for the reason there is no window; again below, once the locale is fixed.
+    start_translations(catalogue_directory());
     if (!display_reachable(error))
         return nullptr;
     auto impl = std::make_unique<Impl>(argc, argv);
