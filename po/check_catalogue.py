@@ -9,12 +9,13 @@ import sys
 
 import catalogue
 
-PLACEHOLDER = re.compile(r"%[1-9]|%[-+ #0-9.]*(?:l|ll|z)?[diouxXeEfgGcsp]|\{\}")
+# fill()'s %1 ... %9; "%25" is an escaped "%" in a text, not a placeholder.
+PLACEHOLDER = re.compile(r"%[1-9](?![0-9A-F])|\{\}")
 EDGE = re.compile(r"^[\r\n]*|[\r\n]*$")
 
 
 def placeholders(text):
-    return collections.Counter(PLACEHOLDER.findall(text.replace("%%", "")))
+    return collections.Counter(PLACEHOLDER.findall(text))
 
 
 def edges(text):

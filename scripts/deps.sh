@@ -12,7 +12,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev librapidcheck-dev clang libclang-rt-14-dev
     xvfb xauth xdotool xclip x11-utils sqlite3 dbus python3 python3-icalendar python3-dbusmock hyperfine
     at-spi2-core python3-pyatspi weston libweston-10-dev qt6-wayland
-    gettext qt6-translations-l10n locales
+    gettext qt6-translations-l10n locales imagemagick
 )
 
 missing=()

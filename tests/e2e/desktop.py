@@ -87,7 +87,7 @@ class Session:
 
     def __init__(self, app, version_file='', fprintd_template=None, licences=(), preferences=None,
                  notifications=False, screen='1920x1080', accessibility=False, version_url=None, register=None,
-                 environment=None):
+                 environment=None, main_width=860):
         """LICENCES: rows (dicts of column values) of a register that exists before the start;
         PREFERENCES: keys and values of a preferences file that exists before the start;
         NOTIFICATIONS: a notification service (python3-dbusmock's) on the session bus, logging calls;
@@ -95,7 +95,8 @@ class Session:
         ACCESSIBILITY: the application tells the accessibility bus (AT-SPI) what it shows;
         VERSION_URL: where the update check asks, in place of a version file served here;
         REGISTER: a function that makes the register file at the path it is given, before the start;
-        ENVIRONMENT: further variables of the application's environment (a locale, say)."""
+        ENVIRONMENT: further variables of the application's environment (a locale, say);
+        MAIN_WIDTH: the main window's content width to check, None where a translation may widen it."""
         self.version = program_version(app)
         self.main_title = '^Tessaroll v%s$' % re.escape(self.version)
         self.work = tempfile.mkdtemp(prefix='tessaroll-e2e-')
@@ -106,6 +107,7 @@ class Session:
         self.version_url = version_url
         self.make_register = register
         self.extra_environment = environment or {}
+        self.main_width = main_width
         try:
             self._start(app, version_file, fprintd_template, licences, preferences, notifications)
         except BaseException:
@@ -181,7 +183,10 @@ class Session:
         wait_until(lambda: self.geometry(self.main)[3] > 700, 'the menu bar')
         width, height = self.geometry(self.main)[2:]
         self.menu_bar = height - 700
-        check_equal(width, 860, 'width of the main window')
+        if self.main_width:
+            check_equal(width, self.main_width, 'width of the main window')
+        else:
+            check(width >= 860, 'the main window at least 860 wide, not %d' % width)
 
     def _register_holding(self, app, licences):
         """A register the program itself created, holding LICENCES and nothing else."""
