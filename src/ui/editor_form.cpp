@@ -114,8 +114,8 @@ void enable_for_type(UiContext& ui, const std::string& type) {
 void show_attachment(UiContext& ui, const std::string& file_name) {
     Controls& c = ui.controls;
     const bool attached = !file_name.empty();
-    // TRANSLATORS: %1 is the attached file's name.
     c.set_text(ids::AttachmentLabel,
+               // TRANSLATORS: %1 is the attached file's name.
                attached ? fill(tr("📎 Attachment: %1"), {file_name}) : tr("No file attached"));
     c.set_enabled(ids::AttachButton, !attached);
     c.set_enabled(ids::DetachButton, attached);

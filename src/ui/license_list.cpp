@@ -21,15 +21,15 @@ constexpr const char* filter_columns[] = {"category", "type", "app_type"};
 constexpr const char* no_filter = "All"; // what the search takes for no filter
 
 // The first entry filters nothing, whatever word the user's language shows for it.
-std::string filter_value(const Controls& c, int popup) {
+std::string chosen_filter(const Controls& c, int popup) {
     return c.selected_index(popup) == 0 ? std::string(no_filter) : c.text(popup);
 }
 
 void refresh_with_shown_filters(UiContext& ui, const std::string& search_text) {
     Controls& c = ui.controls;
-    refresh_license_list(ui, search_text, filter_value(c, ids::CategoryFilterPopup),
-                         filter_value(c, ids::LicenseTypeFilterPopup),
-                         filter_value(c, ids::AppTypeFilterPopup));
+    refresh_license_list(ui, search_text, chosen_filter(c, ids::CategoryFilterPopup),
+                         chosen_filter(c, ids::LicenseTypeFilterPopup),
+                         chosen_filter(c, ids::AppTypeFilterPopup));
 }
 
 void select_row(UiContext& ui, int row) {
