@@ -1,6 +1,7 @@
 #include "ui/currencies_window.h"
 
 #include "base/text.h"
+#include "base/translation.h"
 #include "platform/locale_facts.h"
 #include "reports/converted_total.h"
 #include "reports/format_amount.h"
@@ -21,7 +22,7 @@ constexpr int window_height = 404;
 constexpr int window = window_ids::CurrenciesWindow;
 
 Message currencies_refusal(const std::string& text) {
-    return Message{.title = "Error!", .text = text, .kind = MessageKind::failure};
+    return Message{.title = tr("Error!"), .text = text, .kind = MessageKind::failure};
 }
 
 void add_labelled(Controls& c, int label, const char* title, Rect place, ControlSpec field) {
@@ -33,40 +34,43 @@ void add_labelled(Controls& c, int label, const char* title, Rect place, Control
 }
 
 void build_currencies_window(Controls& c, const std::string& today) {
-    add_labelled(c, ids::CurrenciesConvertedLabel, "Converted into", {150, 14, 80, 24},
+    add_labelled(c, ids::CurrenciesConvertedLabel, tr("Converted into"), {150, 14, 80, 24},
                  {.kind = ControlKind::text_field, .id = ids::CurrenciesConvertedField, .max_length = 3});
     c.create(window, {.kind = ControlKind::push_button,
                       .id = ids::CurrenciesConvertButton,
                       .rect = {240, 14, 110, 25},
-                      .text = "Change"});
+                      // TRANSLATORS: a button that converts into the currency typed beside it.
+                      .text = tr("Change")});
     c.create(window, {.kind = ControlKind::label,
                       .id = ids::CurrenciesListLabel,
                       .rect = {20, 50, 440, 20},
-                      .text = "Rates: one unit of the currency in the converted currency"});
-    c.create(window, {.kind = ControlKind::list,
-                      .id = ids::CurrenciesList,
-                      .rect = {20, 72, 440, 160},
-                      .columns = {{"Currency", 90}, {"Rate", 150}, {"Into", 80}, {"Date", 119}},
-                      .alternating_rows = true,
-                      .label = ids::CurrenciesListLabel});
-    add_labelled(c, ids::CurrenciesCodeLabel, "Currency", {150, 244, 80, 24},
+                      .text = tr("Rates: one unit of the currency in the converted currency")});
+    c.create(window,
+             {.kind = ControlKind::list,
+              .id = ids::CurrenciesList,
+              .rect = {20, 72, 440, 160},
+              // TRANSLATORS: column headers; "Into" is the currency a rate converts into.
+              .columns = {{tr("Currency"), 90}, {tr("Rate"), 150}, {tr("Into"), 80}, {tr("Date"), 119}},
+              .alternating_rows = true,
+              .label = ids::CurrenciesListLabel});
+    add_labelled(c, ids::CurrenciesCodeLabel, tr("Currency"), {150, 244, 80, 24},
                  {.kind = ControlKind::text_field, .id = ids::CurrenciesCodeField, .max_length = 3});
-    add_labelled(c, ids::CurrenciesRateLabel, "Rate", {150, 276, 140, 24},
+    add_labelled(c, ids::CurrenciesRateLabel, tr("Rate"), {150, 276, 140, 24},
                  {.kind = ControlKind::text_field, .id = ids::CurrenciesRateField});
-    add_labelled(c, ids::CurrenciesDateLabel, "Date", {150, 308, 140, 24},
+    add_labelled(c, ids::CurrenciesDateLabel, tr("Date"), {150, 308, 140, 24},
                  {.kind = ControlKind::date_picker, .id = ids::CurrenciesDatePicker, .text = today});
     c.create(window, {.kind = ControlKind::push_button,
                       .id = ids::CurrenciesSetButton,
                       .rect = {20, 358, 110, 25},
-                      .text = "Set Rate"});
+                      .text = tr("Set Rate")});
     c.create(window, {.kind = ControlKind::push_button,
                       .id = ids::CurrenciesDeleteButton,
                       .rect = {140, 358, 110, 25},
-                      .text = "Delete Rate"});
+                      .text = tr("Delete Rate")});
     c.create(window, {.kind = ControlKind::push_button,
                       .id = ids::CurrenciesCloseButton,
                       .rect = {380, 358, 80, 25},
-                      .text = "Close"});
+                      .text = tr("Close")});
     c.set_default_button(window, ids::CurrenciesCloseButton);
 }
 
@@ -103,11 +107,11 @@ Outcome<> set_typed_rate(UiContext& ui, const std::string& into) {
     const Controls& c = ui.controls;
     const std::optional<std::string> code = typed_currency(c, ids::CurrenciesCodeField);
     if (!code)
-        return refusal(currencies_refusal("The currency must be an ISO 4217 code such as EUR.\n"));
+        return refusal(currencies_refusal(tr("The currency must be an ISO 4217 code such as EUR.\n")));
     const std::optional<double> rate = whole_typed_text_to_cost(c.text(ids::CurrenciesRateField),
                                                                 ui.platform.facts.decimal_separator() == ",");
     if (!rate || !std::isfinite(*rate) || !(*rate > 0))
-        return refusal(currencies_refusal("An exchange rate must be a number above 0.\n"));
+        return refusal(currencies_refusal(tr("An exchange rate must be a number above 0.\n")));
     const Outcome<ExchangeRate> kept =
         set_exchange_rate(ui.state.database_path, *code, *rate, c.text(ids::CurrenciesDatePicker), into);
     return kept ? Outcome<>() : Outcome<>(kept.failure());
@@ -117,7 +121,7 @@ Outcome<> delete_selected_rate(UiContext& ui) {
     const std::string row = ui.controls.text(ids::CurrenciesList);
     const std::vector<std::string_view> cells = split(row, '\n');
     if (cells.size() != 4)
-        return refusal(currencies_refusal("Choose the rate to delete in the list.\n"));
+        return refusal(currencies_refusal(tr("Choose the rate to delete in the list.\n")));
     const Outcome<int> deleted =
         delete_exchange_rates(ui.state.database_path, std::string(cells[0]), std::string(cells[3]));
     return deleted ? Outcome<>() : Outcome<>(deleted.failure());
@@ -126,7 +130,7 @@ Outcome<> delete_selected_rate(UiContext& ui) {
 Outcome<> change_converted(UiContext& ui) {
     const std::optional<std::string> code = typed_currency(ui.controls, ids::CurrenciesConvertedField);
     if (!code)
-        return refusal(currencies_refusal("The currency must be an ISO 4217 code such as EUR.\n"));
+        return refusal(currencies_refusal(tr("The currency must be an ISO 4217 code such as EUR.\n")));
     return set_converted_currency(ui.state.database_path, *code);
 }
 
@@ -186,7 +190,7 @@ void show_currencies(UiContext& ui) {
     if (!ui.controls.open_window({.id = window,
                                   .width = window_width,
                                   .height = window_height,
-                                  .title = "Currencies",
+                                  .title = tr("Currencies"),
                                   .parent = main_window,
                                   .minimise_button = false}))
         return;

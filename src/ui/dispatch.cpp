@@ -1,5 +1,6 @@
 #include "ui/dispatch.h"
 
+#include "base/translation.h"
 #include "platform/touch_id_gate.h"
 #include "store/records.h"
 #include "ui/editor_view.h"
@@ -12,12 +13,32 @@ namespace tessaroll {
 
 namespace {
 
-const char* const shortcuts_text =
-    "Tessaroll Keyboard Shortcuts:\n\r⌘N - Add a new License\n⌘M - Toggle License Key field visibility\n⌘D - "
-    "Delete the selected License\n⌘G - View the Tessaroll User Guide\n⇧⌘D - Duplicate the selected "
-    "License\n⇧⌘↑ - "
-    "Jump to first License entry\n⇧⌘↓ - Jump to last License entry\n⌘I - Show License Analytics\n⌘E - Show "
-    "Expired Licenses (if there are any)\n⇧⌘E - Show Licenses Expiring Soon\n⌘Q - Quit Tessaroll\n\r";
+struct ShortcutLine {
+    const char* keys;
+    const char* what;
+};
+
+constexpr ShortcutLine shortcut_lines[] = {
+    {"⌘N", N_("Add a new License")},
+    {"⌘M", N_("Toggle License Key field visibility")},
+    {"⌘D", N_("Delete the selected License")},
+    {"⌘G", N_("View the Tessaroll User Guide")},
+    {"⇧⌘D", N_("Duplicate the selected License")},
+    {"⇧⌘↑", N_("Jump to first License entry")},
+    {"⇧⌘↓", N_("Jump to last License entry")},
+    {"⌘I", N_("Show License Analytics")},
+    {"⌘E", N_("Show Expired Licenses (if there are any)")},
+    {"⇧⌘E", N_("Show Licenses Expiring Soon")},
+    {"⌘Q", N_("Quit Tessaroll")},
+};
+
+// The heading, then a line per key: its chord as it is, and what it does.
+std::string shortcuts_text() {
+    std::string text = std::string(tr("Tessaroll Keyboard Shortcuts:")) + "\n\r";
+    for (const ShortcutLine& line : shortcut_lines)
+        text += std::string(&line == shortcut_lines ? "" : "\n") + line.keys + " - " + tr(line.what);
+    return text + "\n\r";
+}
 
 bool rows_shown(UiContext& ui) {
     return ui.controls.item_count(ids::LicenseList) > 0;
@@ -40,7 +61,7 @@ void toggle_shortcuts_popover(UiContext& ui) {
         c.create(window_ids::MainWindow, {.kind = ControlKind::popover,
                                           .id = ids::ShortcutsPopover,
                                           .rect = {0, 0, 340, 264},
-                                          .text = shortcuts_text,
+                                          .text = shortcuts_text(),
                                           .anchor = ids::ShortcutsHelpButton,
                                           .inner = {30, 30, 300, 200}});
     c.set_visible(ids::ShortcutsPopover, !c.visible(ids::ShortcutsPopover));

@@ -1,5 +1,6 @@
 #include "ui/editor_commands.h"
 
+#include "base/translation.h"
 #include "exchange/calendar_reminder.h"
 #include "platform/preference_values.h"
 #include "platform/system_facts.h"
@@ -27,10 +28,12 @@ template <typename T> Outcome<T> told_when_unopened(const UiContext& ui, Outcome
         outcome.reason().text.empty())
         return outcome;
     return Failure{.kind = OutcomeKind::refused,
-                   .message = Message{.title = "Error!",
-                                      .text = "The license database could not be opened:\n" +
-                                              ui.state.database_path + "\n(" + outcome.reason().text + ")\n",
-                                      .kind = MessageKind::failure},
+                   .message =
+                       Message{.title = tr("Error!"),
+                               // TRANSLATORS: %1 is the database file's path, %2 the system's reason.
+                               .text = fill(tr("The license database could not be opened:\n%1\n(%2)\n"),
+                                            {ui.state.database_path, outcome.reason().text}),
+                               .kind = MessageKind::failure},
                    .reason = outcome.reason()};
 }
 
@@ -107,8 +110,9 @@ Outcome<LicenseRecord> settle_conflict(UiContext& ui, std::int64_t id, const Loa
                                        const LicenseRecord& edited) {
     ui.platform.services.bring_to_front();
     const int answer = ui.platform.messages.alert_with_buttons(
-        "Confirmation", "This license was changed elsewhere since you opened it.", 2, "Keep My Changes",
-        "Reload");
+        tr("Confirmation"), tr("This license was changed elsewhere since you opened it."), 2,
+        // TRANSLATORS: buttons: keep the edits typed here, or show the licence as it is stored now.
+        tr("Keep My Changes"), tr("Reload"));
     if (answer == 2) {
         load_license_form(ui, id);
         return refusal();

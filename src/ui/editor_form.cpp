@@ -4,6 +4,7 @@
 #include <pcre2.h>
 
 #include "base/text.h"
+#include "base/translation.h"
 #include "store/records.h"
 #include "store/sql_text.h"
 #include "ui/main_window_ids.h"
@@ -113,7 +114,9 @@ void enable_for_type(UiContext& ui, const std::string& type) {
 void show_attachment(UiContext& ui, const std::string& file_name) {
     Controls& c = ui.controls;
     const bool attached = !file_name.empty();
-    c.set_text(ids::AttachmentLabel, attached ? "\U0001F4CE Attachment: " + file_name : "No file attached");
+    c.set_text(ids::AttachmentLabel,
+               // TRANSLATORS: %1 is the attached file's name.
+               attached ? fill(tr("📎 Attachment: %1"), {file_name}) : tr("No file attached"));
     c.set_enabled(ids::AttachButton, !attached);
     c.set_enabled(ids::DetachButton, attached);
     c.set_enabled(ids::DownloadButton, attached);
@@ -128,8 +131,12 @@ std::string shown_notes(const std::string& notes) {
     // Never inside a UTF-8 character.
     while (cut > 0 && (static_cast<unsigned char>(notes[cut]) & 0xC0) == 0x80)
         --cut;
-    return notes.substr(0, cut) + "\n[" + std::to_string(notes.size() - cut) +
-           " more bytes of these notes are kept but not shown; edit them with tessaroll-cli]";
+    const std::size_t hidden = notes.size() - cut;
+    return notes.substr(0, cut) + "\n" +
+           fill(trn("[%1 more bytes of these notes are kept but not shown; edit them with tessaroll-cli]",
+                    "[%1 more bytes of these notes are kept but not shown; edit them with tessaroll-cli]",
+                    hidden),
+                {std::to_string(hidden)});
 }
 
 void load_license_form(UiContext& ui, std::int64_t id) {
@@ -228,7 +235,8 @@ void apply_license_type_rules(UiContext& ui) {
 std::string notes_label_text(const std::string& notes) {
     const std::size_t used = utf16_length(notes);
     const std::size_t left = used >= notes_allowance ? 0 : notes_allowance - used;
-    return "Notes\n(" + std::to_string(left) + " chars)";
+    // TRANSLATORS: a label beside the notes: %1 is how many characters the notes have room for still.
+    return fill(trn("Notes\n(%1 chars)", "Notes\n(%1 chars)", left), {std::to_string(left)});
 }
 
 void update_notes_counter(UiContext& ui) {

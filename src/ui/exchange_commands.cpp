@@ -1,5 +1,6 @@
 #include "ui/exchange_commands.h"
 
+#include "base/translation.h"
 #include "exchange/attachments.h"
 #include "exchange/backup.h"
 #include "exchange/csv_export.h"
@@ -31,23 +32,31 @@ struct RegisterFile {
 };
 
 const RegisterFile csv_export{
-    "Export CSV",
-    {{"CSV Files", "*.csv"}},
+    N_("Export CSV"),
+    {{N_("CSV Files"), "*.csv"}},
     [](const Facts& facts) { return "Tessaroll Licenses_" + file_stamp(facts) + ".csv"; },
     export_csv};
 const RegisterFile json_export{
-    "Export Licenses as JSON",
-    {{"JSON Files", "*.json"}, {"All Files", "*.*"}},
+    N_("Export Licenses as JSON"),
+    {{N_("JSON Files"), "*.json"}, {N_("All Files"), "*.*"}},
     [](const Facts& facts) { return "Tessaroll Licenses_" + file_stamp(facts) + ".json"; },
     export_json};
-const RegisterFile backup{"Backup Database",
-                          {{"SQLite DB", "*.db"}, {"All Files", "*.*"}},
+const RegisterFile backup{N_("Backup Database"),
+                          {{N_("SQLite DB"), "*.db"}, {N_("All Files"), "*.*"}},
                           [](const Facts& facts) { return file_stamp(facts) + "_Licenses_backup.db"; },
                           backup_database};
 
+// The filters' names in the user's language; the patterns as they are.
+std::vector<FileFilter> shown_filters(const std::vector<FileFilter>& filters) {
+    std::vector<FileFilter> shown;
+    for (const FileFilter& filter : filters)
+        shown.push_back({tr(filter.label.c_str()), filter.pattern});
+    return shown;
+}
+
 void write_register_file(UiContext& ui, const RegisterFile& file) {
-    const std::string path =
-        ui.platform.dialogs.save_file(file.dialog_title, file.proposed_name(ui.platform.facts), file.filters);
+    const std::string path = ui.platform.dialogs.save_file(
+        tr(file.dialog_title), file.proposed_name(ui.platform.facts), shown_filters(file.filters));
     if (!path.empty())
         show_message_box(ui, file.write(ui.state.database_path, path));
 }
@@ -63,7 +72,7 @@ Handler guarded_file_command(UiContext& ui, const RegisterFile& file) {
 }
 
 void import_scan(UiContext& ui) {
-    const std::string path = ui.platform.dialogs.open_file("Select CSV", {{"CSV Files", "*.csv"}});
+    const std::string path = ui.platform.dialogs.open_file(tr("Select CSV"), {{tr("CSV Files"), "*.csv"}});
     if (path.empty())
         return;
     const Outcome<ImportTally> imported =
@@ -82,8 +91,8 @@ void import_tessaroll_export(UiContext& ui) {
     if (!gate_allows(ui))
         return;
     const std::string path = ui.platform.dialogs.open_file(
-        "Import Tessaroll CSV or JSON",
-        {{"CSV Files", "*.csv"}, {"JSON Files", "*.json"}, {"All Files", "*.*"}});
+        tr("Import Tessaroll CSV or JSON"),
+        {{tr("CSV Files"), "*.csv"}, {tr("JSON Files"), "*.json"}, {tr("All Files"), "*.*"}});
     if (path.empty())
         return;
     const Outcome<LicenseImportTally> imported =
@@ -98,8 +107,8 @@ void import_tessaroll_export(UiContext& ui) {
 // Gated as the backup is, and never for want of rows: a damaged register may list none.
 void restore_from_backup(UiContext& ui) {
     if (gate_allows(ui)) {
-        const std::string path = ui.platform.dialogs.open_file("Restore from Backup",
-                                                               {{"SQLite DB", "*.db"}, {"All Files", "*.*"}});
+        const std::string path = ui.platform.dialogs.open_file(
+            tr("Restore from Backup"), {{tr("SQLite DB"), "*.db"}, {tr("All Files"), "*.*"}});
         if (!path.empty()) {
             const Outcome<std::string> restored =
                 restore_database(ui.state.database_path, path, ui.platform.facts);
@@ -127,9 +136,11 @@ std::string merge_review_text(const MergeDone& done, bool dry_run) {
     }
     if (end >= text.size())
         return text;
-    const auto rest = std::count(text.begin() + static_cast<std::ptrdiff_t>(end), text.end(), '\n');
+    const auto rest = static_cast<unsigned long>(
+        std::count(text.begin() + static_cast<std::ptrdiff_t>(end), text.end(), '\n'));
     const std::size_t counts = text.rfind('\n', text.size() - 2);
-    return text.substr(0, end) + "... and " + std::to_string(rest) + " more lines\n" +
+    return text.substr(0, end) +
+           fill(trn("... and %1 more lines\n", "... and %1 more lines\n", rest), {std::to_string(rest)}) +
            (counts == std::string::npos ? std::string() : text.substr(counts + 1));
 }
 
@@ -137,21 +148,22 @@ std::string merge_review_text(const MergeDone& done, bool dry_run) {
 // editor keeps what the user is typing; Save then merges it with the licence as stored.
 void merge_another_copy(UiContext& ui) {
     if (gate_allows(ui)) {
-        const std::string path = ui.platform.dialogs.open_file("Merge Another Copy",
-                                                               {{"SQLite DB", "*.db"}, {"All Files", "*.*"}});
+        const std::string path = ui.platform.dialogs.open_file(
+            tr("Merge Another Copy"), {{tr("SQLite DB"), "*.db"}, {tr("All Files"), "*.*"}});
         const Outcome<MergeDone> review =
             path.empty() ? Outcome<MergeDone>(refusal())
                          : merge_register_file(ui.state.database_path, path, true, ui.platform.facts);
         show_message_box(ui, review);
         if (review && !review.value().report.changes_nothing() &&
-            ask_question(ui, {.title = "Merge Another Copy",
-                              .text = merge_review_text(review.value(), true) + "\nMerge these changes?\n",
+            ask_question(ui, {.title = tr("Merge Another Copy"),
+                              .text = merge_review_text(review.value(), true) + "\n" +
+                                      tr("Merge these changes?") + "\n",
                               .kind = MessageKind::question})) {
             const Outcome<MergeDone> merged =
                 merge_register_file(ui.state.database_path, path, false, ui.platform.facts);
             if (merged) {
                 refresh_all_licenses(ui);
-                show_message_box(ui, Message{.title = "Success!",
+                show_message_box(ui, Message{.title = tr("Success!"),
                                              .text = merge_review_text(merged.value(), false),
                                              .kind = MessageKind::announcement});
             }
@@ -160,8 +172,8 @@ void merge_another_copy(UiContext& ui) {
             if (merged && !merged.value().report.conflicts.empty())
                 show_merge_conflicts_window(ui);
         } else if (review && review.value().report.changes_nothing()) {
-            show_message_box(ui, Message{.title = "Merge Another Copy",
-                                         .text = "The other copy holds nothing this register lacks.\n",
+            show_message_box(ui, Message{.title = tr("Merge Another Copy"),
+                                         .text = tr("The other copy holds nothing this register lacks.\n"),
                                          .kind = MessageKind::information});
         }
     }
@@ -183,7 +195,7 @@ void show_attachment(UiContext& ui, const Outcome<std::string>& changed, bool at
 void attach(UiContext& ui) {
     if (ui.state.current_record_id < 0)
         return;
-    const std::string path = ui.platform.dialogs.open_file("Select File", {{"All Files", "*.*"}});
+    const std::string path = ui.platform.dialogs.open_file(tr("Select File"), {{tr("All Files"), "*.*"}});
     if (!path.empty())
         show_attachment(ui, attach_file(ui.state.database_path, ui.state.current_record_id, path), true);
 }
@@ -193,8 +205,8 @@ void download(UiContext& ui) {
         stored_attachment(ui.state.database_path, ui.state.current_record_id);
     if (!stored)
         return show_message_box(ui, stored);
-    const std::string path = ui.platform.dialogs.save_file("Save Attachment As", stored.value().proposed_name,
-                                                           {{"All Files", "*.*"}});
+    const std::string path = ui.platform.dialogs.save_file(
+        tr("Save Attachment As"), stored.value().proposed_name, {{tr("All Files"), "*.*"}});
     if (!path.empty())
         show_message_box(ui, write_attachment(ui.state.database_path, stored.value().bytes, path));
 }

@@ -1,6 +1,7 @@
 #include "ui/license_list.h"
 
 #include "base/text.h"
+#include "base/translation.h"
 #include "reports/report_failure.h"
 #include "store/connection.h"
 #include "ui/editor_view.h"
@@ -17,11 +18,18 @@ namespace {
 constexpr int filter_popups[] = {ids::CategoryFilterPopup, ids::LicenseTypeFilterPopup,
                                  ids::AppTypeFilterPopup};
 constexpr const char* filter_columns[] = {"category", "type", "app_type"};
+constexpr const char* no_filter = "All"; // what the search takes for no filter
+
+// The first entry filters nothing, whatever word the user's language shows for it.
+std::string chosen_filter(const Controls& c, int popup) {
+    return c.selected_index(popup) == 0 ? std::string(no_filter) : c.text(popup);
+}
 
 void refresh_with_shown_filters(UiContext& ui, const std::string& search_text) {
     Controls& c = ui.controls;
-    refresh_license_list(ui, search_text, c.text(ids::CategoryFilterPopup),
-                         c.text(ids::LicenseTypeFilterPopup), c.text(ids::AppTypeFilterPopup));
+    refresh_license_list(ui, search_text, chosen_filter(c, ids::CategoryFilterPopup),
+                         chosen_filter(c, ids::LicenseTypeFilterPopup),
+                         chosen_filter(c, ids::AppTypeFilterPopup));
 }
 
 void select_row(UiContext& ui, int row) {
@@ -32,7 +40,7 @@ void select_row(UiContext& ui, int row) {
 } // namespace
 
 std::string item_count_text(std::size_t count) {
-    return count == 1 ? "1 item found" : std::to_string(count) + " items found";
+    return fill(trn("%1 item found", "%1 items found", count), {std::to_string(count)});
 }
 
 void show_license_rows(UiContext& ui, const ListQuery& query, const std::vector<SearchRow>& rows) {
@@ -53,7 +61,8 @@ void show_license_rows(UiContext& ui, const ListQuery& query, const std::vector<
         for (int i = 0; i < 3; ++i) {
             const int popup = filter_popups[i];
             c.clear_items(popup);
-            c.add_item(popup, "All");
+            // TRANSLATORS: the first entry of the filter pop-ups: no filter.
+            c.add_item(popup, tr("All"));
             for (const std::string& value : list_filter_values(*connection, filter_columns[i]))
                 c.add_item(popup, value);
             int selected = 0;

@@ -1,6 +1,8 @@
 #include "ui/main_window.h"
 
+#include "base/translation.h"
 #include "build_config.h"
+#include "ui/editor_form.h"
 #include "ui/editor_view.h"
 #include "ui/license_list.h"
 #include "ui/main_window_ids.h"
@@ -12,10 +14,14 @@ namespace tessaroll {
 
 namespace {
 
-const char* const empty_state_text =
-    "\n\rClick 'Add License (⌘N)' to create a new license entry.\n\rAlternatively, you can import entries "
-    "from "
-    "a CSV file using the 'Import from a Pellon App Scan CSV' option under the File menu.\n";
+// Two paragraphs, each after a line feed and a carriage return.
+std::string empty_state_text() {
+    return std::string("\n\r") + tr("Click 'Add License (⌘N)' to create a new license entry.") + "\n\r" +
+           tr("Alternatively, you can import entries from a CSV file using the 'Import from a Pellon App "
+              "Scan "
+              "CSV' option under the File menu.") +
+           "\n";
+}
 
 struct Shortcut {
     const char* symbols;
@@ -76,15 +82,15 @@ void build_left_column(UiContext& ui) {
     c.create(w, {.kind = ControlKind::search_field,
                  .id = ids::SearchField,
                  .rect = {20, 20, 270, 26},
-                 .name = "Search"});
+                 .name = tr("Search")});
     c.set_action(ids::SearchField, [&ui] { search_field_changed(ui); });
 
-    ControlSpec filter_by = label(ids::FilterByLabel, {22, 58, 200, 24}, "Filter by...");
+    ControlSpec filter_by = label(ids::FilterByLabel, {22, 58, 200, 24}, tr("Filter by..."));
     filter_by.ui_font = true;
     c.create(w, filter_by);
-    const std::pair<int, const char*> filter_popups[] = {{ids::CategoryFilterPopup, "Category Filter"},
-                                                         {ids::LicenseTypeFilterPopup, "License Filter"},
-                                                         {ids::AppTypeFilterPopup, "App Type Filter"}};
+    const std::pair<int, const char*> filter_popups[] = {{ids::CategoryFilterPopup, tr("Category Filter")},
+                                                         {ids::LicenseTypeFilterPopup, tr("License Filter")},
+                                                         {ids::AppTypeFilterPopup, tr("App Type Filter")}};
     for (const auto& [id, name] : filter_popups) {
         ControlSpec def = popup(id, {20, 114, 200, 22}, {}, 0);
         def.name = name;
@@ -92,10 +98,12 @@ void build_left_column(UiContext& ui) {
         def.visible = id == ids::CategoryFilterPopup;
         c.create(w, def);
     }
+    // TRANSLATORS: the three segments after "Filter by...": what the list is filtered by; short.
+    const char* const segments[] = {tr("Category"), tr("License"), tr("App Type")};
     c.create(w, {.kind = ControlKind::segmented,
                  .id = ids::FilterSegments,
                  .rect = {20, 76, 270, 22},
-                 .items = {"Category", "License", "App Type"},
+                 .items = {segments[0], segments[1], segments[2]},
                  .label = ids::FilterByLabel});
     c.set_action(ids::FilterSegments, [&ui] { filter_segment_changed(ui); });
 
@@ -104,12 +112,15 @@ void build_left_column(UiContext& ui) {
                  .rect = {20, 150, 270, 414},
                  .row_height = 26,
                  .alternating_rows = true,
-                 .name = "Licenses"});
-    ControlSpec duplicate = button(ids::DuplicateButton, {190, 574, 100, 30}, "Duplicate", "edit-copy");
+                 .name = tr("Licenses")});
+    // TRANSLATORS: a small button that copies the selected licence into a new one.
+    ControlSpec duplicate = button(ids::DuplicateButton, {190, 574, 100, 30}, tr("Duplicate"), "edit-copy");
     duplicate.small = true;
     c.create(w, duplicate);
-    c.create(w, image_button(ids::DeleteLicenseButton, {230, 636, 60, 40}, "edit-delete", "Delete License"));
-    c.create(w, button(ids::AddLicenseButton, {20, 636, 180, 40}, "Add License (⌘N)", "list-add"));
+    c.create(w,
+             image_button(ids::DeleteLicenseButton, {230, 636, 60, 40}, "edit-delete", tr("Delete License")));
+    // TRANSLATORS: a button; the key chord in brackets stays as it is.
+    c.create(w, button(ids::AddLicenseButton, {20, 636, 180, 40}, tr("Add License (⌘N)"), "list-add"));
     ControlSpec count = label(ids::ItemCountLabel, {20, 582, 170, 24}, {});
     count.ui_font = true;
     count.alignment = Alignment::center;
@@ -117,13 +128,13 @@ void build_left_column(UiContext& ui) {
 }
 
 void build_empty_state(UiContext& ui) {
-    ControlSpec text = label(ids::EmptyStateText, {324, 60, 500, 200}, empty_state_text);
+    ControlSpec text = label(ids::EmptyStateText, {324, 60, 500, 200}, empty_state_text());
     text.alignment = Alignment::center;
     text.bordered = true;
     text.visible = false;
     ui.controls.create(window_ids::MainWindow, text);
     ControlSpec guide =
-        button(ids::UserGuideButton, {434, 190, 280, 32}, "Read the Tessaroll User Guide", {});
+        button(ids::UserGuideButton, {434, 190, 280, 32}, tr("Read the Tessaroll User Guide"), {});
     guide.visible = false;
     ui.controls.create(window_ids::MainWindow, guide);
 }
@@ -144,19 +155,19 @@ struct EditorAdd {
 
 // App name down to app type.
 void build_editor_identity(const EditorAdd& add) {
-    add(label(ids::AppNameLabel, {20, 34, 100, 20}, "App Name"));
+    add(label(ids::AppNameLabel, {20, 34, 100, 20}, tr("App Name")));
     add(field(ids::AppNameField, {130, 30, 360, 22}, 128, ids::AppNameLabel));
-    add(label(ids::PublisherLabel, {20, 64, 100, 20}, "Publisher"));
+    add(label(ids::PublisherLabel, {20, 64, 100, 20}, tr("Publisher")));
     add({.kind = ControlKind::combo,
          .id = ids::PublisherCombo,
          .rect = {130, 60, 250, 22},
          .items = publisher_suggestions(),
          .label = ids::PublisherLabel});
-    add(label(ids::CategoryLabel, {20, 94, 100, 20}, "Category"));
+    add(label(ids::CategoryLabel, {20, 94, 100, 20}, tr("Category")));
     add(popup(ids::CategoryPopup, {128, 90, 180, 22}, category_entries(), ids::CategoryLabel));
-    add(label(ids::AppVersionLabel, {20, 124, 100, 20}, "App Version"));
+    add(label(ids::AppVersionLabel, {20, 124, 100, 20}, tr("App Version")));
     add(field(ids::AppVersionField, {130, 120, 110, 22}, 12, ids::AppVersionLabel));
-    add(label(ids::AppTypeLabel, {20, 154, 100, 20}, "App Type"));
+    add(label(ids::AppTypeLabel, {20, 154, 100, 20}, tr("App Type")));
     add(popup(ids::AppTypePopup, {128, 152, 160, 22},
               {"Desktop App", "Menu Bar App", "Background App", "Extension", "Driver", "Font", "Stock Art",
                "Other"},
@@ -165,25 +176,25 @@ void build_editor_identity(const EditorAdd& add) {
 
 // Owner, key, type and interval, and the expiry date with its calendar box.
 void build_editor_license(UiContext& ui, const EditorAdd& add) {
-    add(label(ids::LicenseOwnerLabel, {20, 204, 100, 20}, "License Owner"));
+    add(label(ids::LicenseOwnerLabel, {20, 204, 100, 20}, tr("License Owner")));
     add(field(ids::LicenseOwnerField, {130, 200, 324, 22}, 100, ids::LicenseOwnerLabel));
-    add(image_button(ids::CopyOwnerButton, {460, 198, 40, 28}, "edit-copy", "Copy License Owner"));
-    add(label(ids::LicenseKeyLabel, {20, 234, 100, 20}, "License Key"));
+    add(image_button(ids::CopyOwnerButton, {460, 198, 40, 28}, "edit-copy", tr("Copy License Owner")));
+    add(label(ids::LicenseKeyLabel, {20, 234, 100, 20}, tr("License Key")));
     add({.kind = ControlKind::masked_field,
          .id = ids::LicenseKeyField,
          .rect = {130, 230, 324, 22},
          .max_length = 512,
          .label = ids::LicenseKeyLabel});
-    add(image_button(ids::CopyKeyButton, {460, 228, 40, 28}, "edit-copy", "Copy License Key"));
-    add(label(ids::LicenseTypeLabel, {20, 262, 100, 20}, "License Type"));
+    add(image_button(ids::CopyKeyButton, {460, 228, 40, 28}, "edit-copy", tr("Copy License Key")));
+    add(label(ids::LicenseTypeLabel, {20, 262, 100, 20}, tr("License Type")));
     add(popup(ids::LicenseTypePopup, {128, 260, 140, 22},
               {"Subscription", "Single version", "Lifetime", "Educational", "Site/Enterprise", "GPL", "MIT",
                "Other"},
               ids::LicenseTypeLabel));
-    add(label(ids::LicenseIntervalLabel, {284, 262, 100, 20}, "License Interval"));
+    add(label(ids::LicenseIntervalLabel, {284, 262, 100, 20}, tr("License Interval")));
     add(popup(ids::LicenseIntervalPopup, {390, 260, 110, 22},
               {"None", "Monthly", "Quarterly", "Annually", "Other"}, ids::LicenseIntervalLabel));
-    add(label(ids::ExpirationLabel, {20, 294, 130, 20}, "Expiration"));
+    add(label(ids::ExpirationLabel, {20, 294, 130, 20}, tr("Expiration")));
     ui.controls.create(window_ids::MainWindow, {.kind = ControlKind::date_picker,
                                                 .id = ids::ExpiryDatePicker,
                                                 .rect = {450, 298, 120, 25},
@@ -193,48 +204,52 @@ void build_editor_license(UiContext& ui, const EditorAdd& add) {
     add({.kind = ControlKind::check_box,
          .id = ids::CalendarCheck,
          .rect = {280, 290, 200, 20},
-         .text = "Add expiration to Calendar",
+         .text = tr("Add expiration to Calendar"),
          .enabled = false});
 }
 
 // Web link, price and currency, platform, architecture and minimum OS.
 void build_editor_purchase(UiContext& ui, const EditorAdd& add) {
-    add(label(ids::WebLinkLabel, {20, 344, 100, 20}, "Web/Store Link"));
+    add(label(ids::WebLinkLabel, {20, 344, 100, 20}, tr("Web/Store Link")));
     add(field(ids::WebLinkField, {130, 340, 324, 22}, 1024, ids::WebLinkLabel));
-    add(image_button(ids::OpenLinkButton, {460, 338, 40, 28}, "insert-link", "Open Web/Store Link"));
-    add(label(ids::PriceLabel, {20, 374, 90, 20}, "Price/Cost"));
+    add(image_button(ids::OpenLinkButton, {460, 338, 40, 28}, "insert-link", tr("Open Web/Store Link")));
+    add(label(ids::PriceLabel, {20, 374, 90, 20}, tr("Price/Cost")));
     add(field(ids::PriceField, {130, 370, 90, 22}, 12, ids::PriceLabel, "0.00"));
-    add(label(ids::CurrencyLabel, {250, 372, 80, 20}, "Currency"));
+    add(label(ids::CurrencyLabel, {250, 372, 80, 20}, tr("Currency")));
     add(popup(ids::CurrencyPopup, {320, 370, 80, 24}, currency_entries(), ids::CurrencyLabel));
     ui.controls.set_text(ids::CurrencyPopup, locale_currency_or_usd(ui.platform.facts));
-    add(small_button(ids::RenewalsButton, {410, 369, 90, 25}, "Renewals"));
-    add(label(ids::PlatformLabel, {20, 404, 100, 20}, "App Platform"));
+    // TRANSLATORS: a small button that shows the licence's renewal history.
+    add(small_button(ids::RenewalsButton, {410, 369, 90, 25}, tr("Renewals")));
+    add(label(ids::PlatformLabel, {20, 404, 100, 20}, tr("App Platform")));
     add(popup(ids::PlatformPopup, {128, 402, 150, 22},
               {"macOS", "Windows", "Online", "Linux", "Cross-Platform", "Other", "N/A"}, ids::PlatformLabel));
-    add(label(ids::ArchitectureLabel, {290, 404, 200, 20}, "Architecture"));
+    add(label(ids::ArchitectureLabel, {290, 404, 200, 20}, tr("Architecture")));
     add(popup(ids::ArchitecturePopup, {374, 404, 130, 22},
               {"Universal", "Apple Silicon", "ARM", "ARM64", "Intel x64", "Intel x32", "Other"},
               ids::ArchitectureLabel));
-    add(label(ids::MinOSLabel, {20, 434, 100, 20}, "Min OS Version"));
+    add(label(ids::MinOSLabel, {20, 434, 100, 20}, tr("Min OS Version")));
     add(field(ids::MinOSField, {130, 430, 140, 22}, 12, ids::MinOSLabel));
 }
 
 // Notes, the attachment and its buttons, Save Changes and the shortcuts button.
 void build_editor_notes_and_buttons(UiContext& ui, const EditorAdd& add) {
-    add(label(ids::NotesLabel, {20, 484, 100, 80}, "Notes\n(1024 chars)"));
+    add(label(ids::NotesLabel, {20, 484, 100, 80}, notes_label_text("")));
     add({.kind = ControlKind::text_editor,
          .id = ids::NotesEditor,
          .rect = {130, 472, 370, 70},
          .label = ids::NotesLabel});
-    ControlSpec attachment = label(ids::AttachmentLabel, {20, 560, 320, 20}, "No file attached");
+    ControlSpec attachment = label(ids::AttachmentLabel, {20, 560, 320, 20}, tr("No file attached"));
     attachment.ui_font = true;
     add(attachment);
-    add(small_button(ids::AttachButton, {20, 586, 80, 25}, "Attach"));
-    add(small_button(ids::DetachButton, {110, 586, 80, 25}, "Detach"));
-    add(small_button(ids::DownloadButton, {210, 586, 90, 25}, "Download"));
-    add(button(ids::SaveChangesButton, {350, 620, 150, 36}, "Save Changes", "dialog-ok"));
+    // TRANSLATORS: a small button that attaches a file to the licence.
+    add(small_button(ids::AttachButton, {20, 586, 80, 25}, tr("Attach")));
+    // TRANSLATORS: a small button that removes the attached file from the licence.
+    add(small_button(ids::DetachButton, {110, 586, 80, 25}, tr("Detach")));
+    // TRANSLATORS: a small button that saves the attached file to a place the user picks.
+    add(small_button(ids::DownloadButton, {210, 586, 90, 25}, tr("Download")));
+    add(button(ids::SaveChangesButton, {350, 620, 150, 36}, tr("Save Changes"), "dialog-ok"));
     ControlSpec help = button(ids::ShortcutsHelpButton, {300, 622, 32, 32}, "?", {});
-    help.name = "Keyboard Shortcuts";
+    help.name = tr("Keyboard Shortcuts");
     help.circular = true;
     help.small = ui.state.os_major_version >= 17;
     add(help);
@@ -244,7 +259,7 @@ void build_editor(UiContext& ui) {
     ui.controls.create(window_ids::MainWindow, {.kind = ControlKind::frame,
                                                 .id = ids::EditorFrame,
                                                 .rect = {310, 20, 530, 660},
-                                                .name = "License Details",
+                                                .name = tr("License Details"),
                                                 .content_offset = editor_frame_content_offset});
     const EditorAdd add{ui.controls};
     build_editor_identity(add);
@@ -357,7 +372,8 @@ bool build_main_window(UiContext& ui) {
     if (!c.open_window({.id = window_ids::MainWindow,
                         .width = main_window_width,
                         .height = main_window_height,
-                        .title = std::string("Tessaroll v") + app_version,
+                        // TRANSLATORS: the main window's title; %1 is the version, such as 2.1.0.
+                        .title = fill(tr("Tessaroll v%1"), {app_version}),
                         .transparent_title = true}))
         return false;
     for (const Shortcut& shortcut : window_shortcuts)

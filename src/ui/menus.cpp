@@ -1,5 +1,6 @@
 #include "ui/menus.h"
 
+#include "base/translation.h"
 #include "ui/main_window.h"
 #include "ui/main_window_ids.h"
 
@@ -19,49 +20,52 @@ std::string with_key(const std::string& text, const char* symbols) {
 
 void build_menus(UiContext& ui) {
     Controls& c = ui.controls;
-    c.add_menu(menus::Application, "Tessaroll");
-    c.add_menu_item(menus::Application, commands::About, "About Tessaroll");
+    // TRANSLATORS: the first menu's title: the application's name.
+    c.add_menu(menus::Application, tr("Tessaroll"));
+    c.add_menu_item(menus::Application, commands::About, tr("About Tessaroll"));
     c.add_menu_separator(menus::Application);
-    c.add_menu_item(menus::Application, commands::Quit, with_key("Quit Tessaroll", "⌘Q"));
+    c.add_menu_item(menus::Application, commands::Quit, with_key(tr("Quit Tessaroll"), "⌘Q"));
 
-    c.add_menu(menus::File, "File");
-    c.add_menu_item(menus::File, commands::ImportScanCsv, "Import from a Pellon App Scan CSV...");
-    c.add_menu_item(menus::File, commands::ImportTessarollExport, "Import Tessaroll CSV or JSON...");
+    // TRANSLATORS: the menu of files: imports, exports, backups.
+    c.add_menu(menus::File, tr("File"));
+    c.add_menu_item(menus::File, commands::ImportScanCsv, tr("Import from a Pellon App Scan CSV..."));
+    c.add_menu_item(menus::File, commands::ImportTessarollExport, tr("Import Tessaroll CSV or JSON..."));
     c.add_menu_separator(menus::File);
-    c.add_menu_item(menus::File, commands::ExportCsv, "Export Licenses as a CSV...");
-    c.add_menu_item(menus::File, commands::ExportJson, "Export Licenses as JSON...");
+    c.add_menu_item(menus::File, commands::ExportCsv, tr("Export Licenses as a CSV..."));
+    c.add_menu_item(menus::File, commands::ExportJson, tr("Export Licenses as JSON..."));
     c.add_menu_separator(menus::File);
-    c.add_menu_item(menus::File, commands::BackupDatabase, "Export the License Database...");
+    c.add_menu_item(menus::File, commands::BackupDatabase, tr("Export the License Database..."));
     // Always enabled: a damaged register may list nothing.
-    c.add_menu_item(menus::File, commands::RestoreFromBackup, "Restore from Backup...");
-    c.add_menu_item(menus::File, commands::MergeAnotherCopy, "Merge Another Copy...");
-    c.add_menu_item(menus::File, commands::ShowMergeConflicts, "Merge Conflicts...");
-    c.add_menu_item(menus::File, commands::SyncFolder, "Sync Folder...");
+    c.add_menu_item(menus::File, commands::RestoreFromBackup, tr("Restore from Backup..."));
+    c.add_menu_item(menus::File, commands::MergeAnotherCopy, tr("Merge Another Copy..."));
+    c.add_menu_item(menus::File, commands::ShowMergeConflicts, tr("Merge Conflicts..."));
+    c.add_menu_item(menus::File, commands::SyncFolder, tr("Sync Folder..."));
     c.add_menu_separator(menus::File);
-    c.add_menu_item(menus::File, commands::DeleteAll, "Delete all Licenses from the Database...");
+    c.add_menu_item(menus::File, commands::DeleteAll, tr("Delete all Licenses from the Database..."));
 
-    c.add_menu(menus::Housekeeping, "Housekeeping");
+    c.add_menu(menus::Housekeeping, tr("Housekeeping"));
     if (ui.platform.auth.available()) {
-        c.add_menu_item(menus::Housekeeping, commands::UseTouchId, touch_id_menu_text);
+        c.add_menu_item(menus::Housekeeping, commands::UseTouchId, tr(touch_id_menu_text));
         c.add_menu_separator(menus::Housekeeping);
     }
     c.add_menu_item(menus::Housekeeping, commands::ShowAnalytics,
-                    with_key("Show License Analytics...", "⌘I"));
-    c.add_menu_item(menus::Housekeeping, commands::ShowExpired, with_key("Show Expired Licenses...", "⌘E"));
+                    with_key(tr("Show License Analytics..."), "⌘I"));
+    c.add_menu_item(menus::Housekeeping, commands::ShowExpired,
+                    with_key(tr("Show Expired Licenses..."), "⌘E"));
     c.add_menu_item(menus::Housekeeping, commands::ShowExpiringSoon,
-                    with_key("Show Licenses Expiring Soon...", "⇧⌘E"));
+                    with_key(tr("Show Licenses Expiring Soon..."), "⇧⌘E"));
     c.add_menu_separator(menus::Housekeeping);
     c.add_menu_item(menus::Housekeeping, commands::UserGuide,
-                    with_key("Read the Tessaroll User Guide", "⌘G"));
+                    with_key(tr("Read the Tessaroll User Guide"), "⌘G"));
     if (ui.state.update_check) {
         c.add_menu_separator(menus::Housekeeping);
-        c.add_menu_item(menus::Housekeeping, commands::CheckForUpdates, "Check for Updates");
+        c.add_menu_item(menus::Housekeeping, commands::CheckForUpdates, tr("Check for Updates"));
     }
     // Last, so that the items before keep their places and their keys.
     c.add_menu_separator(menus::Housekeeping);
-    c.add_menu_item(menus::Housekeeping, commands::RenewLicense, "Renew License...");
-    c.add_menu_item(menus::Housekeeping, commands::ShowSpending, "Show Spending...");
-    c.add_menu_item(menus::Housekeeping, commands::ShowCurrencies, "Currencies...");
+    c.add_menu_item(menus::Housekeeping, commands::RenewLicense, tr("Renew License..."));
+    c.add_menu_item(menus::Housekeeping, commands::ShowSpending, tr("Show Spending..."));
+    c.add_menu_item(menus::Housekeeping, commands::ShowCurrencies, tr("Currencies..."));
 
     ui.platform.services.bring_to_front();
     c.make_key_window(window_ids::MainWindow);

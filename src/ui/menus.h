@@ -1,10 +1,11 @@
 #pragma once
 
+#include "base/translation.h"
 #include "ui/ui_context.h"
 
 namespace tessaroll {
 
-inline constexpr const char* touch_id_menu_text = "Use Touch ID to access sensitive data";
+inline constexpr const char* touch_id_menu_text = N_("Use Touch ID to access sensitive data");
 
 // The menu bar of MainWindow; the Touch ID item only when biometric authentication is available.
 void build_menus(UiContext& ui);

@@ -1,5 +1,6 @@
 #include "ui/merge_conflicts_window.h"
 
+#include "base/translation.h"
 #include "store/merge_conflicts.h"
 #include "ui/editor_form.h"
 #include "ui/license_list.h"
@@ -14,9 +15,6 @@ namespace {
 
 constexpr int window_width = 700;
 constexpr int window_height = 400;
-constexpr const char* summary =
-    "Values that lost when copies of the register were merged. Take one to put it back into its "
-    "license; the value it replaces is kept here instead.";
 
 std::string conflict_row(const StoredConflict& conflict) {
     // The day of the merge is enough to tell one from another.
@@ -29,25 +27,29 @@ void build_conflicts_window(Controls& c) {
     c.create(window, {.kind = ControlKind::label,
                       .id = ids::ConflictsSummaryLabel,
                       .rect = {20, 14, 660, 40},
-                      .text = summary});
+                      .text = tr("Values that lost when copies of the register were merged. Take one to put "
+                                 "it back into its license; the value it replaces is kept here instead.")});
     c.create(window, {.kind = ControlKind::list,
                       .id = ids::ConflictsList,
                       .rect = {20, 60, 660, 284},
-                      .columns = {{"License", 150},
-                                  {"Field", 110},
-                                  {"In the License", 150},
-                                  {"Kept Value", 150},
-                                  {"Merged", 99}},
+                      // TRANSLATORS: a column header: the licence a value that lost belongs to.
+                      .columns = {{tr("License"), 150},
+                                  // TRANSLATORS: a column header: the licence's field, such as Price.
+                                  {tr("Field"), 110},
+                                  {tr("In the License"), 150},
+                                  {tr("Kept Value"), 150},
+                                  // TRANSLATORS: a column header: the day of the merge.
+                                  {tr("Merged"), 99}},
                       .alternating_rows = true,
                       .label = ids::ConflictsSummaryLabel});
     c.create(window, {.kind = ControlKind::push_button,
                       .id = ids::ConflictsTakeButton,
                       .rect = {430, 360, 150, 25},
-                      .text = "Take Kept Value"});
+                      .text = tr("Take Kept Value")});
     c.create(window, {.kind = ControlKind::push_button,
                       .id = ids::ConflictsCloseButton,
                       .rect = {590, 360, 90, 25},
-                      .text = "Close"});
+                      .text = tr("Close")});
     c.set_default_button(window, ids::ConflictsCloseButton);
 }
 
@@ -104,14 +106,14 @@ void show_merge_conflicts_window(UiContext& ui) {
     if (!conflicts)
         return show_message_box(ui, conflicts);
     if (conflicts.value().empty())
-        return show_message_box(ui, Message{.title = "Merge Conflicts",
-                                            .text = "No merge has kept a value that lost.\n",
+        return show_message_box(ui, Message{.title = tr("Merge Conflicts"),
+                                            .text = tr("No merge has kept a value that lost.\n"),
                                             .kind = MessageKind::information});
     const int main_window = window_ids::MainWindow;
     if (!ui.controls.open_window({.id = window_ids::MergeConflictsWindow,
                                   .width = window_width,
                                   .height = window_height,
-                                  .title = "Merge Conflicts",
+                                  .title = tr("Merge Conflicts"),
                                   .parent = main_window,
                                   .minimise_button = false}))
         return;

@@ -1,5 +1,6 @@
 #include "ui/register_follow.h"
 
+#include "base/translation.h"
 #include "store/records.h"
 #include "store/register_watch.h"
 #include "ui/editor_form.h"
@@ -68,10 +69,12 @@ void watch_register(UiContext& ui, CommandTable& table) {
         if (!watch->changed())
             return;
         if (watch->file_lost())
-            show_message_box(ui, Message{.title = "Warning",
-                                         .text = "The license database was deleted or replaced:\n" +
-                                                 ui.state.database_path + "\n",
-                                         .kind = MessageKind::failure});
+            show_message_box(ui,
+                             Message{.title = tr("Warning"),
+                                     // TRANSLATORS: %1 is the database file's path.
+                                     .text = fill(tr("The license database was deleted or replaced:\n%1\n"),
+                                                  {ui.state.database_path}),
+                                     .kind = MessageKind::failure});
         follow_register_changes(ui);
     };
     ui.controls.post_regularly(

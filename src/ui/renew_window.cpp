@@ -1,5 +1,6 @@
 #include "ui/renew_window.h"
 
+#include "base/translation.h"
 #include "store/records.h"
 #include "store/renewals.h"
 #include "store/sql_text.h"
@@ -27,8 +28,12 @@ std::string price_shown(double amount) {
 // A history row: the day paid, what was paid, and the expiry it bought.
 std::string history_row(const Renewal& renewal) {
     std::string price = price_shown(renewal.price) + " " + renewal.currency_code;
-    if (renewal.previous_price)
-        price += " (was " + price_shown(*renewal.previous_price) + " " + renewal.previous_currency_code + ")";
+    if (renewal.previous_price) {
+        const std::string before =
+            price_shown(*renewal.previous_price) + " " + renewal.previous_currency_code;
+        // TRANSLATORS: a renewal's price (%1) and the licence's price before it (%2), each with its currency.
+        price = fill(tr("%1 (was %2)"), {price, before});
+    }
     return renewal.renewed_on + "\n" + price + "\n" + renewal.new_expiry;
 }
 
@@ -43,30 +48,34 @@ void add_field(Controls& c, int label, const char* title, int y, ControlSpec fie
 void build_renew_window(UiContext& ui, const LicenseRecord& license, const std::vector<Renewal>& history) {
     Controls& c = ui.controls;
     const bool by_term = term_months(license.license_interval).has_value();
-    const std::string summary = license.app_name + " expires " + license.expiry_date +
-                                (by_term ? "; renewing adds one " + license.license_interval + " term."
-                                         : "; it has no interval: choose its new expiry date.");
+    const std::string summary =
+        // TRANSLATORS: %1 is the app's name, %2 its expiry date, %3 its interval (Monthly, Annually...).
+        by_term ? fill(tr("%1 expires %2; renewing adds one %3 term."),
+                       {license.app_name, license.expiry_date, license.license_interval})
+                // TRANSLATORS: %1 is the app's name, %2 its expiry date.
+                : fill(tr("%1 expires %2; it has no interval: choose its new expiry date."),
+                       {license.app_name, license.expiry_date});
     c.create(window_ids::RenewWindow, {.kind = ControlKind::label,
                                        .id = ids::RenewSummaryLabel,
                                        .rect = {20, 14, 400, 20},
                                        .text = summary});
-    add_field(c, ids::RenewPaidOnLabel, "Paid on", 46,
+    add_field(c, ids::RenewPaidOnLabel, tr("Paid on"), 46,
               {.kind = ControlKind::date_picker,
                .id = ids::RenewPaidOnPicker,
                .rect = {0, 0, 140, 0},
                .text = utc_day_of(ui.platform.facts.now_ms())});
-    add_field(c, ids::RenewPriceLabel, "Price", 78,
+    add_field(c, ids::RenewPriceLabel, tr("Price"), 78,
               {.kind = ControlKind::text_field,
                .id = ids::RenewPriceField,
                .rect = {0, 0, 140, 0},
                .text = price_shown(license.cost)});
-    add_field(c, ids::RenewCurrencyLabel, "Currency", 110,
+    add_field(c, ids::RenewCurrencyLabel, tr("Currency"), 110,
               {.kind = ControlKind::text_field,
                .id = ids::RenewCurrencyField,
                .rect = {0, 0, 80, 0},
                .text = license.currency_code,
                .max_length = 3});
-    add_field(c, ids::RenewUntilLabel, "New expiry", 142,
+    add_field(c, ids::RenewUntilLabel, tr("New expiry"), 142,
               {.kind = ControlKind::date_picker,
                .id = ids::RenewUntilPicker,
                .rect = {0, 0, 140, 0},
@@ -75,23 +84,25 @@ void build_renew_window(UiContext& ui, const LicenseRecord& license, const std::
     c.create(window_ids::RenewWindow, {.kind = ControlKind::label,
                                        .id = ids::RenewHistoryLabel,
                                        .rect = {20, 178, 400, 20},
-                                       .text = "Renewals"});
-    c.create(window_ids::RenewWindow, {.kind = ControlKind::list,
-                                       .id = ids::RenewHistoryList,
-                                       .rect = {20, 200, 400, 112},
-                                       .columns = {{"Paid on", 100}, {"Price", 200}, {"Expiry", 99}},
-                                       .alternating_rows = true,
-                                       .label = ids::RenewHistoryLabel});
+                                       .text = tr("Renewals")});
+    c.create(window_ids::RenewWindow,
+             {.kind = ControlKind::list,
+              .id = ids::RenewHistoryList,
+              .rect = {20, 200, 400, 112},
+              .columns = {{tr("Paid on"), 100}, {tr("Price"), 200}, {tr("Expiry"), 99}},
+              .alternating_rows = true,
+              .label = ids::RenewHistoryLabel});
     for (const Renewal& renewal : history)
         c.add_item(ids::RenewHistoryList, history_row(renewal));
     c.create(window_ids::RenewWindow, {.kind = ControlKind::push_button,
                                        .id = ids::RenewCancelButton,
                                        .rect = {240, 324, 90, 25},
-                                       .text = "Cancel"});
+                                       .text = tr("Cancel")});
     c.create(window_ids::RenewWindow, {.kind = ControlKind::push_button,
                                        .id = ids::RenewButton,
                                        .rect = {340, 324, 90, 25},
-                                       .text = "Renew"});
+                                       // TRANSLATORS: a button that records the renewal.
+                                       .text = tr("Renew")});
     c.set_default_button(window_ids::RenewWindow, ids::RenewButton);
 }
 
@@ -99,8 +110,8 @@ void build_renew_window(UiContext& ui, const LicenseRecord& license, const std::
 Outcome<RenewalRequest> requested_renewal(const Controls& c, bool by_term) {
     const std::optional<double> price = whole_text_to_cost(c.text(ids::RenewPriceField));
     if (!price || !std::isfinite(*price))
-        return refusal(Message{.title = "Error!",
-                               .text = "The price must be a number such as 12.50.\n",
+        return refusal(Message{.title = tr("Error!"),
+                               .text = tr("The price must be a number such as 12.50.\n"),
                                .kind = MessageKind::failure});
     RenewalRequest request;
     request.on = c.text(ids::RenewPaidOnPicker);
@@ -137,8 +148,8 @@ bool run_renew_window(UiContext& ui, std::int64_t id, bool by_term) {
 
 std::string renewal_history_text(const std::vector<Renewal>& renewals) {
     if (renewals.empty())
-        return "This license has not been renewed yet.";
-    std::string text = "Renewals (paid on, price, expiry):";
+        return tr("This license has not been renewed yet.");
+    std::string text = tr("Renewals (paid on, price, expiry):");
     for (const Renewal& renewal : renewals) {
         std::string row = history_row(renewal);
         std::replace(row.begin(), row.end(), '\n', ' ');
@@ -176,8 +187,8 @@ void show_renew_window(UiContext& ui) {
     if (!license)
         return show_message_box(ui, license);
     if (license.value().expiry_date == no_expiry_date || !parse_day(license.value().expiry_date))
-        return show_message_box(ui, Message{.title = "Error!",
-                                            .text = "This license has no expiry date to renew.\n",
+        return show_message_box(ui, Message{.title = tr("Error!"),
+                                            .text = tr("This license has no expiry date to renew.\n"),
                                             .kind = MessageKind::failure});
     const Outcome<std::vector<Renewal>> history = license_renewals(ui.state.database_path, id);
     if (!history)
@@ -187,7 +198,7 @@ void show_renew_window(UiContext& ui) {
     if (!ui.controls.open_window({.id = window_ids::RenewWindow,
                                   .width = window_width,
                                   .height = window_height,
-                                  .title = "Renew License",
+                                  .title = tr("Renew License"),
                                   .parent = main_window,
                                   .minimise_button = false}))
         return;

@@ -1,5 +1,6 @@
 #include "ui/spending_window.h"
 
+#include "base/translation.h"
 #include "exchange/output_file.h"
 #include "store/connection.h"
 #include "store/renewals.h"
@@ -16,8 +17,13 @@ namespace {
 constexpr int window_width = 720;
 constexpr int window_height = 424;
 constexpr Rect figures_rect{20, 48, 680, 300};
-constexpr const char* month_names[] = {"January", "February", "March",     "April",   "May",      "June",
-                                       "July",    "August",   "September", "October", "November", "December"};
+constexpr const char* month_names[] = {N_("January"),   N_("February"), N_("March"),    N_("April"),
+                                       N_("May"),       N_("June"),     N_("July"),     N_("August"),
+                                       N_("September"), N_("October"),  N_("November"), N_("December")};
+// TRANSLATORS: a month's short name under its bar in the spending chart; at most three or four letters.
+constexpr const char* month_short_names[] = {N_("Jan"), N_("Feb"), N_("Mar"), N_("Apr"),
+                                             N_("May"), N_("Jun"), N_("Jul"), N_("Aug"),
+                                             N_("Sep"), N_("Oct"), N_("Nov"), N_("Dec")};
 
 double amount_in(const std::vector<CurrencyAmount>& amounts, const std::string& currency) {
     for (const CurrencyAmount& amount : amounts) {
@@ -28,7 +34,8 @@ double amount_in(const std::vector<CurrencyAmount>& amounts, const std::string& 
 }
 
 std::string said(double amount, const std::string& currency, const CurrencyStyle& style) {
-    return amount == 0 ? "nothing" : amounts_text({{currency, amount}}, style);
+    // TRANSLATORS: an amount of none in the spending chart, as in "paid nothing, due 10 €".
+    return amount == 0 ? std::string(tr("nothing")) : amounts_text({{currency, amount}}, style);
 }
 
 // Every currency the figures hold, in currency order; the locale's when they hold none.
@@ -47,7 +54,7 @@ std::vector<std::string> currencies_of(const std::vector<MonthSpending>& months,
     return codes;
 }
 
-constexpr const char* legend = "Filled bars: renewals paid. Hollow bars: renewals due from today on.";
+constexpr const char* legend = N_("Filled bars: renewals paid. Hollow bars: renewals due from today on.");
 
 // What the window can show: the months per currency, and with exchange rates the same months in
 // the converted currency, offered first as "EUR (converted)".
@@ -67,7 +74,8 @@ SpendingFigures spending_figures(std::vector<MonthSpending> months, const Curren
     if (!converted)
         return figures;
     figures.converted_currency = rates.into;
-    figures.converted_item = rates.into + " (converted)";
+    // TRANSLATORS: an entry of the currency pop-up; %1 is the currency code the figures are converted into.
+    figures.converted_item = fill(tr("%1 (converted)"), {rates.into});
     for (std::size_t i = 0; i < figures.months.size(); ++i) {
         MonthSpending month{figures.months[i].month, {}, {}};
         if (converted->paid[i] != 0)
@@ -86,7 +94,9 @@ SpendingFigures spending_figures(std::vector<MonthSpending> months, const Curren
         if (std::find(named.missing.begin(), named.missing.end(), code) == named.missing.end())
             named.missing.push_back(code);
     }
-    figures.rates_note = "Converted " + rates_used_text(named, style);
+    // TRANSLATORS: %1 names the rates used, as in "at 1 USD = 0.9 EUR (2025-01-01)", and any currency left
+    // out.
+    figures.rates_note = fill(tr("Converted %1"), {rates_used_text(named, style)});
     return figures;
 }
 
@@ -106,7 +116,7 @@ void build_spending_window(Controls& c, const std::vector<std::string>& currenci
     c.create(window, {.kind = ControlKind::label,
                       .id = ids::SpendingCurrencyLabel,
                       .rect = {20, 14, 70, 22},
-                      .text = "Currency"});
+                      .text = tr("Currency")});
     c.create(window, {.kind = ControlKind::popup,
                       .id = ids::SpendingCurrencyPopup,
                       .rect = {92, 12, 150, 26},
@@ -115,42 +125,44 @@ void build_spending_window(Controls& c, const std::vector<std::string>& currenci
     c.create(window, {.kind = ControlKind::push_button,
                       .id = ids::SpendingViewButton,
                       .rect = {580, 12, 120, 26},
-                      .text = "Show Table"});
+                      .text = tr("Show Table")});
     c.create(window, {.kind = ControlKind::bar_chart,
                       .id = ids::SpendingChart,
                       .rect = figures_rect,
-                      .name = "Spending by month"});
+                      .name = tr("Spending by month")});
     c.create(window, {.kind = ControlKind::list,
                       .id = ids::SpendingTable,
                       .rect = figures_rect,
-                      .columns = {{"Month", 120}, {"Paid", 279}, {"Due", 279}},
+                      // TRANSLATORS: column headers: the month, what was paid in it, what falls due in it.
+                      .columns = {{tr("Month"), 120}, {tr("Paid"), 279}, {tr("Due"), 279}},
                       .alternating_rows = true,
                       .visible = false,
-                      .name = "Spending by month"});
+                      .name = tr("Spending by month")});
     c.create(window, {.kind = ControlKind::label,
                       .id = ids::SpendingLegendLabel,
                       .rect = {20, 354, 680, 20},
-                      .text = legend});
+                      .text = tr(legend)});
     c.create(window, {.kind = ControlKind::push_button,
                       .id = ids::SpendingPngButton,
                       .rect = {20, 386, 120, 26},
-                      .text = "Export PNG..."});
+                      .text = tr("Export PNG...")});
     c.create(window, {.kind = ControlKind::push_button,
                       .id = ids::SpendingSvgButton,
                       .rect = {150, 386, 120, 26},
-                      .text = "Export SVG..."});
+                      .text = tr("Export SVG...")});
     c.create(window, {.kind = ControlKind::push_button,
                       .id = ids::SpendingCloseButton,
                       .rect = {620, 386, 80, 26},
-                      .text = "Close"});
+                      .text = tr("Close")});
     c.set_default_button(window, ids::SpendingCloseButton);
 }
 
 void export_picture(UiContext& ui, PictureFormat format) {
     const bool svg = format == PictureFormat::svg;
     const std::string path = ui.platform.dialogs.save_file(
-        svg ? "Export Spending as SVG" : "Export Spending as PNG", svg ? "spending.svg" : "spending.png",
-        {svg ? FileFilter{"SVG drawing", "*.svg"} : FileFilter{"PNG image", "*.png"}});
+        svg ? tr("Export Spending as SVG") : tr("Export Spending as PNG"),
+        svg ? "spending.svg" : "spending.png",
+        {svg ? FileFilter{tr("SVG drawing"), "*.svg"} : FileFilter{tr("PNG image"), "*.png"}});
     if (path.empty())
         return;
     const std::string bytes = ui.controls.picture(ids::SpendingChart, format);
@@ -161,8 +173,9 @@ void export_picture(UiContext& ui, PictureFormat format) {
     if (bytes.empty())
         file.fail();
     show_message_box(ui, committed(file, path,
-                                   {.title = "Success!",
-                                    .text = "The spending picture was exported to:\n" + path,
+                                   {.title = tr("Success!"),
+                                    // TRANSLATORS: %1 is the picture file's path.
+                                    .text = fill(tr("The spending picture was exported to:\n%1"), {path}),
                                     .kind = MessageKind::announcement}));
 }
 
@@ -173,7 +186,7 @@ void show_figures(Controls& c, const SpendingFigures& figures, const std::string
         fill_figures(c, figures.converted_months, figures.converted_currency, figures.style);
     else
         fill_figures(c, figures.months, chosen, figures.style);
-    c.set_text(ids::SpendingLegendLabel, converted ? figures.rates_note : legend);
+    c.set_text(ids::SpendingLegendLabel, converted ? figures.rates_note : std::string(tr(legend)));
 }
 
 // Serves the window until Close; the chart and the table show the chosen currency's figures.
@@ -194,7 +207,7 @@ void run_spending_window(UiContext& ui, const SpendingFigures& figures) {
             c.set_visible(ids::SpendingChart, !table);
             c.set_enabled(ids::SpendingPngButton, !table);
             c.set_enabled(ids::SpendingSvgButton, !table);
-            c.set_text(ids::SpendingViewButton, table ? "Show Chart" : "Show Table");
+            c.set_text(ids::SpendingViewButton, table ? tr("Show Chart") : tr("Show Table"));
             c.set_focus(table ? ids::SpendingTable : ids::SpendingChart);
         } else if (event.id == ids::SpendingPngButton || event.id == ids::SpendingSvgButton) {
             export_picture(ui, event.id == ids::SpendingSvgButton ? PictureFormat::svg : PictureFormat::png);
@@ -212,14 +225,14 @@ std::vector<std::string> spending_bars(const std::vector<MonthSpending>& months,
         const double paid = amount_in(month.paid, currency);
         const double due = amount_in(month.due, currency);
         const int number = (month.month[5] - '0') * 10 + (month.month[6] - '0');
-        const std::string name = std::string(month_names[number - 1]) + " " + month.month.substr(0, 4) +
-                                 ": paid " + said(paid, currency, style) + ", due " +
-                                 said(due, currency, style);
+        const std::string name =
+            // TRANSLATORS: a bar's name for screen readers: %1 %2 are the month and year, %3 and %4 amounts.
+            fill(tr("%1 %2: paid %3, due %4"), {tr(month_names[number - 1]), month.month.substr(0, 4),
+                                                said(paid, currency, style), said(due, currency, style)});
         char height[64];
         const auto end = std::to_chars(height, height + sizeof height, paid + due);
-        bars.push_back(std::string(month_names[number - 1]).substr(0, 3) + "\n" +
-                       std::string(height, end.ptr) + "\n" + name +
-                       (paid == 0 && due > 0 ? "\nforecast" : ""));
+        bars.push_back(std::string(tr(month_short_names[number - 1])) + "\n" + std::string(height, end.ptr) +
+                       "\n" + name + (paid == 0 && due > 0 ? "\nforecast" : ""));
     }
     return bars;
 }
@@ -243,7 +256,7 @@ void show_spending(UiContext& ui) {
     if (!ui.controls.open_window({.id = window_ids::SpendingWindow,
                                   .width = window_width,
                                   .height = window_height,
-                                  .title = "Tessaroll Spending",
+                                  .title = tr("Tessaroll Spending"),
                                   .parent = main_window,
                                   .minimise_button = false}))
         return;

@@ -1,6 +1,7 @@
 #include "ui/sync_window.h"
 
 #include "base/text.h"
+#include "base/translation.h"
 #include "exchange/sync_keys.h"
 #include "ui/main_window_ids.h"
 #include "ui/message_boxes.h"
@@ -15,12 +16,12 @@ namespace tessaroll {
 namespace {
 
 constexpr const char* folder_preference = "SyncFolder";
-constexpr const char* title = "Sync Folder";
+constexpr const char* title = N_("Sync Folder");
 constexpr int window_width = 560;
 constexpr int window_height = 330;
 
 Message sync_failure(const std::string& text) {
-    return {.title = title, .text = text, .kind = MessageKind::failure};
+    return {.title = tr(title), .text = text, .kind = MessageKind::failure};
 }
 
 void add_row(Controls& c, int label, const char* text, int y, ControlSpec field) {
@@ -42,28 +43,36 @@ ControlSpec push(int id, Rect rect, const char* text) {
 void build_sync_window(UiContext& ui, const SyncSession& sync) {
     Controls& c = ui.controls;
     const int w = window_ids::SyncFolderWindow;
-    add_row(c, ids::SyncFolderLabel, "Folder", 16,
+    // TRANSLATORS: the label of the sync folder's path.
+    add_row(c, ids::SyncFolderLabel, tr("Folder"), 16,
             {.kind = ControlKind::text_field, .id = ids::SyncFolderField, .text = sync.folder});
     c.create(w, {.kind = ControlKind::label,
                  .id = ids::SyncFolderHint,
                  .rect = {170, 44, 370, 36},
-                 .text = "An encrypted snapshot of the register goes there; a sync program carries it. "
-                         "Empty: no syncing.",
+                 .text = tr("An encrypted snapshot of the register goes there; a sync program carries it. "
+                            "Empty: no syncing."),
                  .small = true});
-    add_row(c, ids::SyncPassphraseLabel, "Passphrase", 86, masked(ids::SyncPassphraseField));
-    add_row(c, ids::SyncAgainLabel, "Again (new folder)", 118, masked(ids::SyncAgainField));
-    add_row(c, ids::SyncNewLabel, "New passphrase", 162, masked(ids::SyncNewField));
-    add_row(c, ids::SyncNewAgainLabel, "New passphrase again", 194, masked(ids::SyncNewAgainField));
-    c.create(w, push(ids::SyncChangeButton, {400, 192, 140, 28}, "Change Passphrase"));
+    add_row(c, ids::SyncPassphraseLabel, tr("Passphrase"), 86, masked(ids::SyncPassphraseField));
+    // TRANSLATORS: a label: the passphrase once more, asked for a folder without snapshots.
+    add_row(c, ids::SyncAgainLabel, tr("Again (new folder)"), 118, masked(ids::SyncAgainField));
+    add_row(c, ids::SyncNewLabel, tr("New passphrase"), 162, masked(ids::SyncNewField));
+    add_row(c, ids::SyncNewAgainLabel, tr("New passphrase again"), 194, masked(ids::SyncNewAgainField));
+    c.create(w, push(ids::SyncChangeButton, {400, 192, 140, 28}, tr("Change Passphrase")));
     c.set_enabled(ids::SyncChangeButton, sync.key.has_value());
     c.create(w, {.kind = ControlKind::label,
                  .id = ids::SyncLastLabel,
                  .rect = {20, 236, 520, 20},
-                 .text = sync.status.empty() ? "No sync round yet." : sync.status});
-    c.create(w, push(ids::SyncReportButton, {20, 284, 140, 30}, "Last Report"));
-    c.create(w, push(ids::SyncCancelButton, {330, 284, 100, 30}, "Cancel"));
-    c.create(w, push(ids::SyncOkButton, {440, 284, 100, 30}, "OK"));
+                 .text = sync.status.empty() ? std::string(tr("No sync round yet.")) : sync.status});
+    // TRANSLATORS: a button that shows the last sync round's report.
+    c.create(w, push(ids::SyncReportButton, {20, 284, 140, 30}, tr("Last Report")));
+    c.create(w, push(ids::SyncCancelButton, {330, 284, 100, 30}, tr("Cancel")));
+    c.create(w, push(ids::SyncOkButton, {440, 284, 100, 30}, tr("OK")));
     c.set_default_button(w, ids::SyncOkButton);
+}
+
+std::string syncing_status(const std::string& folder) {
+    // TRANSLATORS: a status line; %1 is the sync folder's path.
+    return fill(tr("Syncing with %1..."), {folder});
 }
 
 void show_status(UiContext& ui, SyncSession& sync, const std::string& status) {
@@ -99,16 +108,17 @@ Outcome<SyncKey> chosen_key(UiContext& ui, const SyncSession& sync, const std::s
             return *sync.key;
         if (std::optional<SyncKey> key = remembered_folder_key(sync.keyring, folder, device))
             return *key;
-        return refusal(sync_failure("Enter the passphrase of the sync folder (on the first machine: choose "
-                                    "one, and type it twice).\n"));
+        return refusal(
+            sync_failure(tr("Enter the passphrase of the sync folder (on the first machine: choose "
+                            "one, and type it twice).\n")));
     }
     if (folder_kdfs(folder, device).empty() && ui.controls.text(ids::SyncAgainField) != words)
-        return refusal(sync_failure("This folder holds no snapshot yet: type the new passphrase twice, "
-                                    "the same both times.\n"));
+        return refusal(sync_failure(tr("This folder holds no snapshot yet: type the new passphrase twice, "
+                                       "the same both times.\n")));
     Outcome<SyncKey> key = folder_key_from_passphrase(words, folder, device);
     if (!key)
-        return refusal(sync_failure("The passphrase is wrong for this sync folder; nothing was merged or "
-                                    "written.\n"));
+        return refusal(sync_failure(tr("The passphrase is wrong for this sync folder; nothing was merged or "
+                                       "written.\n")));
     return key;
 }
 
@@ -125,11 +135,13 @@ bool apply_sync_folder(UiContext& ui, SyncSession& sync) {
         folder.pop_back();
     if (!std::filesystem::is_directory(folder, error))
         return show_message_box(
-                   ui, sync_failure("The sync folder must be a folder that exists:\n" + folder + "\n")),
+                   ui,
+                   // TRANSLATORS: %1 is the folder's path.
+                   sync_failure(fill(tr("The sync folder must be a folder that exists:\n%1\n"), {folder}))),
                false;
     if (inside_folder(ui.state.database_path, folder))
-        return show_message_box(ui, sync_failure("The license database lies in this folder itself; choose "
-                                                 "another folder, or keep the database elsewhere.\n")),
+        return show_message_box(ui, sync_failure(tr("The license database lies in this folder itself; choose "
+                                                    "another folder, or keep the database elsewhere.\n"))),
                false;
     const Outcome<std::string> device = register_device_id(ui.state.database_path);
     const Outcome<SyncKey> key = device
@@ -142,13 +154,14 @@ bool apply_sync_folder(UiContext& ui, SyncSession& sync) {
         sync.keyring.keep_sync_key(salt_hex(key.value().kdf), sync_key_hex(key.value()));
     ui.platform.settings.write_text(folder_preference, folder);
     if (!ui.platform.settings.sync())
-        show_message_box(ui, sync_failure("The sync folder could not be remembered in " +
-                                          ui.platform.settings.location() + "\n"));
+        // TRANSLATORS: %1 is the settings file's path.
+        show_message_box(ui, sync_failure(fill(tr("The sync folder could not be remembered in %1\n"),
+                                               {ui.platform.settings.location()})));
     sync.key = key.value();
     sync.folder = folder;
     sync.worker.start(SyncJob{ui.state.database_path, folder, key.value(),
                               words.empty() ? std::nullopt : std::optional(words)});
-    show_status(ui, sync, "Syncing with " + folder + "...");
+    show_status(ui, sync, syncing_status(folder));
     return true;
 }
 
@@ -156,19 +169,21 @@ bool apply_sync_folder(UiContext& ui, SyncSession& sync) {
 bool ask_passphrase_change(UiContext& ui, SyncSession& sync) {
     const std::string fresh = ui.controls.text(ids::SyncNewField);
     if (fresh.empty() || fresh != ui.controls.text(ids::SyncNewAgainField))
-        return show_message_box(ui, sync_failure("Type the new passphrase twice, the same both times.\n")),
+        return show_message_box(ui,
+                                sync_failure(tr("Type the new passphrase twice, the same both times.\n"))),
                false;
     sync.worker.change_passphrase(fresh);
-    show_status(ui, sync, "Changing the passphrase...");
+    show_status(ui, sync, tr("Changing the passphrase..."));
     return true;
 }
 
 // The last round's report; after a quiet one, also the last that merged something.
 void show_last_report(UiContext& ui, const SyncSession& sync) {
-    std::string text = sync.last_report.empty() ? "No sync round has ended yet.\n" : sync.last_report;
+    std::string text =
+        sync.last_report.empty() ? std::string(tr("No sync round has ended yet.\n")) : sync.last_report;
     if (!sync.last_changes.empty() && sync.last_changes.find(sync.last_report) == std::string::npos)
         text += "\n" + sync.last_changes;
-    show_message_box(ui, Message{.title = "Last Sync Report", .text = text});
+    show_message_box(ui, Message{.title = tr("Last Sync Report"), .text = text});
 }
 
 // Waits for OK, Cancel or Change Passphrase; the report is shown on the way.
@@ -204,11 +219,20 @@ std::string round_status(UiContext& ui, const SyncRound& round) {
     int refused = 0;
     for (const SyncedFile& file : round.files)
         refused += file.state == SyncedState::refused ? 1 : 0;
-    std::string status = "Synced " + clock_time(ui.platform.facts.now_ms());
-    status +=
-        round.conflicts() == 0 ? ", no conflicts" : ", " + std::to_string(round.conflicts()) + " conflicts";
+    const std::string time = clock_time(ui.platform.facts.now_ms());
+    const auto conflicts = static_cast<unsigned long>(round.conflicts());
+    std::string status;
+    if (conflicts == 0)
+        // TRANSLATORS: a status line; %1 is the time of day, such as 14:05.
+        status = fill(tr("Synced %1, no conflicts"), {time});
+    else
+        // TRANSLATORS: a status line; %1 is the time of day, %2 the number of conflicts.
+        status = fill(trn("Synced %1, %2 conflicts", "Synced %1, %2 conflicts", conflicts),
+                      {time, std::to_string(conflicts)});
     if (refused > 0)
-        status += ", " + std::to_string(refused) + " not merged";
+        // TRANSLATORS: %1 is the status line so far ("Synced 14:05, no conflicts"), %2 a count of snapshots.
+        status = fill(trn("%1, %2 not merged", "%1, %2 not merged", static_cast<unsigned long>(refused)),
+                      {status, std::to_string(refused)});
     return status;
 }
 
@@ -225,25 +249,31 @@ void tell_round(UiContext& ui, SyncSession& sync, const SyncDone& done) {
     const bool merged = std::any_of(round.files.begin(), round.files.end(),
                                     [](const SyncedFile& file) { return file.state == SyncedState::merged; });
     if (merged)
-        sync.last_changes = "The last round that merged, at " + clock_time(ui.platform.facts.now_ms()) +
-                            ":\n" + sync.last_report;
+        sync.last_changes =
+            // TRANSLATORS: %1 is the time of day; the round's report follows on the next lines.
+            fill(tr("The last round that merged, at %1:\n"), {clock_time(ui.platform.facts.now_ms())}) +
+            sync.last_report;
     for (const SyncedFile& file : round.files)
         if (file.state == SyncedState::refused)
-            tell_once(ui, sync, file.name + "\n" + file.why,
-                      "The snapshot " + file.name +
-                          " in the sync folder was not merged: nothing of it was "
-                          "taken.\n" +
-                          file.why + "\n");
+            tell_once(
+                ui, sync, file.name + "\n" + file.why,
+                // TRANSLATORS: %1 is the snapshot's file name, %2 the reason it was refused.
+                fill(tr("The snapshot %1 in the sync folder was not merged: nothing of it was taken.\n%2\n"),
+                     {file.name, file.why}));
     if (round.brought_changes()) {
         follow_register_changes(ui);
         int changed = 0;
         for (const SyncedFile& file : round.files)
             changed += int(file.report.added.size() + file.report.updated.size() +
                            file.report.deleted.size() + file.report.revived.size());
-        ui.platform.services.notify("Tessaroll: changes from another machine",
-                                    std::to_string(changed) + " licenses changed in the last sync round; " +
-                                        std::to_string(round.conflicts()) + " conflicts.",
-                                    [&ui] { make_main_window_key(ui); });
+        ui.platform.services.notify(
+            tr("Tessaroll: changes from another machine"),
+            // TRANSLATORS: %1 is the number of licences changed, %2 the number of conflicts.
+            fill(trn("%1 licenses changed in the last sync round; %2 conflicts.",
+                     "%1 licenses changed in the last sync round; %2 conflicts.",
+                     static_cast<unsigned long>(changed)),
+                 {std::to_string(changed), std::to_string(round.conflicts())}),
+            [&ui] { make_main_window_key(ui); });
     }
 }
 
@@ -254,7 +284,7 @@ void show_sync_folder_window(UiContext& ui, SyncSession& sync) {
     if (!ui.controls.open_window({.id = window_ids::SyncFolderWindow,
                                   .width = window_width,
                                   .height = window_height,
-                                  .title = title,
+                                  .title = tr(title),
                                   .parent = main_window,
                                   .minimise_button = false}))
         return;
@@ -275,14 +305,16 @@ void take_sync_round(UiContext& ui, SyncSession& sync) {
     if (done->new_key) {
         sync.key = done->new_key;
         sync.keyring.keep_sync_key(salt_hex(done->new_key->kdf), sync_key_hex(*done->new_key));
-        show_message_box(ui, Message{.title = title, .text = passphrase_changed_text(sync.folder)});
+        show_message_box(ui, Message{.title = tr(title), .text = passphrase_changed_text(sync.folder)});
     }
     if (done->round)
         return tell_round(ui, sync, *done);
-    show_status(ui, sync, "Sync failed at " + clock_time(ui.platform.facts.now_ms()));
+    // TRANSLATORS: a status line; %1 is the time of day, such as 14:05.
+    show_status(ui, sync, fill(tr("Sync failed at %1"), {clock_time(ui.platform.facts.now_ms())}));
     sync.last_report = done->round.reason().text + "\n";
     tell_once(ui, sync, done->round.reason().text,
-              "The sync round failed; nothing was merged:\n" + done->round.reason().text + "\n");
+              // TRANSLATORS: %1 is the reason the round failed.
+              fill(tr("The sync round failed; nothing was merged:\n%1\n"), {done->round.reason().text}));
 }
 
 void add_sync_commands(UiContext& ui, CommandTable& table, SyncSession& sync) {
@@ -301,9 +333,10 @@ void add_sync_commands(UiContext& ui, CommandTable& table, SyncSession& sync) {
     if (device)
         sync.key = remembered_folder_key(sync.keyring, folder, device.value());
     if (!sync.key)
-        return show_status(ui, sync, "Sync: enter the passphrase (File > Sync Folder...)");
+        // TRANSLATORS: a status line; the menu and item named must be those of the File menu.
+        return show_status(ui, sync, tr("Sync: enter the passphrase (File > Sync Folder...)"));
     sync.worker.start(SyncJob{ui.state.database_path, folder, *sync.key, std::nullopt});
-    show_status(ui, sync, "Syncing with " + folder + "...");
+    show_status(ui, sync, syncing_status(folder));
 }
 
 void end_sync_rounds(SyncSession& sync, std::chrono::milliseconds limit) {

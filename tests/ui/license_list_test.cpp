@@ -53,6 +53,22 @@ TEST_F(LicenseList, RefreshFillsFiltersAndKeepsTheirChoice) {
     EXPECT_EQ(controls.text(ids::CategoryFilterPopup), "All");
 }
 
+TEST_F(LicenseList, TheFirstFilterEntryFiltersNothingWhateverItsWord) {
+    user_choose(controls, ids::CategoryFilterPopup, 1); // Business
+    CommandTable table = main_window_commands(ui);
+    serve(table);
+    ASSERT_EQ(rows().size(), 2u);
+
+    // As another language shows the pop-up: its first entry is not the word the search knows.
+    controls.clear_items(ids::CategoryFilterPopup);
+    for (const char* entry : {"Alle", "Business"})
+        controls.add_item(ids::CategoryFilterPopup, entry);
+    controls.select_item(ids::CategoryFilterPopup, 1);
+    user_choose(controls, ids::CategoryFilterPopup, 0);
+    serve(table);
+    EXPECT_EQ(rows().size(), 3u);
+}
+
 TEST_F(LicenseList, SegmentsSwitchTheFilterInUse) {
     user_choose(controls, ids::CategoryFilterPopup, 1); // Business
     CommandTable table = main_window_commands(ui);

@@ -1,5 +1,6 @@
 #include "ui/reports/analytics_window.h"
 
+#include "base/translation.h"
 #include "reports/analytics_report.h"
 #include "ui/main_window_ids.h"
 #include "ui/message_boxes.h"
@@ -34,8 +35,9 @@ void add_cost_tab(Controls& controls, const AnalyticsReport& report, int page) {
     // Amounts in several currencies need the room that one amount does without.
     const bool several_currencies = report.costs.totals.size() > 1;
     const int amount_width = several_currencies ? 240 : 120;
-    ControlSpec cost_table = table_spec(ids::CostTable, {{"License Type", 359 - (amount_width - 120)},
-                                                         {"Count", 60},
+    ControlSpec cost_table = table_spec(ids::CostTable, {{tr("License Type"), 359 - (amount_width - 120)},
+                                                         // TRANSLATORS: a column header: how many licences.
+                                                         {tr("Count"), 60},
                                                          {report.costs.amount_title, amount_width}});
     // The converted total, with its rates, under the table it sums up.
     constexpr int converted_height = 52;
@@ -73,7 +75,7 @@ void show_analytics(UiContext& ui) {
     const WindowSpec window{.id = window_ids::AnalyticsWindow,
                             .width = window_width,
                             .height = window_height,
-                            .title = "Tessaroll Analytics",
+                            .title = tr("Tessaroll Analytics"),
                             .parent = main_window,
                             .close_button = false,
                             .minimise_button = false,
@@ -85,18 +87,20 @@ void show_analytics(UiContext& ui) {
     std::vector<std::string> tabs;
     for (const AnalyticsReport::Tab& tab : report.breakdowns)
         tabs.push_back(tab.title);
-    tabs.emplace_back("Cost");
+    // TRANSLATORS: the title of the tab with the licences' costs.
+    tabs.emplace_back(tr("Cost"));
     controls.create(window_ids::AnalyticsWindow, {.kind = ControlKind::tab_panel,
                                                   .id = ids::AnalyticsTabs,
                                                   .rect = {10, 10, 580, 406},
                                                   .items = tabs,
-                                                  .name = "Tessaroll Analytics"});
+                                                  .name = tr("Tessaroll Analytics")});
 
     int page = 0;
     for (const AnalyticsReport::Tab& tab : report.breakdowns) {
         const int table = breakdown_tables[page];
         controls.create(window_ids::AnalyticsWindow,
-                        table_spec(table, {{tab.title, 359}, {"Count", 80}, {"Percent", 80}}),
+                        // TRANSLATORS: column headers: how many licences, and their share of all.
+                        table_spec(table, {{tab.title, 359}, {tr("Count"), 80}, {tr("Percent"), 80}}),
                         {.container = ids::AnalyticsTabs, .page = page});
         fill_breakdown_table(controls, table, tab.rows);
         ++page;
@@ -114,7 +118,7 @@ void show_analytics(UiContext& ui) {
     controls.create(window_ids::AnalyticsWindow, {.kind = ControlKind::push_button,
                                                   .id = ids::AnalyticsCloseButton,
                                                   .rect = {window_width - 100, 414, 80, 25},
-                                                  .text = "Close"});
+                                                  .text = tr("Close")});
     controls.set_default_button(window_ids::AnalyticsWindow, ids::AnalyticsCloseButton);
 
     controls.set_window_enabled(main_window, false);

@@ -1,5 +1,6 @@
 #include "ui/reports/expired_window.h"
 
+#include "base/translation.h"
 #include "reports/expired.h"
 #include "ui/message_boxes.h"
 #include "ui/reports/report_list_window.h"
@@ -9,16 +10,16 @@ namespace tessaroll {
 
 namespace {
 
-const ReportListWindow& expired_window() {
-    static const ReportListWindow window{
+// Made at each use, so that its texts are in the user's language.
+ReportListWindow expired_window() {
+    return {
         .window = window_ids::ExpiredLicensesWindow,
-        .title = "Your Expired Licenses",
+        .title = tr("Your Expired Licenses"),
         .list = ids::ExpiredList,
-        .columns = {{"App Name", 260}, {"Publisher", 208}, {"Expiration Date", 110}},
+        .columns = {{tr("App Name"), 260}, {tr("Publisher"), 208}, {tr("Expiration Date"), 110}},
         .hint_label = ids::ExpiredHintLabel,
         .close_button = ids::ExpiredCloseButton,
     };
-    return window;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ui/reports/expiring_window.h"
 
+#include "base/translation.h"
 #include "ui/main_window_ids.h"
 #include "ui/message_boxes.h"
 #include "ui/reports/report_list_window.h"
@@ -11,36 +12,45 @@ namespace {
 
 constexpr std::size_t names_in_notice = 3;
 
-const ReportListWindow& expiring_window() {
-    static const ReportListWindow window{
+// Made at each use, so that its texts are in the user's language.
+ReportListWindow expiring_window() {
+    return {
         .window = window_ids::ExpiringLicensesWindow,
-        .title = "Your Licenses Expiring Soon",
+        .title = tr("Your Licenses Expiring Soon"),
         .list = ids::ExpiringList,
-        .columns = {{"App Name", 230}, {"Publisher", 170}, {"Expiration Date", 110}, {"Days Left", 70}},
+        .columns = {{tr("App Name"), 230},
+                    {tr("Publisher"), 170},
+                    {tr("Expiration Date"), 110},
+                    {tr("Days Left"), 70}},
         .hint_label = ids::ExpiringHintLabel,
         .close_button = ids::ExpiringCloseButton,
     };
-    return window;
-}
-
-std::string days_text(int days) {
-    return std::to_string(days) + (days == 1 ? " day" : " days");
 }
 
 Message none_expiring_message(int days, const std::string& settings_location) {
-    if (days == 0)
-        return {.title = "No Licenses Expiring Soon!",
-                .text = "The warning before licenses expire is switched off (ExpiryWarningDays is 0 in " +
-                        settings_location + ").\n"};
-    return {.title = "No Licenses Expiring Soon!",
-            .text = "There are no licenses expiring within the next " + days_text(days) + ".\n"};
+    if (days == 0) {
+        const char* off =
+            // TRANSLATORS: ExpiryWarningDays is a setting's name: keep it; %1 is the settings file's path.
+            tr("The warning before licenses expire is switched off (ExpiryWarningDays is 0 in %1).\n");
+        return {.title = tr("No Licenses Expiring Soon!"), .text = fill(off, {settings_location})};
+    }
+    return {.title = tr("No Licenses Expiring Soon!"),
+            .text = fill(trn("There are no licenses expiring within the next %1 day.\n",
+                             "There are no licenses expiring within the next %1 days.\n",
+                             static_cast<unsigned long>(days)),
+                         {std::to_string(days)})};
 }
 
 } // namespace
 
 std::string expiring_notice_summary(std::size_t count, int days) {
-    return std::to_string(count) + (count == 1 ? " licence expires within " : " licences expire within ") +
-           days_text(days);
+    const std::string within =
+        // TRANSLATORS: the number of days in a notification's title, as in "2 licences expire within 30
+        // days".
+        fill(trn("%1 day", "%1 days", static_cast<unsigned long>(days)), {std::to_string(days)});
+    // TRANSLATORS: a notification's title; %2 is a number of days, such as "30 days".
+    return fill(trn("%1 licence expires within %2", "%1 licences expire within %2", count),
+                {std::to_string(count), within});
 }
 
 std::string expiring_notice_body(const std::vector<DatedLicense>& licenses) {
@@ -48,7 +58,9 @@ std::string expiring_notice_body(const std::vector<DatedLicense>& licenses) {
     for (std::size_t i = 0; i < licenses.size() && i < names_in_notice; ++i)
         body += (i > 0 ? "\n" : "") + dated_license_name(licenses[i]);
     if (licenses.size() > names_in_notice)
-        body += "\nand " + std::to_string(licenses.size() - names_in_notice) + " more";
+        // TRANSLATORS: the last line of a notification that names the first licences: how many more.
+        body += "\n" + fill(trn("and %1 more", "and %1 more", licenses.size() - names_in_notice),
+                            {std::to_string(licenses.size() - names_in_notice)});
     return body;
 }
 

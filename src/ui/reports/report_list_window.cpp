@@ -1,5 +1,6 @@
 #include "ui/reports/report_list_window.h"
 
+#include "base/translation.h"
 #include "ui/main_window_ids.h"
 #include "ui/ui_context.h"
 
@@ -30,11 +31,11 @@ bool open_report_list_window(Controls& controls, const ReportListWindow& report)
     controls.create(report.window, {.kind = ControlKind::label,
                                     .id = report.hint_label,
                                     .rect = {20, 368, 300, 24},
-                                    .text = "Click on a row to copy its name to the Clipboard"});
+                                    .text = tr("Click on a row to copy its name to the Clipboard")});
     controls.create(report.window, {.kind = ControlKind::push_button,
                                     .id = report.close_button,
                                     .rect = {490, 364, 80, 25},
-                                    .text = "Close"});
+                                    .text = tr("Close")});
     controls.set_default_button(report.window, report.close_button);
     return true;
 }
