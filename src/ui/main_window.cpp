@@ -169,8 +169,8 @@ void build_editor_identity(const EditorAdd& add) {
     add(field(ids::AppVersionField, {130, 120, 110, 22}, 12, ids::AppVersionLabel));
     add(label(ids::AppTypeLabel, {20, 154, 100, 20}, tr("App Type")));
     add(popup(ids::AppTypePopup, {128, 152, 160, 22},
-              {"Desktop App", "Menu Bar App", "Background App", "Extension", "Driver", "Font", "Stock Art",
-               "Other"},
+              {N_("Desktop App"), N_("Menu Bar App"), N_("Background App"), N_("Extension"), N_("Driver"),
+               N_("Font"), N_("Stock Art"), N_("Other")},
               ids::AppTypeLabel));
 }
 
@@ -188,12 +188,13 @@ void build_editor_license(UiContext& ui, const EditorAdd& add) {
     add(image_button(ids::CopyKeyButton, {460, 228, 40, 28}, "edit-copy", tr("Copy License Key")));
     add(label(ids::LicenseTypeLabel, {20, 262, 100, 20}, tr("License Type")));
     add(popup(ids::LicenseTypePopup, {128, 260, 140, 22},
-              {"Subscription", "Single version", "Lifetime", "Educational", "Site/Enterprise", "GPL", "MIT",
-               "Other"},
+              {N_("Subscription"), N_("Single version"), N_("Lifetime"), N_("Educational"),
+               N_("Site/Enterprise"), N_("GPL"), N_("MIT"), N_("Other")},
               ids::LicenseTypeLabel));
     add(label(ids::LicenseIntervalLabel, {284, 262, 100, 20}, tr("License Interval")));
     add(popup(ids::LicenseIntervalPopup, {390, 260, 110, 22},
-              {"None", "Monthly", "Quarterly", "Annually", "Other"}, ids::LicenseIntervalLabel));
+              {N_("None"), N_("Monthly"), N_("Quarterly"), N_("Annually"), N_("Other")},
+              ids::LicenseIntervalLabel));
     add(label(ids::ExpirationLabel, {20, 294, 130, 20}, tr("Expiration")));
     ui.controls.create(window_ids::MainWindow, {.kind = ControlKind::date_picker,
                                                 .id = ids::ExpiryDatePicker,
@@ -221,11 +222,14 @@ void build_editor_purchase(UiContext& ui, const EditorAdd& add) {
     // TRANSLATORS: a small button that shows the licence's renewal history.
     add(small_button(ids::RenewalsButton, {410, 369, 90, 25}, tr("Renewals")));
     add(label(ids::PlatformLabel, {20, 404, 100, 20}, tr("App Platform")));
-    add(popup(ids::PlatformPopup, {128, 402, 150, 22},
-              {"macOS", "Windows", "Online", "Linux", "Cross-Platform", "Other", "N/A"}, ids::PlatformLabel));
+    add(popup(
+        ids::PlatformPopup, {128, 402, 150, 22},
+        {N_("macOS"), N_("Windows"), N_("Online"), N_("Linux"), N_("Cross-Platform"), N_("Other"), N_("N/A")},
+        ids::PlatformLabel));
     add(label(ids::ArchitectureLabel, {290, 404, 200, 20}, tr("Architecture")));
     add(popup(ids::ArchitecturePopup, {374, 404, 130, 22},
-              {"Universal", "Apple Silicon", "ARM", "ARM64", "Intel x64", "Intel x32", "Other"},
+              {N_("Universal"), N_("Apple Silicon"), N_("ARM"), N_("ARM64"), N_("Intel x64"), N_("Intel x32"),
+               N_("Other")},
               ids::ArchitectureLabel));
     add(label(ids::MinOSLabel, {20, 434, 100, 20}, tr("Min OS Version")));
     add(field(ids::MinOSField, {130, 430, 140, 22}, 12, ids::MinOSLabel));
@@ -318,12 +322,16 @@ const std::vector<std::string>& publisher_suggestions() {
     return entries;
 }
 
+// The stored values: the pop-up shows each in the user's language.
 const std::vector<std::string>& category_entries() {
     static const std::vector<std::string> entries = {
-        "Business", "Developer Tools",   "Education",        "Entertainment", "Finance",  "Food & Drink",
-        "Games",    "Graphics & Design", "Health & Fitness", "Lifestyle",     "Medical",  "Music",
-        "News",     "Photo & Video",     "Productivity",     "Reference",     "Shopping", "Social Networking",
-        "Travel",   "Utilities",         "Sports",
+        N_("Business"),      N_("Developer Tools"),   N_("Education"),
+        N_("Entertainment"), N_("Finance"),           N_("Food & Drink"),
+        N_("Games"),         N_("Graphics & Design"), N_("Health & Fitness"),
+        N_("Lifestyle"),     N_("Medical"),           N_("Music"),
+        N_("News"),          N_("Photo & Video"),     N_("Productivity"),
+        N_("Reference"),     N_("Shopping"),          N_("Social Networking"),
+        N_("Travel"),        N_("Utilities"),         N_("Sports"),
     };
     return entries;
 }

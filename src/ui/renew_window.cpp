@@ -51,7 +51,7 @@ void build_renew_window(UiContext& ui, const LicenseRecord& license, const std::
     const std::string summary =
         // TRANSLATORS: %1 is the app's name, %2 its expiry date, %3 its interval (Monthly, Annually...).
         by_term ? fill(tr("%1 expires %2; renewing adds one %3 term."),
-                       {license.app_name, license.expiry_date, license.license_interval})
+                       {license.app_name, license.expiry_date, tr(license.license_interval.c_str())})
                 // TRANSLATORS: %1 is the app's name, %2 its expiry date.
                 : fill(tr("%1 expires %2; it has no interval: choose its new expiry date."),
                        {license.app_name, license.expiry_date});

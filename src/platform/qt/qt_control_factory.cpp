@@ -130,7 +130,7 @@ QWidget* make_text_field(const Making& m) {
 QWidget* make_search_field(const Making& m) {
     auto* edit = new QLineEdit(to_qstring(m.def.text), m.parent);
     edit->setClearButtonEnabled(true);
-    edit->setPlaceholderText(QStringLiteral("Search"));
+    edit->setPlaceholderText(to_qstring(tessaroll::tr("Search")));
     QObject::connect(edit, &QLineEdit::textEdited, edit, m.queues(EventSub::change));
     return edit;
 }

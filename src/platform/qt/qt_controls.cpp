@@ -1,5 +1,6 @@
 #include "platform/qt/qt_controls.h"
 
+#include "base/translation.h"
 #include "platform/key_names.h"
 #include "platform/qt/qt_bar_chart.h"
 #include "platform/qt/qt_controls_state.h"
@@ -273,7 +274,8 @@ void QtControls::set_text(int id, const std::string& text) {
         break;
     case ControlKind::popup: {
         auto* box = static_cast<QComboBox*>(w);
-        const int index = box->findText(to_qstring(text), Qt::MatchExactly | Qt::MatchCaseSensitive);
+        const int index =
+            box->findData(to_qstring(text), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
         if (index >= 0)
             box->setCurrentIndex(index);
         break;
@@ -314,8 +316,9 @@ std::string QtControls::text(int id) const {
     case ControlKind::search_field:
         return to_string(static_cast<QLineEdit*>(w)->text());
     case ControlKind::combo:
-    case ControlKind::popup:
         return to_string(static_cast<QComboBox*>(w)->currentText());
+    case ControlKind::popup:
+        return to_string(static_cast<QComboBox*>(w)->currentData().toString());
     case ControlKind::text_editor:
         return to_string(static_cast<QPlainTextEdit*>(w)->toPlainText());
     case ControlKind::date_picker:
@@ -435,8 +438,9 @@ void QtControls::add_item(int id, const std::string& text) {
     ProgrammaticChange guard(*state_);
     switch (entry->def.kind) {
     case ControlKind::popup: {
+        // The item is a value the layers above store and compare; only what it shows is translated.
         auto* box = static_cast<QComboBox*>(entry->widget);
-        box->addItem(to_qstring(text));
+        box->addItem(to_qstring(tessaroll::tr(text.c_str())), to_qstring(text));
         if (text.empty()) // a stored empty text: screen readers would say nothing
             box->setItemData(box->count() - 1, QStringLiteral("(none)"), Qt::AccessibleTextRole);
         break;
@@ -529,7 +533,8 @@ std::string QtControls::item_text(int id, int index) const {
     if (!entry || index < 0 || index >= item_count(id))
         return {};
     if (auto* box = qobject_cast<QComboBox*>(entry->widget))
-        return to_string(box->itemText(index));
+        return to_string(entry->def.kind == ControlKind::popup ? box->itemData(index).toString()
+                                                               : box->itemText(index));
     if (auto* tree = qobject_cast<QTreeWidget*>(entry->widget))
         return row_text(tree->topLevelItem(index));
     if (auto* chart = dynamic_cast<BarChart*>(entry->widget))

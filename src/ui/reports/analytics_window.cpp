@@ -86,7 +86,7 @@ void show_analytics(UiContext& ui) {
 
     std::vector<std::string> tabs;
     for (const AnalyticsReport::Tab& tab : report.breakdowns)
-        tabs.push_back(tab.title);
+        tabs.push_back(tr(tab.title.c_str())); // the title stays English in what scripts read
     // TRANSLATORS: the title of the tab with the licences' costs.
     tabs.emplace_back(tr("Cost"));
     controls.create(window_ids::AnalyticsWindow, {.kind = ControlKind::tab_panel,
@@ -98,10 +98,11 @@ void show_analytics(UiContext& ui) {
     int page = 0;
     for (const AnalyticsReport::Tab& tab : report.breakdowns) {
         const int table = breakdown_tables[page];
-        controls.create(window_ids::AnalyticsWindow,
-                        // TRANSLATORS: column headers: how many licences, and their share of all.
-                        table_spec(table, {{tab.title, 359}, {tr("Count"), 80}, {tr("Percent"), 80}}),
-                        {.container = ids::AnalyticsTabs, .page = page});
+        controls.create(
+            window_ids::AnalyticsWindow,
+            // TRANSLATORS: column headers: how many licences, and their share of all.
+            table_spec(table, {{tr(tab.title.c_str()), 359}, {tr("Count"), 80}, {tr("Percent"), 80}}),
+            {.container = ids::AnalyticsTabs, .page = page});
         fill_breakdown_table(controls, table, tab.rows);
         ++page;
     }

@@ -322,6 +322,17 @@ TEST_F(TranslatedWindows, EveryTextIsCataloguedShowsWholeAndNoControlsCoverEachO
         << found.uncatalogued.size() << " texts not from the catalogue:" << listed(found.uncatalogued);
 }
 
+// German, the language that ships: every text whole and nothing covered, in every window.
+TEST_F(TranslatedWindows, InGermanEveryTextShowsWholeAndNoControlsCoverEachOther) {
+    use_language("de");
+    ASSERT_TRUE(translation_active());
+    ASSERT_STREQ(tr("Currencies"), "Währungen");
+    walk();
+    EXPECT_EQ(given_places_kept.size(), 9u);
+    EXPECT_TRUE(found.clipped.empty()) << "texts that do not show whole:" << listed(found.clipped);
+    EXPECT_TRUE(found.overlapping.empty()) << "controls that cover each other:" << listed(found.overlapping);
+}
+
 TEST_F(TranslatedWindows, UnderEnglishEveryControlKeepsTheProgramsPlace) {
     use_language("");
     ASSERT_FALSE(translation_active());
