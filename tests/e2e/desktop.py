@@ -276,12 +276,13 @@ class Session:
             print('application output:\n' + self.app_output(), file=sys.stderr)
         self.close()
 
-    def screenshot(self, name):
-        """The whole screen as a PNG in $E2E_ARTIFACTS, when that folder is given."""
+    def screenshot(self, name, window=None):
+        """The whole screen, or WINDOW alone, as a PNG in $E2E_ARTIFACTS, when that folder is given."""
         folder = os.environ.get('E2E_ARTIFACTS')
         if folder and shutil.which('import'):
             path = os.path.join(folder, '%s-%s.png' % (os.path.basename(sys.argv[0])[:-3], name))
-            subprocess.run(['import', '-window', 'root', path], env=self.env, capture_output=True, timeout=60)
+            subprocess.run(['import', '-window', str(window) if window else 'root', path], env=self.env,
+                           capture_output=True, timeout=60)
 
     def close(self):
         app = getattr(self, 'app', None)

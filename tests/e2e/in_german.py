@@ -22,15 +22,16 @@ LICENCES = [
      'expiry_date': '2020-01-01'},
     {'app_name': 'Tool', 'type': 'Lifetime', 'cost': 2, 'currency_code': 'USD', 'expiry_date': '2038-01-01'},
 ]
-# Menus as they open from the bar: (menu, items down) and the English title of what opens.
+# Menus as they open from the bar: (menu, items down), the English title of what opens, and how it
+# closes: Return for its default Close button, or a click on its Cancel button.
 WINDOWS = [
-    ((2, 1), 'Tessaroll Analytics'),
-    ((2, 2), 'Your Expired Licenses'),
-    ((2, 6), 'Renew License'),
-    ((2, 7), 'Tessaroll Spending'),
-    ((2, 8), 'Currencies'),
-    ((1, 8), 'Merge Conflicts'),
-    ((1, 9), 'Sync Folder'),
+    ((2, 1), 'Tessaroll Analytics', 'Return'),
+    ((2, 2), 'Your Expired Licenses', 'Return'),
+    ((2, 6), 'Renew License', (285, 336)),
+    ((2, 7), 'Tessaroll Spending', 'Return'),
+    ((2, 8), 'Currencies', 'Return'),
+    ((1, 8), 'Merge Conflicts', 'Return'),
+    ((1, 9), 'Sync Folder', (380, 299)),
 ]
 
 
@@ -45,7 +46,8 @@ def title(english):
 
 
 def cli(app, session, *arguments, language):
-    env = dict(session.env, LANG='de_DE.UTF-8' if language == 'de' else 'C.UTF-8', LANGUAGE=language)
+    """The command line in a German locale, its words in LANGUAGE: money and dates stay German either way."""
+    env = dict(session.env, LANG='de_DE.UTF-8', LANGUAGE=language)
     env.pop('LC_ALL', None)
     return subprocess.run([command_line(app), '--db', session.database, *arguments], capture_output=True,
                           text=True, timeout=60, env=env)
@@ -54,26 +56,32 @@ def cli(app, session, *arguments, language):
 def scenario(app):
     with Session(app, licences=LICENCES, environment={'LANG': 'de_DE.UTF-8', 'LANGUAGE': 'de'},
                  main_width=None) as s:
-        s.click(100, 150)  # the first licence, into the editor
-        s.screenshot('main-window')
+        # An expired licence shows its window at start.
+        s.key('Return', window=s.wait_window(title('Your Expired Licenses')))
+        s.wait_no_window(title('Your Expired Licenses'))
+        s.click(100, 165)  # the first licence, into the editor
+        s.screenshot('main-window', s.main)
 
-        for (menu, downs), english in WINDOWS:
+        for (menu, downs), english, close in WINDOWS:
             s.menu(menu, downs)
             window = s.wait_window(title(english))
-            s.screenshot(english.lower().replace(' ', '-'))
-            s.key('Escape', window=window)
+            s.screenshot(english.lower().replace(' ', '-'), window)
+            if close == 'Return':
+                s.key('Return', window=window)
+            else:
+                s.click(*close, window=window)
             s.wait_no_window(title(english))
 
         s.menu(1, 10)  # delete all: a question, answered No
         box = s.wait_window(title('Confirmation'))
-        s.screenshot('question-box')
+        s.screenshot('question-box', box)
         s.key('Escape', window=box)
         s.wait_no_window(title('Confirmation'))
         check_equal(s.value('SELECT count(*) FROM licenses'), 2, 'licences after declining')
 
         s.menu(1, 3)  # Qt's own dialog, in German from Qt's catalogue
         dialog = s.wait_window(title('Export CSV'))
-        s.screenshot('file-dialog')
+        s.screenshot('file-dialog', dialog)
         s.key('Escape', window=dialog)
         s.wait_no_window(title('Export CSV'))
 
@@ -82,7 +90,7 @@ def scenario(app):
         check_equal(refused.returncode, 2, 'exit status of a bad ID')
         check(german('not a licence ID: %1').replace('%1', 'x') in refused.stderr, 'German error: ' + refused.stderr)
         for arguments in (['list'], ['list', '--json'], ['analytics', '--json'], ['expired', '--json']):
-            english = cli(app, s, *arguments, language='')
+            english = cli(app, s, *arguments, language='en')
             check_equal(cli(app, s, *arguments, language='de').stdout, english.stdout, ' '.join(arguments))
         s.quit()
 
