@@ -113,6 +113,44 @@ TEST(Binary, HelpAndARealRegister) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("config")));
 }
 
+// The program's words come from the catalogue of the user's language (here the pseudo-translation,
+// every text in ⟦ ⟧), and what scripts read stays the same bytes.
+TEST(Binary, MessagesComeFromTheCatalogueAndScriptOutputStaysTheSame) {
+    TempDir dir;
+    const std::string db = dir.file("licences.db");
+    ASSERT_EQ(run_binary(dir, {"--db", db, "add"}).status, 0);
+    ASSERT_EQ(run_binary(dir, {"--db", db, "set", "1", "cost=12.5", "currency_code=EUR"}).status, 0);
+    std::vector<std::string> english;
+    const std::vector<std::vector<std::string>> for_scripts = {{"--db", db, "list"},
+                                                               {"--db", db, "list", "--json"},
+                                                               {"--db", db, "show", "1", "--json"},
+                                                               {"--db", db, "analytics", "--json"},
+                                                               {"--db", db, "costs", "--json"}};
+    for (const auto& arguments : for_scripts)
+        english.push_back(run_binary(dir, arguments).out);
+
+    setenv("LC_MESSAGES", "C.UTF-8", 1);
+    setenv("LANGUAGE", "qps", 1);
+    const std::vector<std::vector<std::string>> refused = {
+        {"--db", db, "show", "x"},
+        {"--db", db, "show", "99"},
+        {"--db", db, "set", "1", "nonsense=1"},
+        {"--db", db, "import-csv", dir.file("missing.csv")},
+        {"--db", db, "rate", "set", "EUR", "-1"},
+        {"no-such-command"},
+    };
+    for (const auto& arguments : refused) {
+        const BinaryRun run = run_binary(dir, arguments);
+        EXPECT_NE(run.status, 0) << arguments.back();
+        EXPECT_TRUE(run.err.starts_with("tessaroll-cli: \u27e6")) << run.err;
+    }
+    EXPECT_NE(run_binary(dir, {"--help"}).out.find("\u27e6"), std::string::npos);
+    for (std::size_t i = 0; i < for_scripts.size(); ++i)
+        EXPECT_EQ(run_binary(dir, for_scripts[i]).out, english[i]) << for_scripts[i][2];
+    unsetenv("LANGUAGE");
+    unsetenv("LC_MESSAGES");
+}
+
 // A date set on the command line is what the expiring report and its JSON then show, within
 // --days or the preference; the day is counted from today in UTC, as the report counts it.
 TEST(Binary, ASetExpiryDateIsReportedAsExpiringSoon) {
