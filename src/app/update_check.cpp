@@ -160,8 +160,8 @@ int check_for_update(UpdateState& state, bool report_when_current) {
 void handle_update_available(UpdateState& state, Messages& messages, Services& services) {
     services.bring_to_front();
     services.play_system_sound(update_sound_id);
-    // TRANSLATORS: %1 is the newest version, %2 the one running.
     const std::string message =
+        // TRANSLATORS: %1 is the newest version, %2 the one running.
         fill(tr("The latest Tessaroll is %1\nYou have version %2"), {state.announced_version, app_version}) +
         "\n\r" + state.release_notes + "\n";
     const int answer = messages.alert_with_buttons(tr("A new version is available!"), message, 1,

@@ -213,8 +213,8 @@ Failure not_an_export(const ReadError& error, bool json) {
     // TRANSLATORS: where an import file goes wrong: its line, its column and what is wrong there.
     const std::string where = fill(tr("line %1, column %2: %3"),
                                    {std::to_string(error.line), std::to_string(error.column), error.what});
-    // TRANSLATORS: %1 is the file format, JSON or CSV; %2 where and why the file is not an export.
     return refused_file(
+        // TRANSLATORS: %1 is the file format, JSON or CSV; %2 where and why the file is not an export.
         fill(tr("The file is not a Tessaroll %1 export:\n%2.\n"), {json ? "JSON" : "CSV", where}), where);
 }
 

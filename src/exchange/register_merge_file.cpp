@@ -50,13 +50,13 @@ Outcome<std::string> keep_register(const std::string& database_path, const std::
     const auto not_kept = [&](const std::string& why) -> Outcome<std::string> {
         if (made.is_open())
             unlink(scratch.c_str());
-        // TRANSLATORS: %1 is the file the copy was to be, %2 why it could not be made.
         return failure(
             {.text = why},
             Message{.title = tr("Error!"),
                     .text =
-                        fill(tr("Could not keep the database as it is at:\n%1\n(%2)\nNothing was merged.\n"),
-                             {kept, why}),
+                        // TRANSLATORS: %1 is the file the copy was to be, %2 why it could not be made.
+                    fill(tr("Could not keep the database as it is at:\n%1\n(%2)\nNothing was merged.\n"),
+                         {kept, why}),
                     .kind = MessageKind::failure});
     };
     if (!made.is_open())

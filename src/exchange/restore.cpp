@@ -192,10 +192,10 @@ std::optional<Failure> prepare_copy(const ForeignRegister& source, const std::st
 }
 
 Failure not_kept(const std::string& kept, const Reason& why) {
-    // TRANSLATORS: %1 is the file the copy was to be, %2 why it could not be made.
     return failure(
         why, Message{.title = tr("Error!"),
                      .text = fill(
+                         // TRANSLATORS: %1 is the file the copy was to be, %2 why it could not be made.
                          tr("Could not keep the database as it is at:\n%1\n(%2)\nNothing was restored.\n"),
                          {kept, why.text}),
                      .kind = MessageKind::failure});
@@ -336,8 +336,8 @@ int page_size_for(const std::optional<Connection>& target) {
 }
 
 Message restored_message(const std::string& backup_path, const std::string& kept_path) {
-    // TRANSLATORS: %1 is the backup file restored, %2 the copy of the database as it was.
     const std::string text =
+        // TRANSLATORS: %1 is the backup file restored, %2 the copy of the database as it was.
         kept_path.empty() ? fill(tr("Database restored from:\n%1"), {backup_path})
                           : fill(tr("Database restored from:\n%1\nThe database as it was is kept at:\n%2"),
                                  {backup_path, kept_path});
@@ -377,8 +377,8 @@ Outcome<std::string> restore_database(const std::string& database_path, const st
     if (!source)
         return refused(backup_path, problem);
     if (source->license_count() > max_licenses)
-        // TRANSLATORS: %1 is how many licences the file holds, %2 the most a register keeps.
         return refused(backup_path,
+                       // TRANSLATORS: %1 is how many licences the file holds, %2 the most a register keeps.
                        fill(trn("It holds %1 licenses, more than the %2 a register keeps.",
                                 "It holds %1 licenses, more than the %2 a register keeps.",
                                 static_cast<unsigned long>(source->license_count())),

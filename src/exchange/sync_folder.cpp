@@ -446,8 +446,8 @@ std::optional<std::string> sync_program_managing(const std::string& path) {
 }
 
 std::string synced_register_warning(const std::string& program) {
-    // TRANSLATORS: %1 is the sync program and the file that shows it, e.g. "Dropbox (/home/a/.dropbox)".
     return fill(
+        // TRANSLATORS: %1 is the sync program and the file that shows it, e.g. "Dropbox (/home/a/.dropbox)".
         tr("The license database lies in a folder that %1 keeps in sync.\nA sync program that copies a "
            "database while it is open can corrupt it. Keep the database where it is not synced, and name "
            "a sync folder instead (File > Sync Folder..., or tessaroll-cli sync --folder DIR).\n"),

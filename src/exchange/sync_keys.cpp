@@ -62,8 +62,8 @@ Outcome<ChangedPassphrase> change_sync_passphrase(const std::string& database_pa
 }
 
 std::string passphrase_changed_text(const std::string& folder) {
-    // TRANSLATORS: %1 is the sync folder.
     return fill(
+        // TRANSLATORS: %1 is the sync folder.
         tr("This machine's snapshot in %1 is now encrypted with the new passphrase.\nEnter the new "
            "passphrase on each of the other machines (File > Sync Folder..., or tessaroll-cli sync "
            "--change-passphrase): until then their snapshots are not merged here, nor this one there.\n"),

@@ -150,8 +150,8 @@ Outcome<SnapshotKdf> read_snapshot_kdf(std::string_view bytes) {
     const auto* header = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto version = std::uint16_t(get_le(header + 8, 2));
     if (version > snapshot_format_version)
-        // TRANSLATORS: why a snapshot is not read; %1 is the number of its format.
         return refused_as(
+            // TRANSLATORS: why a snapshot is not read; %1 is the number of its format.
             fill(tr("it was written by a newer Tessaroll (snapshot format %1); install that version "
                     "here to read it"),
                  {std::to_string(version)}),

@@ -35,11 +35,11 @@ TouchIdPreference touch_id_preference(const Settings& settings) {
         return {.on = *on, .not_understood = {}};
     // A value we cannot read must not open the gate.
     return {.on = true,
-            // TRANSLATORS: %1 is a setting as the file holds it ("key=value"), %2 the file.
             .not_understood =
-                fill(tr("%1 in %2 is not understood (0, 1, true, false, yes, no, on, off): the "
-                        "fingerprint check stays on"),
-                     {std::string(touch_id_key) + "=" + shown_value(*text), settings.location()})};
+                // TRANSLATORS: %1 is a setting as the file holds it ("key=value"), %2 the file.
+            fill(tr("%1 in %2 is not understood (0, 1, true, false, yes, no, on, off): the "
+                    "fingerprint check stays on"),
+                 {std::string(touch_id_key) + "=" + shown_value(*text), settings.location()})};
 }
 
 Verdict authenticate_sensitive_access(Authenticator& auth) {

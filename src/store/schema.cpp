@@ -235,9 +235,9 @@ std::optional<Message> drop_foreign_objects(Connection& connection) {
     }
     if (dropped.empty())
         return std::nullopt;
-    // TRANSLATORS: %1 lists the triggers and views removed, e.g. "trigger x, view y".
     return Message{
         .title = tr("Warning"),
+        // TRANSLATORS: %1 lists the triggers and views removed, e.g. "trigger x, view y".
         .text = fill(tr("Removed from the license database what Tessaroll does not make: %1.\n"), {dropped}),
         .kind = MessageKind::information};
 }

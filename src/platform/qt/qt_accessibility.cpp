@@ -84,8 +84,8 @@ void set_name(const ControlEntry& entry, const QString& name) {
     }
     if (entry.def.kind == ControlKind::search_field) {
         for (QToolButton* clear : entry.widget->findChildren<QToolButton*>())
-            // TRANSLATORS: the button that empties a search field; %1 is the field's name.
             clear->setAccessibleName(
+                // TRANSLATORS: the button that empties a search field; %1 is the field's name.
                 QString::fromUtf8(fill(tessaroll::tr("Clear %1"), {name.toStdString()})));
     }
 }
