@@ -9,7 +9,7 @@ packages=(
     libsqlite3-dev libpcre2-dev libcurl4-openssl-dev libicu-dev libssl-dev uuid-dev
     libsodium-dev libsecret-1-dev gnome-keyring libsecret-tools syncthing
     qt6-base-dev qt6-svg-dev libxcb1-dev libqt6svg6 fonts-noto-color-emoji libcanberra-dev
-    libgtest-dev libgmock-dev libbenchmark-dev librapidcheck-dev clang libclang-rt-14-dev
+    libgtest-dev libgmock-dev libbenchmark-dev librapidcheck-dev clang clang-tidy libclang-rt-14-dev
     xvfb xauth xdotool xclip x11-utils sqlite3 dbus python3 python3-icalendar python3-dbusmock hyperfine
     at-spi2-core python3-pyatspi weston libweston-10-dev qt6-wayland
     gettext qt6-translations-l10n locales imagemagick

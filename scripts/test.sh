@@ -9,6 +9,12 @@ build=build-test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSAROLL_SANITIZE=ON -DTESSAROLL_WERROR=ON
 cmake --build "$build" --parallel "$(nproc)"
 
+# The two checks that keep the code easy to find one's way in. The build checks the layers' include
+# arrows only when a source changed; here they are checked every time, and said so.
+cmake -DSOURCE_DIR="$PWD/src" -P cmake/check_layers.cmake
+echo "every include of src/ follows the layers' arrows"
+bash scripts/function_sizes.sh "$build"
+
 # Tests need no display, sound server, fingerprint reader or network.
 runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"' EXIT
