@@ -2,6 +2,7 @@
 
 #include "app/version_file.h"
 #include "build_config.h"
+#include "platform/services.h"
 
 #include <mutex>
 #include <optional>
@@ -10,9 +11,8 @@
 namespace tessaroll {
 
 class Messages;
-class Services;
 
-inline constexpr int update_sound_id = 22;
+inline constexpr Sound update_sound_id = Sound::notice;
 
 struct FetchLimits {
     long connect_timeout_seconds = 30;

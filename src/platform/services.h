@@ -6,12 +6,17 @@
 
 namespace tessaroll {
 
+// The desktop's event sounds, by what they tell the user.
+enum class Sound {
+    done,   // after a save and on copying
+    notice, // before destructive questions and with notices
+};
+
 // Desktop services that have no window of their own.
 class Services {
   public:
     virtual ~Services() = default;
-    // 11 after a save and on copying, 22 before destructive questions and with notices.
-    virtual void play_system_sound(int sound_id) = 0;
+    virtual void play_system_sound(Sound sound) = 0;
     virtual void set_clipboard_text(const std::string& text) = 0;
     virtual std::string clipboard_text() = 0;
     // Does nothing when the text is not a valid URL.

@@ -48,7 +48,7 @@ void hand_reminder_to_calendar(UiContext& ui, const std::string& app_name, std::
 }
 
 void copy_to_clipboard(UiContext& ui, int field) {
-    ui.platform.services.play_system_sound(11);
+    ui.platform.services.play_system_sound(Sound::done);
     const std::string text = ui.controls.text(field);
     // The key is the one secret here: marked for clipboard managers and taken away again.
     if (field == ids::LicenseKeyField)
@@ -153,7 +153,7 @@ void save_editor_changes(UiContext& ui) {
         load_license_form(ui, id);
     else
         ui.state.loaded_license = LoadedLicense{.stored = written, .shown = edited};
-    ui.platform.services.play_system_sound(11);
+    ui.platform.services.play_system_sound(Sound::done);
     refresh_all_licenses(ui);
     make_main_window_key(ui);
 }

@@ -1,15 +1,17 @@
 #include "ui/message_boxes.h"
 
+#include <optional>
+
 namespace tessaroll {
 
 namespace {
 
-constexpr int no_sound = 0;
-constexpr int notice_sound_id = 22;
+constexpr std::optional<Sound> no_sound;
+constexpr std::optional<Sound> notice_sound = Sound::notice;
 
 struct Presentation {
     IconKind icon;
-    int sound;
+    std::optional<Sound> sound;
     bool raise; // the application's windows come to the front first
 };
 
@@ -19,12 +21,12 @@ Presentation presentation(MessageKind kind) {
     case MessageKind::question:
         return {IconKind::app, no_sound, true};
     case MessageKind::announcement:
-        return {IconKind::app, notice_sound_id, true};
+        return {IconKind::app, notice_sound, true};
     case MessageKind::import_complete:
-        return {IconKind::note, notice_sound_id, true};
+        return {IconKind::note, notice_sound, true};
     case MessageKind::import_incomplete:
     case MessageKind::destructive_question:
-        return {IconKind::caution, notice_sound_id, true};
+        return {IconKind::caution, notice_sound, true};
     case MessageKind::caution:
         return {IconKind::caution, no_sound, true};
     case MessageKind::failure:
@@ -32,7 +34,7 @@ Presentation presentation(MessageKind kind) {
     case MessageKind::failure_in_place:
         return {IconKind::stop, no_sound, false};
     case MessageKind::rejected_file:
-        return {IconKind::stop, notice_sound_id, true};
+        return {IconKind::stop, notice_sound, true};
     }
     return {IconKind::app, no_sound, true};
 }
@@ -41,8 +43,8 @@ IconKind announce(Services& services, MessageKind kind) {
     const Presentation shown = presentation(kind);
     if (shown.raise)
         services.bring_to_front();
-    if (shown.sound != no_sound)
-        services.play_system_sound(shown.sound);
+    if (shown.sound)
+        services.play_system_sound(*shown.sound);
     return shown.icon;
 }
 

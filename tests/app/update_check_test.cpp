@@ -206,7 +206,7 @@ TEST_F(UpdateCheck, DownloadNowKeepsTheVersionKnown) {
     EXPECT_EQ(fake.messages.shown[0].text,
               "The latest Tessaroll is 1.02\nYou have version " + our_version + "\n\rNew icons\nFixes\n\n");
     EXPECT_EQ(fake.messages.alert_buttons[0], (std::vector<std::string>{"Download Now", "No Thanks!", "1"}));
-    EXPECT_EQ(fake.services.sounds, std::vector<int>{22});
+    EXPECT_EQ(fake.services.sounds, std::vector<Sound>{Sound::notice});
     EXPECT_EQ(fake.services.brought_to_front, 1);
     EXPECT_EQ(fake.services.opened_urls, std::vector<std::string>{download_address});
 

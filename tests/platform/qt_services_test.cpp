@@ -240,12 +240,11 @@ TEST(QtSettingsFile, PathFollowsXdgConfigHome) {
 }
 
 TEST(QtDesktopServices, SoundsClipboardAndLinks) {
-    EXPECT_EQ(event_sound_name(11), "message");
-    EXPECT_EQ(event_sound_name(22), "dialog-warning");
-    EXPECT_EQ(event_sound_name(5), "");
+    EXPECT_EQ(event_sound_name(Sound::done), "message");
+    EXPECT_EQ(event_sound_name(Sound::notice), "dialog-warning");
 
     QtServices services;
-    services.play_system_sound(11); // no sound server here: nothing happens, nothing fails
+    services.play_system_sound(Sound::done); // no sound server here: nothing happens, nothing fails
     services.set_clipboard_text("Photoshop (24.1)");
     EXPECT_EQ(services.clipboard_text(), "Photoshop (24.1)");
     services.open_url("not a url at all");

@@ -108,14 +108,14 @@ struct Launch {
 
 class FakeServices final : public Services {
   public:
-    std::vector<int> sounds;
+    std::vector<Sound> sounds;
     std::string clipboard;
     std::vector<std::string> opened_urls;
     std::vector<Launch> launches;
     bool launches_start = true; // false: no program can be started
     int brought_to_front = 0;
 
-    void play_system_sound(int sound_id) override { sounds.push_back(sound_id); }
+    void play_system_sound(Sound sound) override { sounds.push_back(sound); }
     void set_clipboard_text(const std::string& text) override { clipboard = text; }
     std::string clipboard_text() override { return clipboard; }
     void open_url(const std::string& url) override { opened_urls.push_back(url); }

@@ -17,7 +17,7 @@ TEST_F(Editor, TheGateGuardsSaveDeleteCopyKeyAndReveal) {
     click(ids::DeleteLicenseButton);
     menu(commands::DeleteKey);
     click(ids::CopyKeyButton);
-    user_key(controls, window_ids::MainWindow, "Cmd+M");
+    user_key(controls, window_ids::MainWindow, "Ctrl+M");
     serve(table);
     EXPECT_TRUE(fake.auth.answers.empty()) << "each guarded command asked once";
     EXPECT_EQ(fetch_license(state.database_path, 1)->app_name, "Editor");
@@ -34,7 +34,7 @@ TEST_F(Editor, TheGateGuardsSaveDeleteCopyKeyAndReveal) {
     fake.auth.answers = {true, true};
     click(ids::CopyKeyButton);
     EXPECT_EQ(fake.services.clipboard, "KEY-123");
-    EXPECT_EQ(fake.services.sounds, (std::vector<int>{11, 11}));
+    EXPECT_EQ(fake.services.sounds, (std::vector<Sound>{Sound::done, Sound::done}));
     menu(commands::ToggleKeyVisibilityKey);
     EXPECT_FALSE(controls.masked(ids::LicenseKeyField));
 }
@@ -62,7 +62,7 @@ TEST_F(Editor, CopiedKeyIsASecretForThePreferredSeconds) {
         EXPECT_EQ(fake.services.clipboard, "KEY-123");
         EXPECT_EQ(fake.services.secret_clear_seconds, c.seconds) << "stored " << c.stored.value_or(-99);
     }
-    EXPECT_EQ(fake.services.sounds, (std::vector<int>(6, 11)));
+    EXPECT_EQ(fake.services.sounds, (std::vector<Sound>(6, Sound::done)));
 }
 
 TEST_F(Editor, TheRevealedKeyStaysRevealedForTheNextLicence) {
@@ -72,7 +72,7 @@ TEST_F(Editor, TheRevealedKeyStaysRevealedForTheNextLicence) {
     second.license_key = "SECOND-KEY";
     insert(second);
     build();
-    user_key(controls, window_ids::MainWindow, "Cmd+M");
+    user_key(controls, window_ids::MainWindow, "Ctrl+M");
     serve(table);
     EXPECT_FALSE(controls.masked(ids::LicenseKeyField));
     open(1);

@@ -90,7 +90,7 @@ TEST_F(Editor, SaveWritesEveryColumn) {
     c.select_item(ids::LicenseList, 0);
     click(ids::SaveChangesButton);
     EXPECT_TRUE(fake.messages.shown.empty());
-    EXPECT_EQ(fake.services.sounds, (std::vector<int>{11}));
+    EXPECT_EQ(fake.services.sounds, (std::vector<Sound>{Sound::done}));
     EXPECT_EQ(items(ids::LicenseList), (std::vector<std::string>{"Spaced Out (9) \U0001F4CE"}));
     EXPECT_EQ(c.selected_index(ids::LicenseList), -1) << "the list was rebuilt";
 
@@ -259,7 +259,7 @@ TEST_F(Editor, ATickedSaveHandsAReminderToTheCalendar) {
                                           "The Calendar file could not be handed to xdg-open: " + path + "\n",
                                           IconKind::stop}}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM licenses WHERE version = '2'"), 1);
-    EXPECT_EQ(fake.services.sounds, (std::vector<int>{11, 11}));
+    EXPECT_EQ(fake.services.sounds, (std::vector<Sound>{Sound::done, Sound::done}));
 
     // Unticked: no file.
     std::filesystem::remove(path);

@@ -109,7 +109,7 @@ TEST_F(ExchangeCommands, ARefusedHeaderLeavesTheListAnUnreadableFileRebuildsIt) 
     run(table.menu, commands::ImportScanCsv);
     EXPECT_TRUE(items(ids::LicenseList).empty());
     EXPECT_EQ(titles(), (std::vector<std::string>{"Error!"}));
-    EXPECT_EQ(fake.services.sounds, std::vector<int>{22});
+    EXPECT_EQ(fake.services.sounds, std::vector<Sound>{Sound::notice});
 
     fake.dialogs.answers = {dir.file("missing.csv")};
     run(table.menu, commands::ImportScanCsv);
@@ -241,7 +241,7 @@ TEST_F(ExchangeCommands, ABackupIsToldWithItsSound) {
     fake.dialogs.answers = {dir.file("copy.db")};
     run(table.menu, commands::BackupDatabase);
     EXPECT_EQ(titles(), (std::vector<std::string>{"Success!"}));
-    EXPECT_EQ(fake.services.sounds, std::vector<int>{22});
+    EXPECT_EQ(fake.services.sounds, std::vector<Sound>{Sound::notice});
 }
 
 TEST_F(ExchangeCommands, ExportsAndBackupNeedRowsAndTheGate) {

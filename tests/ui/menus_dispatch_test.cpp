@@ -211,7 +211,7 @@ TEST_F(DeleteAll, NoLeavesEverything) {
                   "Confirmation",
                   "Are you sure you want to delete all of your licenses?\n\rNOTE: This cannot be undone!\n\r",
                   IconKind::caution}));
-    EXPECT_EQ(fake.services.sounds, std::vector<int>{22});
+    EXPECT_EQ(fake.services.sounds, std::vector<Sound>{Sound::notice});
     EXPECT_EQ(count("SELECT COUNT(*) FROM licenses"), 2);
 }
 

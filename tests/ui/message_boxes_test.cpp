@@ -13,18 +13,18 @@ TEST_F(MessageBoxes, EachKindHasItsIconSoundAndRaising) {
     struct Case {
         MessageKind kind;
         IconKind icon;
-        std::vector<int> sounds;
+        std::vector<Sound> sounds;
         int raised;
     };
     const Case cases[] = {
         {MessageKind::information, IconKind::app, {}, 1},
-        {MessageKind::announcement, IconKind::app, {22}, 1},
-        {MessageKind::import_complete, IconKind::note, {22}, 1},
-        {MessageKind::import_incomplete, IconKind::caution, {22}, 1},
+        {MessageKind::announcement, IconKind::app, {Sound::notice}, 1},
+        {MessageKind::import_complete, IconKind::note, {Sound::notice}, 1},
+        {MessageKind::import_incomplete, IconKind::caution, {Sound::notice}, 1},
         {MessageKind::caution, IconKind::caution, {}, 1},
         {MessageKind::failure, IconKind::stop, {}, 1},
         {MessageKind::failure_in_place, IconKind::stop, {}, 0},
-        {MessageKind::rejected_file, IconKind::stop, {22}, 1},
+        {MessageKind::rejected_file, IconKind::stop, {Sound::notice}, 1},
     };
     for (const Case& c : cases) {
         FakePlatform shown;
@@ -41,12 +41,12 @@ TEST_F(MessageBoxes, AQuestionIsAskedAsItsKindCallsForAndAnswered) {
     struct Case {
         MessageKind kind;
         IconKind icon;
-        std::vector<int> sounds;
+        std::vector<Sound> sounds;
         bool answer;
     };
     const Case cases[] = {
         {MessageKind::question, IconKind::app, {}, true},
-        {MessageKind::destructive_question, IconKind::caution, {22}, false},
+        {MessageKind::destructive_question, IconKind::caution, {Sound::notice}, false},
     };
     for (const Case& c : cases) {
         FakePlatform asked;

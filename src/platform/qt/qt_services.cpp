@@ -26,15 +26,14 @@ QString q(const std::string& text) {
 
 } // namespace
 
-std::string event_sound_name(int sound_id) {
-    switch (sound_id) {
-    case 11:
+std::string event_sound_name(Sound sound) {
+    switch (sound) {
+    case Sound::done:
         return "message";
-    case 22:
+    case Sound::notice:
         return "dialog-warning";
-    default:
-        return {};
     }
+    return {};
 }
 
 QtServices::QtServices()
@@ -54,8 +53,8 @@ QtServices::~QtServices() {
         ca_context_destroy(sounds_);
 }
 
-void QtServices::play_system_sound(int sound_id) {
-    const std::string name = event_sound_name(sound_id);
+void QtServices::play_system_sound(Sound sound) {
+    const std::string name = event_sound_name(sound);
     if (!sounds_ || name.empty())
         return;
     // Without a sound server this fails, and a missing sound is no reason to bother the user.

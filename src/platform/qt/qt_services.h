@@ -20,7 +20,7 @@ class QtServices final : public Services {
     QtServices(const QtServices&) = delete;
     QtServices& operator=(const QtServices&) = delete;
 
-    void play_system_sound(int sound_id) override; // silent without a sound server
+    void play_system_sound(Sound sound) override; // silent without a sound server
     void set_clipboard_text(const std::string& text) override;
     std::string clipboard_text() override;
     void open_url(const std::string& url) override;
@@ -39,7 +39,7 @@ class QtServices final : public Services {
     void forget_secret();
 };
 
-// The freedesktop event sound for a system sound number; empty for numbers without one.
-std::string event_sound_name(int sound_id);
+// The freedesktop event sound that plays SOUND.
+std::string event_sound_name(Sound sound);
 
 } // namespace tessaroll

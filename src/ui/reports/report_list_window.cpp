@@ -8,7 +8,7 @@ namespace tessaroll {
 
 namespace {
 
-constexpr int report_sound_id = 22;
+constexpr Sound report_sound = Sound::notice;
 
 bool open_report_list_window(Controls& controls, const ReportListWindow& report) {
     const WindowSpec window{.id = report.window,
@@ -48,7 +48,7 @@ void show_report_list(UiContext& ui, const ReportListWindow& window, const std::
         controls.clear_items(window.list);
     } else {
         ui.platform.services.bring_to_front();
-        ui.platform.services.play_system_sound(report_sound_id);
+        ui.platform.services.play_system_sound(report_sound);
         if (!open_report_list_window(controls, window))
             return;
     }

@@ -20,7 +20,7 @@ struct ReportListWindow {
     int close_button = 0;
 };
 
-// Opens the window (with sound 22, the application in front) or reuses it when it is open, and
+// Opens the window (with the notice sound, the application in front) or reuses it when it is open, and
 // lists ROWS, each row's cells joined by line feeds.
 void show_report_list(UiContext& ui, const ReportListWindow& window, const std::vector<std::string>& rows);
 

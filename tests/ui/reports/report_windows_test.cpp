@@ -295,7 +295,7 @@ TEST_P(ReportListWindows, OpensIsReusedCopiesAndCloses) {
     const std::vector<std::string> listed = c.listed(db);
     EXPECT_EQ(items(c.list), listed);
     EXPECT_FALSE(window_enabled(real, main_window));
-    EXPECT_EQ(fake.services.sounds, std::vector<int>{22});
+    EXPECT_EQ(fake.services.sounds, std::vector<Sound>{Sound::notice});
     EXPECT_EQ(fake.services.brought_to_front, 1);
     EXPECT_TRUE(fake.messages.shown.empty());
 
