@@ -40,6 +40,8 @@
 // takes events one at a time and discards every one until the wanted one arrives, except custom
 // events (a version file that arrived, an answer to post), which are posted again once it ends.
 
+#include "platform/key_chord.h"
+
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -201,15 +203,16 @@ class Controls {
     // A chart as the bytes of an image file; empty for any other control.
     virtual std::string picture(int id, PictureFormat format) = 0;
 
-    // Menus. A "\t" in an item's text starts its key, such as "Cmd+I" or "Shift+Cmd+D" (Cmd is Ctrl).
+    // Menus; an item with a KEY shows it beside its text and gives its command on it.
     virtual void add_menu(int menu, const std::string& title) = 0;
-    virtual void add_menu_item(int menu, int command, const std::string& text) = 0;
+    virtual void add_menu_item(int menu, int command, const std::string& text,
+                               std::optional<KeyChord> key = std::nullopt) = 0;
     virtual void add_menu_separator(int menu) = 0;
     virtual void set_menu_item_enabled(int command, bool enabled) = 0;
     virtual void set_menu_item_checked(int command, bool checked) = 0; // makes it checkable
-    // Keys such as "Shift+Cmd+Up", delivered as the command while the window is the key window;
-    // they take precedence over the same keys of menu items.
-    virtual void add_window_shortcut(int window, const std::string& keys, int command) = 0;
+    // KEY delivered as the command while the window is the key window; it takes precedence over
+    // the same key of a menu item.
+    virtual void add_window_shortcut(int window, KeyChord key, int command) = 0;
 
     // Events.
     virtual Event wait_event() = 0;

@@ -1,53 +1,36 @@
 #include "platform/key_names.h"
 
-#include <string_view>
-
 namespace tessaroll {
 
 namespace {
 
-struct Symbol {
-    std::string_view utf8;
-    std::string_view name;
-};
-
-// The command key is Ctrl on Linux; the control key then has no other name than Meta.
-constexpr Symbol modifiers[] = {{"⇧", "Shift"}, {"⌘", "Ctrl"}, {"⌥", "Alt"}, {"⌃", "Meta"}};
-constexpr Symbol arrows[] = {{"↑", "Up"}, {"↓", "Down"}, {"←", "Left"}, {"→", "Right"}};
-
-template <std::size_t N> const Symbol* symbol_at(std::string_view text, const Symbol (&symbols)[N]) {
-    for (const Symbol& symbol : symbols)
-        if (text.starts_with(symbol.utf8))
-            return &symbol;
-    return nullptr;
+std::string key_name(const Key& key) {
+    switch (key.kind) {
+    case Key::Kind::character:
+        return std::string(1, key.character);
+    case Key::Kind::up:
+        return "Up";
+    case Key::Kind::down:
+        return "Down";
+    case Key::Kind::left:
+        return "Left";
+    case Key::Kind::right:
+        return "Right";
+    }
+    return {};
 }
 
 } // namespace
 
-std::string shown_key_names(const std::string& text) {
-    std::string shown;
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        if (!symbol_at(rest, modifiers)) {
-            shown += rest.front();
-            rest.remove_prefix(1);
-            continue;
-        }
-        while (const Symbol* modifier = symbol_at(rest, modifiers)) {
-            shown.append(modifier->name).append("+");
-            rest.remove_prefix(modifier->utf8.size());
-        }
-        if (const Symbol* arrow = symbol_at(rest, arrows)) {
-            shown.append(arrow->name);
-            rest.remove_prefix(arrow->utf8.size());
-        } else if (!rest.empty() && static_cast<unsigned char>(rest.front()) < 0x80 && rest.front() > ' ') {
-            shown += rest.front();
-            rest.remove_prefix(1);
-        } else {
-            shown.pop_back(); // modifiers without a key: no "+" after the last
-        }
-    }
-    return shown;
+std::string key_chord_text(const KeyChord& chord) {
+    std::string text;
+    if (holds(chord.modifiers, Modifiers::alt))
+        text += "Alt+";
+    if (holds(chord.modifiers, Modifiers::shift))
+        text += "Shift+";
+    if (holds(chord.modifiers, Modifiers::command))
+        text += "Ctrl+";
+    return text + key_name(chord.key);
 }
 
 } // namespace tessaroll

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/key_chord.h"
+
 #include <string>
 
 namespace tessaroll {
 
-// A text that names keys by their symbols, as a Linux desktop writes them: "Add License (⌘N)" ->
-// "Add License (Ctrl+N)", "⇧⌘↑" -> "Shift+Ctrl+Up". The symbols' order is kept; other text is unchanged.
-std::string shown_key_names(const std::string& text);
+// A chord as a Linux desktop writes it in a text: "Ctrl+N", "Shift+Ctrl+Up". The command key is
+// Ctrl; the modifiers come in the order Alt, Shift, Ctrl, as the Mac writes its symbols.
+std::string key_chord_text(const KeyChord& chord);
 
 } // namespace tessaroll

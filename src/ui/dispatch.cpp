@@ -1,6 +1,7 @@
 #include "ui/dispatch.h"
 
 #include "base/translation.h"
+#include "platform/key_names.h"
 #include "platform/touch_id_gate.h"
 #include "store/records.h"
 #include "ui/editor_view.h"
@@ -14,29 +15,30 @@ namespace tessaroll {
 namespace {
 
 struct ShortcutLine {
-    const char* keys;
+    KeyChord key;
     const char* what;
 };
 
 constexpr ShortcutLine shortcut_lines[] = {
-    {"⌘N", N_("Add a new License")},
-    {"⌘M", N_("Toggle License Key field visibility")},
-    {"⌘D", N_("Delete the selected License")},
-    {"⌘G", N_("View the Tessaroll User Guide")},
-    {"⇧⌘D", N_("Duplicate the selected License")},
-    {"⇧⌘↑", N_("Jump to first License entry")},
-    {"⇧⌘↓", N_("Jump to last License entry")},
-    {"⌘I", N_("Show License Analytics")},
-    {"⌘E", N_("Show Expired Licenses (if there are any)")},
-    {"⇧⌘E", N_("Show Licenses Expiring Soon")},
-    {"⌘Q", N_("Quit Tessaroll")},
+    {keys::Add, N_("Add a new License")},
+    {keys::ToggleKeyVisibility, N_("Toggle License Key field visibility")},
+    {keys::Delete, N_("Delete the selected License")},
+    {keys::UserGuide, N_("View the Tessaroll User Guide")},
+    {keys::Duplicate, N_("Duplicate the selected License")},
+    {keys::JumpFirst, N_("Jump to first License entry")},
+    {keys::JumpLast, N_("Jump to last License entry")},
+    {keys::Analytics, N_("Show License Analytics")},
+    {keys::Expired, N_("Show Expired Licenses (if there are any)")},
+    {keys::ExpiringSoon, N_("Show Licenses Expiring Soon")},
+    {keys::Quit, N_("Quit Tessaroll")},
 };
 
-// The heading, then a line per key: its chord as it is, and what it does.
+// The heading, then a line per key: its chord as the desktop writes it, and what it does.
 std::string shortcuts_text() {
     std::string text = std::string(tr("Tessaroll Keyboard Shortcuts:")) + "\n\r";
     for (const ShortcutLine& line : shortcut_lines)
-        text += std::string(&line == shortcut_lines ? "" : "\n") + line.keys + " - " + tr(line.what);
+        text += std::string(&line == shortcut_lines ? "" : "\n") + key_chord_text(line.key) + " - " +
+                tr(line.what);
     return text + "\n\r";
 }
 

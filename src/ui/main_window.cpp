@@ -2,6 +2,7 @@
 
 #include "base/translation.h"
 #include "build_config.h"
+#include "platform/key_names.h"
 #include "ui/editor_form.h"
 #include "ui/editor_view.h"
 #include "ui/license_list.h"
@@ -16,7 +17,9 @@ namespace {
 
 // Two paragraphs, each after a line feed and a carriage return.
 std::string empty_state_text() {
-    return std::string("\n\r") + tr("Click 'Add License (⌘N)' to create a new license entry.") + "\n\r" +
+    // TRANSLATORS: %1 is the key that adds a licence, such as Ctrl+N, as the button shows it.
+    const std::string click_add = tr("Click 'Add License (%1)' to create a new license entry.");
+    return std::string("\n\r") + fill(click_add, {key_chord_text(keys::Add)}) + "\n\r" +
            tr("Alternatively, you can import entries from a CSV file using the 'Import from a Pellon App "
               "Scan "
               "CSV' option under the File menu.") +
@@ -24,14 +27,20 @@ std::string empty_state_text() {
 }
 
 struct Shortcut {
-    const char* symbols;
+    KeyChord key;
     int command;
 };
 
 constexpr Shortcut window_shortcuts[] = {
-    {"⌘N", commands::AddKey},       {"⌘D", commands::DeleteKey},     {"⇧⌘D", commands::DuplicateKey},
-    {"⌘G", commands::UserGuideKey}, {"⌘I", commands::AnalyticsKey},  {"⌘M", commands::ToggleKeyVisibilityKey},
-    {"⌘E", commands::ExpiredKey},   {"⇧⌘↑", commands::JumpFirstKey}, {"⇧⌘↓", commands::JumpLastKey},
+    {keys::Add, commands::AddKey},
+    {keys::Delete, commands::DeleteKey},
+    {keys::Duplicate, commands::DuplicateKey},
+    {keys::UserGuide, commands::UserGuideKey},
+    {keys::Analytics, commands::AnalyticsKey},
+    {keys::ToggleKeyVisibility, commands::ToggleKeyVisibilityKey},
+    {keys::Expired, commands::ExpiredKey},
+    {keys::JumpFirst, commands::JumpFirstKey},
+    {keys::JumpLast, commands::JumpLastKey},
 };
 
 ControlSpec label(int id, Rect rect, std::string text) {
@@ -119,8 +128,9 @@ void build_left_column(UiContext& ui) {
     c.create(w, duplicate);
     c.create(w,
              image_button(ids::DeleteLicenseButton, {230, 636, 60, 40}, "edit-delete", tr("Delete License")));
-    // TRANSLATORS: a button; the key chord in brackets stays as it is.
-    c.create(w, button(ids::AddLicenseButton, {20, 636, 180, 40}, tr("Add License (⌘N)"), "list-add"));
+    // TRANSLATORS: a button; %1 is its key, such as Ctrl+N.
+    const std::string add_text = fill(tr("Add License (%1)"), {key_chord_text(keys::Add)});
+    c.create(w, button(ids::AddLicenseButton, {20, 636, 180, 40}, add_text, "list-add"));
     ControlSpec count = label(ids::ItemCountLabel, {20, 582, 170, 24}, {});
     count.ui_font = true;
     count.alignment = Alignment::center;
@@ -342,38 +352,6 @@ const std::vector<std::string>& currency_entries() {
     return entries;
 }
 
-std::string key_text_from_symbols(const std::string& symbols) {
-    // Split into characters (UTF-8 sequences), so that "⇧⌘D" counts as three.
-    std::vector<std::string> chars;
-    for (std::size_t i = 0; i < symbols.size();) {
-        std::size_t length = 1;
-        const auto lead = static_cast<unsigned char>(symbols[i]);
-        if (lead >= 0xF0)
-            length = 4;
-        else if (lead >= 0xE0)
-            length = 3;
-        else if (lead >= 0xC0)
-            length = 2;
-        chars.push_back(symbols.substr(i, length));
-        i += length;
-    }
-    std::string text;
-    if (chars.size() >= 2 && chars.size() <= 4) {
-        for (std::size_t i = 0; i < chars.size(); ++i)
-            text += (i == 0 ? "" : "+") + chars[i];
-    } else {
-        text = symbols;
-    }
-    const std::pair<const char*, const char*> names[] = {
-        {"⇧", "Shift"}, {"⌘", "Cmd"}, {"⌥", "Alt"}, {"⌃", "Ctrl"}};
-    for (const auto& [symbol, name] : names) {
-        const std::string s = symbol;
-        for (std::size_t at = text.find(s); at != std::string::npos; at = text.find(s, at))
-            text.replace(at, s.size(), name);
-    }
-    return text;
-}
-
 bool build_main_window(UiContext& ui) {
     Controls& c = ui.controls;
     ui.platform.services.bring_to_front();
@@ -385,8 +363,7 @@ bool build_main_window(UiContext& ui) {
                         .transparent_title = true}))
         return false;
     for (const Shortcut& shortcut : window_shortcuts)
-        c.add_window_shortcut(window_ids::MainWindow, key_text_from_symbols(shortcut.symbols),
-                              shortcut.command);
+        c.add_window_shortcut(window_ids::MainWindow, shortcut.key, shortcut.command);
 
     build_left_column(ui);
     build_empty_state(ui);

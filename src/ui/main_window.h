@@ -24,7 +24,4 @@ inline constexpr Point editor_frame_content_offset{0, -14};
 // False only when the window cannot be opened.
 bool build_main_window(UiContext& ui);
 
-// "⇧⌘D" -> "Shift+Cmd+D": the key text of a symbol form, as menus and shortcuts take it.
-std::string key_text_from_symbols(const std::string& symbols);
-
 } // namespace tessaroll

@@ -1,6 +1,9 @@
 #pragma once
 
-// Windows, controls, menus and commands of the main window, by their fixed numbers.
+// Windows, controls, menus and commands of the main window, by their fixed numbers, and the keys
+// that give the commands.
+
+#include "platform/key_chord.h"
 
 namespace tessaroll {
 
@@ -112,5 +115,20 @@ inline constexpr int ExpiredKey = 607;
 inline constexpr int JumpFirstKey = 608;
 inline constexpr int JumpLastKey = 609;
 } // namespace commands
+
+namespace keys {
+inline constexpr Modifiers shift_command = Modifiers::shift | Modifiers::command;
+inline constexpr KeyChord Add{Modifiers::command, Key::letter('N')};
+inline constexpr KeyChord Delete{Modifiers::command, Key::letter('D')};
+inline constexpr KeyChord Duplicate{shift_command, Key::letter('D')};
+inline constexpr KeyChord UserGuide{Modifiers::command, Key::letter('G')};
+inline constexpr KeyChord Analytics{Modifiers::command, Key::letter('I')};
+inline constexpr KeyChord ToggleKeyVisibility{Modifiers::command, Key::letter('M')};
+inline constexpr KeyChord Expired{Modifiers::command, Key::letter('E')};
+inline constexpr KeyChord ExpiringSoon{shift_command, Key::letter('E')};
+inline constexpr KeyChord JumpFirst{shift_command, Key::up};
+inline constexpr KeyChord JumpLast{shift_command, Key::down};
+inline constexpr KeyChord Quit{Modifiers::command, Key::letter('Q')};
+} // namespace keys
 
 } // namespace tessaroll

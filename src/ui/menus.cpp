@@ -12,10 +12,6 @@ constexpr int items_needing_rows[] = {
     commands::ShowAnalytics, commands::ExportCsv,   commands::ExportJson,       commands::BackupDatabase,
     commands::DeleteAll,     commands::ShowExpired, commands::ShowExpiringSoon, commands::RenewLicense};
 
-std::string with_key(const std::string& text, const char* symbols) {
-    return text + "\t" + key_text_from_symbols(symbols);
-}
-
 } // namespace
 
 void build_menus(UiContext& ui) {
@@ -24,7 +20,7 @@ void build_menus(UiContext& ui) {
     c.add_menu(menus::Application, tr("Tessaroll"));
     c.add_menu_item(menus::Application, commands::About, tr("About Tessaroll"));
     c.add_menu_separator(menus::Application);
-    c.add_menu_item(menus::Application, commands::Quit, with_key(tr("Quit Tessaroll"), "⌘Q"));
+    c.add_menu_item(menus::Application, commands::Quit, tr("Quit Tessaroll"), keys::Quit);
 
     // TRANSLATORS: the menu of files: imports, exports, backups.
     c.add_menu(menus::File, tr("File"));
@@ -48,15 +44,15 @@ void build_menus(UiContext& ui) {
         c.add_menu_item(menus::Housekeeping, commands::UseTouchId, tr(touch_id_menu_text));
         c.add_menu_separator(menus::Housekeeping);
     }
-    c.add_menu_item(menus::Housekeeping, commands::ShowAnalytics,
-                    with_key(tr("Show License Analytics..."), "⌘I"));
-    c.add_menu_item(menus::Housekeeping, commands::ShowExpired,
-                    with_key(tr("Show Expired Licenses..."), "⌘E"));
-    c.add_menu_item(menus::Housekeeping, commands::ShowExpiringSoon,
-                    with_key(tr("Show Licenses Expiring Soon..."), "⇧⌘E"));
+    c.add_menu_item(menus::Housekeeping, commands::ShowAnalytics, tr("Show License Analytics..."),
+                    keys::Analytics);
+    c.add_menu_item(menus::Housekeeping, commands::ShowExpired, tr("Show Expired Licenses..."),
+                    keys::Expired);
+    c.add_menu_item(menus::Housekeeping, commands::ShowExpiringSoon, tr("Show Licenses Expiring Soon..."),
+                    keys::ExpiringSoon);
     c.add_menu_separator(menus::Housekeeping);
-    c.add_menu_item(menus::Housekeeping, commands::UserGuide,
-                    with_key(tr("Read the Tessaroll User Guide"), "⌘G"));
+    c.add_menu_item(menus::Housekeeping, commands::UserGuide, tr("Read the Tessaroll User Guide"),
+                    keys::UserGuide);
     if (ui.state.update_check) {
         c.add_menu_separator(menus::Housekeeping);
         c.add_menu_item(menus::Housekeeping, commands::CheckForUpdates, tr("Check for Updates"));

@@ -75,7 +75,7 @@ def scenario(app):
         wait_until(lambda: not popover(), 'the popover to close')
 
         if template:
-            # Switching the gate on asks nothing; switching it off asks for a finger, as ⌘M does.
+            # Switching the gate on asks nothing; switching it off asks for a finger, as Ctrl+M does.
             s.menu(2, 1)
             wait_until(lambda: touch_id_setting(s) == ['TouchID=1'], 'the preference switched on')
             s.key('ctrl+m')

@@ -5,21 +5,19 @@
 namespace tessaroll {
 namespace {
 
-TEST(KeyNames, SymbolsAreShownTheLinuxWay) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"Add License (⌘N)", "Add License (Ctrl+N)"},
-        {"⇧⌘D - Duplicate the selected License", "Shift+Ctrl+D - Duplicate the selected License"},
-        {"⇧⌘↑ - Jump to first License entry\n⇧⌘↓ - Jump to last",
-         "Shift+Ctrl+Up - Jump to first License entry\n"
-         "Shift+Ctrl+Down - Jump to last"},
-        {"⌘Q - Quit Tessaroll\n\r", "Ctrl+Q - Quit Tessaroll\n\r"},
-        {"⌥⌘←", "Alt+Ctrl+Left"},
-        {"a lone ⌘ sign", "a lone Ctrl sign"},
-        {"no keys here: ↑ ✓ 📎", "no keys here: ↑ ✓ 📎"},
-        {"", ""},
+TEST(KeyNames, ChordsAreWrittenTheLinuxWay) {
+    const std::pair<KeyChord, const char*> cases[] = {
+        {{Modifiers::command, Key::letter('N')}, "Ctrl+N"},
+        {{Modifiers::command, Key::letter('q')}, "Ctrl+Q"},
+        {{Modifiers::shift | Modifiers::command, Key::letter('D')}, "Shift+Ctrl+D"},
+        {{Modifiers::command | Modifiers::shift, Key::up}, "Shift+Ctrl+Up"},
+        {{Modifiers::shift | Modifiers::command, Key::down}, "Shift+Ctrl+Down"},
+        {{Modifiers::alt | Modifiers::command, Key::left}, "Alt+Ctrl+Left"},
+        {{Modifiers::alt | Modifiers::shift | Modifiers::command, Key::right}, "Alt+Shift+Ctrl+Right"},
+        {{Modifiers::none, Key::letter('7')}, "7"},
     };
-    for (const auto& [text, shown] : cases)
-        EXPECT_EQ(shown_key_names(text), shown) << text;
+    for (const auto& [chord, text] : cases)
+        EXPECT_EQ(key_chord_text(chord), text) << text;
 }
 
 } // namespace

@@ -50,14 +50,15 @@ TEST_F(Controls, TheProgramsTextIsShownWholeAndTypingNeverLengthensIt) {
     EXPECT_EQ(controls.text(1), "abcde");
 }
 
-TEST_F(Controls, KeysInTitlesAreShownTheLinuxWay) {
+// A title is the program's words, or a user's: a key symbol in it is not taken for a key.
+TEST_F(Controls, TitlesAreShownAsTheyAreGiven) {
     controls.create(
         window,
-        {.kind = ControlKind::push_button, .id = 1, .rect = {0, 0, 180, 40}, .text = "Add License (⌘N)"});
-    EXPECT_EQ(controls.text(1), "Add License (⌘N)");
+        {.kind = ControlKind::push_button, .id = 1, .rect = {0, 0, 180, 40}, .text = "Keys ⌘N and ⇧↑"});
+    EXPECT_EQ(controls.text(1), "Keys ⌘N and ⇧↑");
     auto* shown = static_cast<QWidget*>(native_window(controls, window))->findChild<QPushButton*>();
     ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->text().toStdString(), "Add License (Ctrl+N)");
+    EXPECT_EQ(shown->text().toStdString(), "Keys ⌘N and ⇧↑");
 }
 
 TEST_F(Controls, AControlShownOverAFrameTakesTheClicks) {

@@ -20,7 +20,8 @@ TEST_F(MenusAndEvents, MenuItemsKeepOrderSeparatorsAndCheckMarks) {
     controls.add_menu(3, "Housekeeping");
     controls.add_menu_item(3, 108, "Use Touch ID to access sensitive data");
     controls.add_menu_separator(3);
-    controls.add_menu_item(3, 107, "Show License Analytics...\tCmd+I");
+    controls.add_menu_item(3, 107, "Show License Analytics...",
+                           KeyChord{Modifiers::command, Key::letter('I')});
     controls.set_menu_item_checked(108, true);
     controls.set_menu_item_enabled(107, false);
 
@@ -30,7 +31,7 @@ TEST_F(MenusAndEvents, MenuItemsKeepOrderSeparatorsAndCheckMarks) {
     EXPECT_EQ(entries[0].command, 108);
     EXPECT_TRUE(entries[0].checked);
     EXPECT_TRUE(entries[1].separator);
-    EXPECT_EQ(entries[2].text, "Show License Analytics...\tCmd+I");
+    EXPECT_EQ(entries[2].text, "Show License Analytics...\tCtrl+I");
     EXPECT_FALSE(entries[2].enabled);
     EXPECT_TRUE(events().empty()); // setting the check mark is no command
 
@@ -47,9 +48,10 @@ TEST_F(MenusAndEvents, EveryMenuAndItemHasItsOwnMnemonicAndF10OpensTheFirstMenu)
     controls.add_menu_item(2, 104, "Export Licenses as a CSV...");
     controls.add_menu_item(2, 105, "Export Licenses as JSON...");
     controls.add_menu_item(2, 106, "Export the License Database...");
-    controls.add_menu_item(2, 107, "Food & Drink\tCmd+I");
+    controls.add_menu_item(2, 107, "Food & Drink", KeyChord{Modifiers::command, Key::letter('I')});
     controls.add_menu(3, "Housekeeping");
-    controls.add_menu_item(3, 109, "Show Expired Licenses...\tCmd+E");
+    controls.add_menu_item(3, 109, "Show Expired Licenses...",
+                           KeyChord{Modifiers::command, Key::letter('E')});
 
     EXPECT_EQ(menu_titles(controls), (std::vector<std::string>{"Tessaroll", "File", "Housekeeping"}));
     EXPECT_EQ(menu_title_mnemonics(controls), (std::vector<std::string>{"T", "F", "H"}));
@@ -77,16 +79,17 @@ TEST_F(MenusAndEvents, MenuKeysWorkWhileTheItemIsEnabled) {
     controls.create(window, {.kind = ControlKind::text_field, .id = 1, .rect = {0, 0, 100, 22}});
     controls.set_focus(1);
     controls.add_menu(2, "File");
-    controls.add_menu_item(2, 109, "Show Expired Licenses...\tCmd+E");
-    controls.add_menu_item(2, -4, "Quit Tessaroll\tCmd+Q");
+    controls.add_menu_item(2, 109, "Show Expired Licenses...",
+                           KeyChord{Modifiers::command, Key::letter('E')});
+    controls.add_menu_item(2, -4, "Quit Tessaroll", KeyChord{Modifiers::command, Key::letter('Q')});
 
-    user_key(controls, window, "Cmd+E");
-    user_key(controls, window, "Cmd+Q");
+    user_key(controls, window, "Ctrl+E");
+    user_key(controls, window, "Ctrl+Q");
     EXPECT_EQ(events(), (std::vector<Event>{menu(109), menu(-4)}));
     EXPECT_EQ(controls.text(1), ""); // the key never reached the field
 
     controls.set_menu_item_enabled(109, false);
-    user_key(controls, window, "Cmd+E");
+    user_key(controls, window, "Ctrl+E");
     EXPECT_TRUE(events().empty());
 
     // Items without a key never catch typing, even text that arrives without a key code.
@@ -98,13 +101,15 @@ TEST_F(MenusAndEvents, MenuKeysWorkWhileTheItemIsEnabled) {
 
 TEST_F(MenusAndEvents, WindowShortcutsTakePrecedenceOverMenuKeys) {
     controls.add_menu(3, "Housekeeping");
-    controls.add_menu_item(3, 107, "Show License Analytics...\tCmd+I");
-    controls.add_window_shortcut(window, "Cmd+I", 604);
-    controls.add_window_shortcut(window, "Shift+Cmd+D", 602);
-    controls.add_window_shortcut(window, "Shift+Cmd+↑", 608);
-    controls.add_window_shortcut(window, "Shift+Cmd+↓", 609);
+    controls.add_menu_item(3, 107, "Show License Analytics...",
+                           KeyChord{Modifiers::command, Key::letter('I')});
+    const Modifiers shift_command = Modifiers::shift | Modifiers::command;
+    controls.add_window_shortcut(window, {Modifiers::command, Key::letter('I')}, 604);
+    controls.add_window_shortcut(window, {shift_command, Key::letter('D')}, 602);
+    controls.add_window_shortcut(window, {shift_command, Key::up}, 608);
+    controls.add_window_shortcut(window, {shift_command, Key::down}, 609);
 
-    for (const char* keys : {"Cmd+I", "Shift+Cmd+D", "Shift+Cmd+Up", "Shift+Cmd+Down", "Cmd+D"})
+    for (const char* keys : {"Ctrl+I", "Shift+Ctrl+D", "Shift+Ctrl+Up", "Shift+Ctrl+Down", "Ctrl+D"})
         user_key(controls, window, keys);
     EXPECT_EQ(events(), (std::vector<Event>{menu(604), menu(602), menu(608), menu(609)}));
 }

@@ -1,5 +1,6 @@
 #include "qt_driver.h"
 
+#include "platform/key_names.h"
 #include "platform/qt/qt_controls_state.h"
 
 #include <QAbstractButton>
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -109,10 +111,11 @@ void user_focus(QtControls& controls, int id) {
 
 void user_key(QtControls& controls, int window, const std::string& keys) {
     WindowEntry* entry = state_of(controls).window(window);
-    const int parsed = parse_keys(keys);
-    if (!entry || parsed == 0)
+    const QKeySequence sequence =
+        QKeySequence::fromString(QString::fromStdString(keys), QKeySequence::PortableText);
+    if (!entry || sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown)
         return;
-    const QKeyCombination combination = QKeyCombination::fromCombined(parsed);
+    const QKeyCombination combination = sequence[0];
     QWidget* target = entry->window->focusWidget() ? entry->window->focusWidget() : entry->content;
     QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
     QApplication::sendEvent(target, &press);
@@ -300,7 +303,7 @@ std::vector<MenuEntry> menu_entries(const QtControls& controls, int menu) {
             continue;
         const auto [shown, mnemonic] = without_mnemonic(item.action->text());
         entries.push_back({.command = item.command,
-                           .text = item.text,
+                           .text = item.key ? item.text + "\t" + key_chord_text(*item.key) : item.text,
                            .separator = item.action->isSeparator(),
                            .enabled = item.action->isEnabled(),
                            .checked = item.action->isChecked(),

@@ -17,7 +17,7 @@ void user_type(QtControls& controls, int id,
 void user_clear(QtControls& controls, int id);             // the search field's clear button
 void user_choose(QtControls& controls, int id, int index); // a pop-up entry, a list row or a segment
 void user_focus(QtControls& controls, int id);             // keyboard focus moves to the control
-void user_key(QtControls& controls, int window, const std::string& keys); // "Shift+Cmd+Up" in the window
+void user_key(QtControls& controls, int window, const std::string& keys); // "Shift+Ctrl+Up" in the window
 void user_close(QtControls& controls, int window);                        // the title bar's close button
 void user_choose_menu_item(QtControls& controls, int command);            // as a click on the item
 
@@ -48,7 +48,7 @@ std::string tooltip(const QtControls& controls, int id);
 
 struct MenuEntry {
     int command = 0;    // 0 for a separator
-    std::string text{}; // as given, with the "\t" key text
+    std::string text{}; // as given, then a "\t" and its key as key_chord_text writes it
     bool separator = false;
     bool enabled = true;
     bool checked = false;

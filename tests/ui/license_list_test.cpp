@@ -123,11 +123,11 @@ TEST_F(LicenseList, SelectingRowsDrivesTheEditor) {
 TEST_F(LicenseList, JumpKeysSelectFirstAndLastRows) {
     CommandTable table = main_window_commands(ui);
     loaded.clear();
-    user_key(controls, window_ids::MainWindow, "Shift+Cmd+Down");
+    user_key(controls, window_ids::MainWindow, "Shift+Ctrl+Down");
     serve(table);
     EXPECT_EQ(controls.selected_index(ids::LicenseList), 2);
     EXPECT_EQ(state.current_record_id, state.record_ids[2]);
-    user_key(controls, window_ids::MainWindow, "Shift+Cmd+Up");
+    user_key(controls, window_ids::MainWindow, "Shift+Ctrl+Up");
     serve(table);
     EXPECT_EQ(state.current_record_id, state.record_ids[0]);
     EXPECT_EQ(loaded, (std::vector<std::int64_t>{state.record_ids[2], state.record_ids[0]}));
@@ -135,7 +135,7 @@ TEST_F(LicenseList, JumpKeysSelectFirstAndLastRows) {
     const std::int64_t before = state.current_record_id;
     user_type(controls, ids::SearchField, "nothing matches");
     ASSERT_TRUE(rows().empty());
-    user_key(controls, window_ids::MainWindow, "Shift+Cmd+Down");
+    user_key(controls, window_ids::MainWindow, "Shift+Ctrl+Down");
     serve(table);
     EXPECT_EQ(state.current_record_id, before);
     EXPECT_EQ(loaded.size(), 2u);

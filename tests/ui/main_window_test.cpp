@@ -35,7 +35,7 @@ const Expected layout[] = {
     {ids::LicenseList, K::list, {20, 150, 270, 414}, "", true, true},
     {ids::DuplicateButton, K::push_button, {190, 574, 100, 30}, "Duplicate", true, true},
     {ids::DeleteLicenseButton, K::push_button, {230, 636, 60, 40}, "", true, true},
-    {ids::AddLicenseButton, K::push_button, {20, 636, 180, 40}, "Add License (⌘N)", true, true},
+    {ids::AddLicenseButton, K::push_button, {20, 636, 180, 40}, "Add License (Ctrl+N)", true, true},
     {ids::ItemCountLabel, K::label, {20, 582, 170, 24}, "0 items found", true, true},
     {ids::EmptyStateText, K::label, {324, 60, 500, 200}, nullptr, true, true},
     {ids::UserGuideButton, K::push_button, {434, 190, 280, 32}, "Read the Tessaroll User Guide", true, true},
@@ -109,10 +109,11 @@ TEST_F(MainWindow, EveryControlInOrderWithKindPlaceTextAndState) {
         EXPECT_EQ(controls.enabled(e.id), e.enabled);
     }
     EXPECT_EQ(control_ids(controls, window_ids::MainWindow), order);
-    EXPECT_EQ(controls.text(ids::EmptyStateText),
-              "\n\rClick 'Add License (⌘N)' to create a new license entry.\n\rAlternatively, you can import "
-              "entries "
-              "from a CSV file using the 'Import from a Pellon App Scan CSV' option under the File menu.\n");
+    EXPECT_EQ(
+        controls.text(ids::EmptyStateText),
+        "\n\rClick 'Add License (Ctrl+N)' to create a new license entry.\n\rAlternatively, you can import "
+        "entries "
+        "from a CSV file using the 'Import from a Pellon App Scan CSV' option under the File menu.\n");
     EXPECT_TRUE(controls.masked(ids::LicenseKeyField));
     EXPECT_EQ(editor_control_ids().size(), 45u); // the 44 controls of the frame and the date picker
 }
@@ -237,17 +238,6 @@ TEST_F(MainWindow, TabGoesDownTheLeftColumnThenThroughTheEditorRowByRow) {
                                 ids::MinOSField,          ids::NotesEditor,         ids::AttachButton,
                                 ids::ShortcutsHelpButton, ids::SaveChangesButton,   ids::SearchField,
                                 ids::FilterSegments,      ids::CategoryFilterPopup, ids::LicenseList}));
-}
-
-TEST_F(MainWindow, KeySymbolsBecomeKeyTexts) {
-    struct Case {
-        const char* symbols;
-        const char* text;
-    };
-    for (const Case& c :
-         {Case{"⌘I", "Cmd+I"}, Case{"⇧⌘D", "Shift+Cmd+D"}, Case{"⇧⌘↑", "Shift+Cmd+↑"},
-          Case{"⌃⌥⇧⌘", "Ctrl+Alt+Shift+Cmd"}, Case{"⌘", "Cmd"}, Case{"⌃⌥⇧⌘K", "CtrlAltShiftCmdK"}})
-        EXPECT_EQ(key_text_from_symbols(c.symbols), c.text) << c.symbols;
 }
 
 } // namespace

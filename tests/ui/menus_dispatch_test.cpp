@@ -42,7 +42,7 @@ TEST_F(Menus, BarWithItemsKeysAndTheTouchIdItem) {
     build();
     EXPECT_EQ(menu_titles(controls), (std::vector<std::string>{"Tessaroll", "File", "Housekeeping"}));
     EXPECT_EQ(texts(menu_entries(controls, menus::Application)),
-              (std::vector<std::string>{"-3 About Tessaroll", "-", "-4 Quit Tessaroll\tCmd+Q"}));
+              (std::vector<std::string>{"-3 About Tessaroll", "-", "-4 Quit Tessaroll\tCtrl+Q"}));
     EXPECT_EQ(texts(menu_entries(controls, menus::File)),
               (std::vector<std::string>{
                   "101 Import from a Pellon App Scan CSV...", "113 Import Tessaroll CSV or JSON...", "-",
@@ -52,9 +52,9 @@ TEST_F(Menus, BarWithItemsKeysAndTheTouchIdItem) {
                   "110 Delete all Licenses from the Database..."}));
     EXPECT_EQ(texts(menu_entries(controls, menus::Housekeeping)),
               (std::vector<std::string>{
-                  "108 Use Touch ID to access sensitive data", "-", "107 Show License Analytics...\tCmd+I",
-                  "109 Show Expired Licenses...\tCmd+E", "112 Show Licenses Expiring Soon...\tShift+Cmd+E",
-                  "-", "103 Read the Tessaroll User Guide\tCmd+G", "-", "111 Check for Updates", "-",
+                  "108 Use Touch ID to access sensitive data", "-", "107 Show License Analytics...\tCtrl+I",
+                  "109 Show Expired Licenses...\tCtrl+E", "112 Show Licenses Expiring Soon...\tShift+Ctrl+E",
+                  "-", "103 Read the Tessaroll User Guide\tCtrl+G", "-", "111 Check for Updates", "-",
                   "115 Renew License...", "116 Show Spending...", "122 Currencies..."}));
     EXPECT_TRUE(menu_entries(controls, menus::Housekeeping).front().checked);
 }
@@ -120,7 +120,7 @@ TEST_F(Dispatch, QuitAndTheMainWindowsCloseButtonEndTheLoop) {
     user_close(controls, window_ids::MainWindow);
     EXPECT_TRUE(serve(table));
     build_menus(ui);
-    user_key(controls, window_ids::MainWindow, "Cmd+Q");
+    user_key(controls, window_ids::MainWindow, "Ctrl+Q");
     EXPECT_TRUE(serve(table));
 }
 
@@ -177,11 +177,7 @@ TEST_F(Dispatch, ShortcutListNamesEveryMenuKey) {
             const auto tab = entry.text.find('\t');
             if (tab == std::string::npos)
                 continue;
-            std::string symbols = entry.text.substr(tab + 1);
-            for (const auto& [name, symbol] : {std::pair{"Shift+", "⇧"}, std::pair{"Cmd+", "⌘"}})
-                for (auto at = symbols.find(name); at != std::string::npos; at = symbols.find(name))
-                    symbols.replace(at, std::string(name).size(), symbol);
-            EXPECT_NE(shown.find("\n" + symbols + " - "), std::string::npos) << entry.text;
+            EXPECT_NE(shown.find("\n" + entry.text.substr(tab + 1) + " - "), std::string::npos) << entry.text;
             ++keys;
         }
     }

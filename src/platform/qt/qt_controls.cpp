@@ -1,7 +1,6 @@
 #include "platform/qt/qt_controls.h"
 
 #include "base/translation.h"
-#include "platform/key_names.h"
 #include "platform/qt/qt_bar_chart.h"
 #include "platform/qt/qt_controls_state.h"
 
@@ -84,7 +83,7 @@ std::string to_string(const QString& text) {
 }
 
 QString display_text(const std::string& text) {
-    return to_qstring(shown_key_names(text))
+    return to_qstring(text)
         .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
         .replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }

@@ -49,11 +49,12 @@ class QtControls final : public Controls {
     std::string picture(int id, PictureFormat format) override;
 
     void add_menu(int menu, const std::string& title) override;
-    void add_menu_item(int menu, int command, const std::string& text) override;
+    void add_menu_item(int menu, int command, const std::string& text,
+                       std::optional<KeyChord> key = std::nullopt) override;
     void add_menu_separator(int menu) override;
     void set_menu_item_enabled(int command, bool enabled) override;
     void set_menu_item_checked(int command, bool checked) override;
-    void add_window_shortcut(int window, const std::string& keys, int command) override;
+    void add_window_shortcut(int window, KeyChord key, int command) override;
 
     Event wait_event() override;
     void post_event(const Event& event) override;

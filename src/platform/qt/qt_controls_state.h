@@ -56,9 +56,10 @@ struct ControlEntry {
 struct MenuEntryState {
     int menu = 0;
     int command = 0;
-    std::string text;
+    std::string text; // without its key
+    std::optional<KeyChord> key;
     QAction* action = nullptr;
-    int keys = 0; // QKeyCombination as int, 0 for none
+    int keys = 0; // the key as a QKeyCombination's int, 0 for none
 };
 
 // Watches the desktop events the layer turns into its own: keys, focus, close requests.
@@ -112,8 +113,8 @@ class ProgrammaticChange {
     QtControlsState& state_;
 };
 
-// "Shift+Cmd+D" -> Ctrl+Shift+D as an int key combination; 0 when it cannot be read.
-int parse_keys(const std::string& keys);
+// The chord as Qt's int key combination: Shift+Ctrl+D for {shift | command, D}.
+int qt_key_combination(const KeyChord& chord);
 // The key text a menu shows for KEYS, such as "Ctrl+Shift+D".
 QString native_key_text(int keys);
 // TEXT with an Alt mnemonic on a letter that USED does not hold yet, which then holds it; an '&'

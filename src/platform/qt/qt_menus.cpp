@@ -13,39 +13,32 @@
 
 namespace tessaroll {
 
-int parse_keys(const std::string& keys) {
+int qt_key_combination(const KeyChord& chord) {
     Qt::KeyboardModifiers modifiers;
-    int key = 0;
-    const QStringList parts = to_qstring(keys).split(QLatin1Char('+'), Qt::SkipEmptyParts);
-    for (const QString& part : parts) {
-        if (part == QLatin1String("Shift") || part == QStringLiteral("⇧"))
-            modifiers |= Qt::ShiftModifier;
-        else if (part == QLatin1String("Cmd") || part == QLatin1String("Ctrl") || part == QStringLiteral("⌘"))
-            modifiers |= Qt::ControlModifier;
-        else if (part == QLatin1String("Alt") || part == QStringLiteral("⌥"))
-            modifiers |= Qt::AltModifier;
-        else if (part == QLatin1String("Up") || part == QStringLiteral("↑"))
-            key = Qt::Key_Up;
-        else if (part == QLatin1String("Down") || part == QStringLiteral("↓"))
-            key = Qt::Key_Down;
-        else if (part == QLatin1String("Return"))
-            key = Qt::Key_Return;
-        else if (part == QLatin1String("Backspace"))
-            key = Qt::Key_Backspace;
-        else if (part == QLatin1String("End"))
-            key = Qt::Key_End;
-        else if (part == QLatin1String("Tab"))
-            key = Qt::Key_Tab;
-        else if (part == QLatin1String("F10"))
-            key = Qt::Key_F10;
-        else if (part.size() == 1 && part.at(0).isLetterOrNumber())
-            key = part.at(0).toUpper().unicode();
-        else
-            return 0;
+    if (holds(chord.modifiers, Modifiers::shift))
+        modifiers |= Qt::ShiftModifier;
+    if (holds(chord.modifiers, Modifiers::command))
+        modifiers |= Qt::ControlModifier;
+    if (holds(chord.modifiers, Modifiers::alt))
+        modifiers |= Qt::AltModifier;
+    Qt::Key key = Qt::Key(QChar::fromLatin1(chord.key.character).toUpper().unicode());
+    switch (chord.key.kind) {
+    case Key::Kind::character:
+        break;
+    case Key::Kind::up:
+        key = Qt::Key_Up;
+        break;
+    case Key::Kind::down:
+        key = Qt::Key_Down;
+        break;
+    case Key::Kind::left:
+        key = Qt::Key_Left;
+        break;
+    case Key::Kind::right:
+        key = Qt::Key_Right;
+        break;
     }
-    if (key == 0)
-        return 0;
-    return QKeyCombination(modifiers, Qt::Key(key)).toCombined();
+    return QKeyCombination(modifiers, key).toCombined();
 }
 
 QString native_key_text(int keys) {
@@ -101,7 +94,7 @@ void QtControls::add_menu(int menu, const std::string& title) {
     state_->menu_order.push_back(menu);
 }
 
-void QtControls::add_menu_item(int menu, int command, const std::string& text) {
+void QtControls::add_menu_item(int menu, int command, const std::string& text, std::optional<KeyChord> key) {
     const auto found = state_->menus.find(menu);
     if (found == state_->menus.end())
         return;
@@ -109,12 +102,11 @@ void QtControls::add_menu_item(int menu, int command, const std::string& text) {
     item.menu = menu;
     item.command = command;
     item.text = text;
-    const auto tab = text.find('\t');
-    QString shown = with_mnemonic(display_text(text.substr(0, tab)), state_->item_mnemonics[menu]);
-    if (tab != std::string::npos) {
-        item.keys = parse_keys(text.substr(tab + 1));
-        if (item.keys != 0)
-            shown += QLatin1Char('\t') + native_key_text(item.keys);
+    item.key = key;
+    QString shown = with_mnemonic(display_text(text), state_->item_mnemonics[menu]);
+    if (key) {
+        item.keys = qt_key_combination(*key);
+        shown += QLatin1Char('\t') + native_key_text(item.keys);
     }
     item.action = found->second->addAction(shown);
     QtControlsState& state = *state_;
@@ -153,11 +145,9 @@ void QtControls::set_menu_item_checked(int command, bool checked) {
     }
 }
 
-void QtControls::add_window_shortcut(int window, const std::string& keys, int command) {
-    WindowEntry* entry = state_->window(window);
-    const int parsed = parse_keys(keys);
-    if (entry && parsed != 0)
-        entry->shortcuts[parsed] = command;
+void QtControls::add_window_shortcut(int window, KeyChord key, int command) {
+    if (WindowEntry* entry = state_->window(window))
+        entry->shortcuts[qt_key_combination(key)] = command;
 }
 
 } // namespace tessaroll

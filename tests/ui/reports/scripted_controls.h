@@ -54,8 +54,9 @@ class ScriptedControls final : public Controls {
     int selected_index(int id) const override { return inner.selected_index(id); }
     std::string picture(int id, PictureFormat format) override { return inner.picture(id, format); }
     void add_menu(int menu, const std::string& title) override { inner.add_menu(menu, title); }
-    void add_menu_item(int menu, int command, const std::string& text) override {
-        inner.add_menu_item(menu, command, text);
+    void add_menu_item(int menu, int command, const std::string& text,
+                       std::optional<KeyChord> key = std::nullopt) override {
+        inner.add_menu_item(menu, command, text, key);
     }
     void add_menu_separator(int menu) override { inner.add_menu_separator(menu); }
     void set_menu_item_enabled(int command, bool enabled) override {
@@ -64,8 +65,8 @@ class ScriptedControls final : public Controls {
     void set_menu_item_checked(int command, bool checked) override {
         inner.set_menu_item_checked(command, checked);
     }
-    void add_window_shortcut(int window, const std::string& keys, int command) override {
-        inner.add_window_shortcut(window, keys, command);
+    void add_window_shortcut(int window, KeyChord key, int command) override {
+        inner.add_window_shortcut(window, key, command);
     }
     void post_event(const Event& event) override { inner.post_event(event); }
     void post_regularly(const Event& event, int interval_ms) override {
