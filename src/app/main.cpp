@@ -35,6 +35,14 @@ int os_major_version(const std::string& version_string) {
     return digit == std::string::npos ? 0 : std::atoi(version_string.c_str() + digit);
 }
 
+void say_other_instance_is_silent(const std::string& why) {
+    const std::string pattern =
+        // TRANSLATORS: %1 is why the program already running does not answer.
+        tr("another program holds this register's name on the session bus but does not "
+           "answer (%1): starting all the same");
+    std::fprintf(stderr, "tessaroll: %s\n", fill(pattern, {why}).c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -60,12 +68,7 @@ int main(int argc, char** argv) {
     if (role == SingleInstance::Role::other_running)
         return 0;
     if (role == SingleInstance::Role::other_silent)
-        std::fprintf(stderr, "tessaroll: %s\n",
-                     // TRANSLATORS: %1 is why the program already running does not answer.
-                     fill(tr("another program holds this register's name on the session bus but does not "
-                             "answer (%1): starting all the same"),
-                          {error})
-                         .c_str());
+        say_other_instance_is_silent(error);
 
     SystemFacts facts;
     FprintdAuthenticator authenticator;
