@@ -23,7 +23,7 @@ namespace {
 // An operation that could not open the register at all says so with its path, where it would end
 // in silence: a register deleted or moved under the window must not look like a click that did
 // nothing.
-template <typename T> Outcome<T> told_when_unopened(const UiContext& ui, Outcome<T> outcome) {
+template <typename T> Outcome<T> told_when_unopened(const std::string& database_path, Outcome<T> outcome) {
     if (outcome.kind() != OutcomeKind::refused || outcome.message() || outcome.problem() != Problem::other ||
         outcome.reason().text.empty())
         return outcome;
@@ -32,7 +32,7 @@ template <typename T> Outcome<T> told_when_unopened(const UiContext& ui, Outcome
                        Message{.title = tr("Error!"),
                                // TRANSLATORS: %1 is the database file's path, %2 the system's reason.
                                .text = fill(tr("The license database could not be opened:\n%1\n(%2)\n"),
-                                            {ui.state.database_path, outcome.reason().text}),
+                                            {database_path, outcome.reason().text}),
                                .kind = MessageKind::failure},
                    .reason = outcome.reason()};
 }
@@ -47,14 +47,14 @@ void hand_reminder_to_calendar(UiContext& ui, const std::string& app_name, std::
         show_message_box(ui, calendar_not_opened_message(path));
 }
 
-void copy_to_clipboard(UiContext& ui, int field) {
-    ui.platform.services.play_system_sound(Sound::done);
-    const std::string text = ui.controls.text(field);
+void copy_to_clipboard(const Platform& platform, const Controls& controls, int field) {
+    platform.services.play_system_sound(Sound::done);
+    const std::string text = controls.text(field);
     // The key is the one secret here: marked for clipboard managers and taken away again.
     if (field == ids::LicenseKeyField)
-        ui.platform.services.set_secret_clipboard_text(text, clipboard_clear_seconds(ui.platform.settings));
+        platform.services.set_secret_clipboard_text(text, clipboard_clear_seconds(platform.settings));
     else
-        ui.platform.services.set_clipboard_text(text);
+        platform.services.set_clipboard_text(text);
 }
 
 } // namespace
@@ -74,12 +74,13 @@ void after_insert(UiContext& ui, const Outcome<std::int64_t>& inserted) {
 
 void add_new_license(UiContext& ui) {
     const Facts& facts = ui.platform.facts;
-    after_insert(
-        ui, told_when_unopened(ui, add_license(ui.state.database_path,
-                                               {.licensee = facts.full_user_name(),
-                                                .os_version_string = facts.os_version_string(),
-                                                .currency_code = facts.currency_code(),
-                                                .architecture = architecture_entry(facts.processor())})));
+    after_insert(ui,
+                 told_when_unopened(ui.state.database_path,
+                                    add_license(ui.state.database_path,
+                                                {.licensee = facts.full_user_name(),
+                                                 .os_version_string = facts.os_version_string(),
+                                                 .currency_code = facts.currency_code(),
+                                                 .architecture = architecture_entry(facts.processor())})));
     make_main_window_key(ui);
 }
 
@@ -105,39 +106,41 @@ void delete_current_license(UiContext& ui) {
 
 namespace {
 
-// Both the editor and another writer changed a column: the user picks whose values stand.
-Outcome<LicenseRecord> settle_conflict(UiContext& ui, std::int64_t id, const LoadedLicense& loaded,
-                                       const LicenseRecord& edited) {
-    ui.platform.services.bring_to_front();
-    const int answer = ui.platform.messages.alert_with_buttons(
+// Both the editor and another writer changed a column: true when the user keeps the values typed
+// here, false to see the licence as it is stored now.
+bool keep_my_changes(const Platform& platform) {
+    platform.services.bring_to_front();
+    const int answer = platform.messages.alert_with_buttons(
         tr("Confirmation"), tr("This license was changed elsewhere since you opened it."), 2,
         // TRANSLATORS: buttons: keep the edits typed here, or show the licence as it is stored now.
         tr("Keep My Changes"), tr("Reload"));
-    if (answer == 2) {
-        load_license_form(ui, id);
-        return refusal();
-    }
-    return save_edited_license(ui.state.database_path, id, loaded, edited, ConflictChoice::keep_mine);
+    return answer != 2;
 }
 
 } // namespace
 
+// The editor's values as one record, from the controls to the store and back: read once, checked,
+// merged with the licence as stored now and written; then the editor starts from what was written.
 void save_editor_changes(UiContext& ui) {
     const std::int64_t id = ui.state.current_record_id;
     if (id < 0)
         return;
-    const LicenseRecord edited = editor_values(ui);
-    if (const Outcome<> checked = check_license_values(ui.state.database_path, id, edited); !checked)
+    const std::string& path = ui.state.database_path;
+    const LicenseRecord edited = read_editor_values(ui.controls, ui.platform.facts);
+    if (const Outcome<> checked = check_license_values(path, id, edited); !checked)
         return show_message_box(ui, checked);
     const LoadedLicense loaded = ui.state.loaded_license.value_or(LoadedLicense{});
-    Outcome<LicenseRecord> saved = told_when_unopened(
-        ui, save_edited_license(ui.state.database_path, id, loaded, edited, ConflictChoice::refuse));
-    if (saved.problem() == Problem::conflict)
-        saved = settle_conflict(ui, id, loaded, edited);
+    Outcome<LicenseRecord> saved = save_edited_license(path, id, loaded, edited, ConflictChoice::refuse);
+    const bool asked = saved.problem() == Problem::conflict;
+    if (asked) {
+        if (!keep_my_changes(ui.platform))
+            return load_license_form(ui, id);
+        saved = save_edited_license(path, id, loaded, edited, ConflictChoice::keep_mine);
+    }
     // A licence deleted elsewhere keeps the typed text on screen, so that it can be copied; one
     // replaced elsewhere is shown as it is now.
     if (!saved) {
-        show_message_box(ui, saved);
+        show_message_box(ui, asked ? saved : told_when_unopened(path, saved));
         if (saved.problem() == Problem::replaced)
             load_license_form(ui, id);
         return;
@@ -194,19 +197,19 @@ void add_editor_commands(UiContext& ui, CommandTable& table) {
 
     table.menu[commands::ToggleKeyVisibilityKey] = [&ui](const Event&) {
         if (gate_allows(ui))
-            toggle_key_visibility(ui);
+            toggle_key_visibility(ui.controls);
     };
 
     table.control[ids::LicenseOwnerField] = [&ui](const Event& event) {
         if (event.sub == EventSub::change)
-            update_copy_button(ui, ids::LicenseOwnerField, ids::CopyOwnerButton);
+            update_copy_button(ui.controls, ids::LicenseOwnerField, ids::CopyOwnerButton);
     };
     table.control[ids::LicenseKeyField] = [&ui](const Event& event) {
         if (event.sub == EventSub::change)
-            update_copy_button(ui, ids::LicenseKeyField, ids::CopyKeyButton);
+            update_copy_button(ui.controls, ids::LicenseKeyField, ids::CopyKeyButton);
     };
-    table.control[ids::NotesEditor] = [&ui](const Event&) { update_notes_counter(ui); };
-    table.control[ids::LicenseTypePopup] = [&ui](const Event&) { apply_license_type_rules(ui); };
+    table.control[ids::NotesEditor] = [&ui](const Event&) { update_notes_counter(ui.controls); };
+    table.control[ids::LicenseTypePopup] = [&ui](const Event&) { apply_license_type_rules(ui.controls); };
     table.control[ids::WebLinkField] = [&ui](const Event& event) {
         // Emptying on every keystroke would make a link impossible to type: while typing, only the
         // open button follows; leaving the field applies the check.
@@ -214,18 +217,18 @@ void add_editor_commands(UiContext& ui, CommandTable& table) {
             ui.controls.set_enabled(ids::OpenLinkButton,
                                     contains_web_link(ui.controls.text(ids::WebLinkField)));
         else if (event.sub == EventSub::focus_lost)
-            check_web_link(ui);
+            check_web_link(ui.controls);
     };
 
     table.control[ids::OpenLinkButton] = [&ui](const Event&) {
         ui.platform.services.open_url(ui.controls.text(ids::WebLinkField));
     };
     table.control[ids::CopyOwnerButton] = [&ui](const Event&) {
-        copy_to_clipboard(ui, ids::LicenseOwnerField);
+        copy_to_clipboard(ui.platform, ui.controls, ids::LicenseOwnerField);
     };
     table.control[ids::CopyKeyButton] = [&ui](const Event&) {
         if (gate_allows(ui))
-            copy_to_clipboard(ui, ids::LicenseKeyField);
+            copy_to_clipboard(ui.platform, ui.controls, ids::LicenseKeyField);
     };
 }
 

@@ -56,9 +56,8 @@ std::size_t utf16_length(std::string_view text) {
 }
 
 // An extra entry left by the previous licence goes before the next one is shown.
-void drop_extra_entries(UiContext& ui) {
-    Controls& c = ui.controls;
-    for (const int popup : ui.state.popups_with_extra_entry) {
+void drop_extra_entries(Controls& c, std::vector<int>& popups_with_extra_entry) {
+    for (const int popup : popups_with_extra_entry) {
         std::vector<std::string> own;
         for (int i = 0; i + 1 < c.item_count(popup); ++i)
             own.push_back(c.item_text(popup, i));
@@ -66,13 +65,13 @@ void drop_extra_entries(UiContext& ui) {
         for (const std::string& entry : own)
             c.add_item(popup, entry);
     }
-    ui.state.popups_with_extra_entry.clear();
+    popups_with_extra_entry.clear();
 }
 
 // The entry with the stored text, else one equal ignoring case, else the text itself as an extra
 // entry, so that a save writes back what was stored.
-void show_stored_entry(UiContext& ui, int popup, const std::string& text) {
-    Controls& c = ui.controls;
+void show_stored_entry(Controls& c, std::vector<int>& popups_with_extra_entry, int popup,
+                       const std::string& text) {
     const int count = c.item_count(popup);
     for (int i = 0; i < count; ++i) {
         if (c.item_text(popup, i) == text) {
@@ -88,7 +87,7 @@ void show_stored_entry(UiContext& ui, int popup, const std::string& text) {
     }
     c.add_item(popup, text);
     c.select_item(popup, count);
-    ui.state.popups_with_extra_entry.push_back(popup);
+    popups_with_extra_entry.push_back(popup);
 }
 
 std::string price_text(double cost) {
@@ -105,14 +104,13 @@ bool is_subscription(const std::string& type) {
 }
 
 // The picker and the interval pop-up as the type would set them, leaving the date and interval alone.
-void enable_for_type(UiContext& ui, const std::string& type) {
+void enable_for_type(Controls& c, const std::string& type) {
     const bool with_interval = type == "Subscription" || type == "Site/Enterprise";
-    ui.controls.set_enabled(ids::ExpiryDatePicker, type_takes_expiry_date(type));
-    ui.controls.set_enabled(ids::LicenseIntervalPopup, with_interval);
+    c.set_enabled(ids::ExpiryDatePicker, type_takes_expiry_date(type));
+    c.set_enabled(ids::LicenseIntervalPopup, with_interval);
 }
 
-void show_attachment(UiContext& ui, const std::string& file_name) {
-    Controls& c = ui.controls;
+void show_attachment(Controls& c, const std::string& file_name) {
     const bool attached = !file_name.empty();
     c.set_text(ids::AttachmentLabel,
                // TRANSLATORS: %1 is the attached file's name.
@@ -139,57 +137,64 @@ std::string shown_notes(const std::string& notes) {
                 {std::to_string(hidden)});
 }
 
-void load_license_form(UiContext& ui, std::int64_t id) {
-    const Outcome<LicenseRecord> found = read_license(ui.state.database_path, id);
-    if (!found)
-        return;
-    const LicenseRecord* record = &found.value();
-    Controls& c = ui.controls;
-    drop_extra_entries(ui);
+void show_license_record(Controls& c, const Facts& facts, std::vector<int>& popups_with_extra_entry,
+                         const LicenseRecord& record) {
+    const auto show_entry = [&](int popup, const std::string& text) {
+        show_stored_entry(c, popups_with_extra_entry, popup, text);
+    };
+    drop_extra_entries(c, popups_with_extra_entry);
     // Another licence's history must not stay open over this one.
     if (c.exists(ids::RenewalsPopover))
         c.set_visible(ids::RenewalsPopover, false);
 
-    c.set_text(ids::PublisherCombo, record->vendor);
-    show_stored_entry(ui, ids::CategoryPopup, record->category);
-    c.set_text(ids::AppNameField, record->app_name);
-    c.set_text(ids::AppVersionField, record->version);
-    c.set_text(ids::LicenseOwnerField, record->licensee);
-    c.set_text(ids::LicenseKeyField, record->license_key);
+    c.set_text(ids::PublisherCombo, record.vendor);
+    show_entry(ids::CategoryPopup, record.category);
+    c.set_text(ids::AppNameField, record.app_name);
+    c.set_text(ids::AppVersionField, record.version);
+    c.set_text(ids::LicenseOwnerField, record.licensee);
+    c.set_text(ids::LicenseKeyField, record.license_key);
     // Laying out a text costs time in its length: a longer note is shown in part and kept whole,
     // and cannot be edited here, so that Save leaves it as it is.
-    const std::string notes = shown_notes(record->notes);
+    const std::string notes = shown_notes(record.notes);
     c.set_text(ids::NotesEditor, notes);
-    c.set_enabled(ids::NotesEditor, notes == record->notes);
-    show_stored_entry(ui, ids::LicenseTypePopup, record->type);
-    c.set_text(ids::NotesLabel, notes_label_text(record->notes));
-    c.set_text(ids::ExpiryDatePicker, record->expiry_date.empty() ? no_expiry_date : record->expiry_date);
-    c.set_text(ids::WebLinkField, record->support_contact);
-    show_stored_entry(ui, ids::AppTypePopup, record->app_type);
-    show_attachment(ui, record->attachment_filename);
-    c.set_text(ids::PriceField, price_text(record->cost));
-    show_stored_entry(ui, ids::PlatformPopup, record->platform);
-    c.set_text(ids::MinOSField, record->os_version);
-    show_stored_entry(ui, ids::LicenseIntervalPopup, record->license_interval);
-    show_stored_entry(ui, ids::ArchitecturePopup, record->architecture);
+    c.set_enabled(ids::NotesEditor, notes == record.notes);
+    show_entry(ids::LicenseTypePopup, record.type);
+    c.set_text(ids::NotesLabel, notes_label_text(record.notes));
+    c.set_text(ids::ExpiryDatePicker, record.expiry_date.empty() ? no_expiry_date : record.expiry_date);
+    c.set_text(ids::WebLinkField, record.support_contact);
+    show_entry(ids::AppTypePopup, record.app_type);
+    show_attachment(c, record.attachment_filename);
+    c.set_text(ids::PriceField, price_text(record.cost));
+    show_entry(ids::PlatformPopup, record.platform);
+    c.set_text(ids::MinOSField, record.os_version);
+    show_entry(ids::LicenseIntervalPopup, record.license_interval);
+    show_entry(ids::ArchitecturePopup, record.architecture);
 
     const bool subscription = is_subscription(c.text(ids::LicenseTypePopup));
     c.set_enabled(ids::CalendarCheck, subscription);
-    c.set_checked(ids::CalendarCheck, subscription && record->calendar_enabled == 1);
+    c.set_checked(ids::CalendarCheck, subscription && record.calendar_enabled == 1);
 
-    show_stored_entry(ui, ids::CurrencyPopup,
-                      record->currency_code.empty() ? ui.platform.facts.currency_code()
-                                                    : record->currency_code);
-    c.set_enabled(ids::OpenLinkButton, !c.text(ids::WebLinkField).empty());
-    update_copy_button(ui, ids::LicenseOwnerField, ids::CopyOwnerButton);
-    update_copy_button(ui, ids::LicenseKeyField, ids::CopyKeyButton);
+    show_entry(ids::CurrencyPopup,
+               record.currency_code.empty() ? facts.currency_code() : record.currency_code);
+    // A field shows a text exactly when the record holds one: the buttons follow the record.
+    c.set_enabled(ids::OpenLinkButton, !record.support_contact.empty());
+    c.set_enabled(ids::CopyOwnerButton, !record.licensee.empty());
+    c.set_enabled(ids::CopyKeyButton, !record.license_key.empty());
     // A save without changes must keep the stored expiry, which it reads only from an enabled picker.
-    enable_for_type(ui, c.text(ids::LicenseTypePopup));
-    ui.state.loaded_license = LoadedLicense{.stored = *record, .shown = editor_values(ui)};
+    enable_for_type(c, c.text(ids::LicenseTypePopup));
 }
 
-LicenseRecord editor_values(const UiContext& ui) {
-    const Controls& c = ui.controls;
+void load_license_form(UiContext& ui, std::int64_t id) {
+    const Outcome<LicenseRecord> found = read_license(ui.state.database_path, id);
+    if (!found)
+        return;
+    show_license_record(ui.controls, ui.platform.facts, ui.state.popups_with_extra_entry, found.value());
+    // What Save merges against: the row as read, and the form as it shows that row.
+    ui.state.loaded_license =
+        LoadedLicense{.stored = found.value(), .shown = read_editor_values(ui.controls, ui.platform.facts)};
+}
+
+LicenseRecord read_editor_values(const Controls& c, const Facts& facts) {
     LicenseRecord values;
     values.vendor = c.text(ids::PublisherCombo);
     values.category = c.text(ids::CategoryPopup);
@@ -208,20 +213,19 @@ LicenseRecord editor_values(const UiContext& ui) {
     values.currency_code = c.text(ids::CurrencyPopup);
     values.expiry_date =
         c.enabled(ids::ExpiryDatePicker) ? stored_expiry_date(c.text(ids::ExpiryDatePicker)) : no_expiry_date;
-    values.cost = typed_text_to_cost(c.text(ids::PriceField), ui.platform.facts.decimal_separator() == ",");
+    values.cost = typed_text_to_cost(c.text(ids::PriceField), facts.decimal_separator() == ",");
     values.calendar_enabled = c.checked(ids::CalendarCheck) ? 1 : 0;
     return values;
 }
 
 bool editor_changed(const UiContext& ui) {
     const auto& loaded = ui.state.loaded_license;
-    return !loaded || !(editor_values(ui) == loaded->shown);
+    return !loaded || !(read_editor_values(ui.controls, ui.platform.facts) == loaded->shown);
 }
 
-void apply_license_type_rules(UiContext& ui) {
-    Controls& c = ui.controls;
+void apply_license_type_rules(Controls& c) {
     const std::string type = c.text(ids::LicenseTypePopup);
-    enable_for_type(ui, type);
+    enable_for_type(c, type);
     if (type_takes_expiry_date(type)) {
         c.select_item(ids::LicenseIntervalPopup, 1); // "Monthly"
         c.set_enabled(ids::CalendarCheck, true);
@@ -239,8 +243,8 @@ std::string notes_label_text(const std::string& notes) {
     return fill(trn("Notes\n(%1 chars)", "Notes\n(%1 chars)", left), {std::to_string(left)});
 }
 
-void update_notes_counter(UiContext& ui) {
-    ui.controls.set_text(ids::NotesLabel, notes_label_text(ui.controls.text(ids::NotesEditor)));
+void update_notes_counter(Controls& c) {
+    c.set_text(ids::NotesLabel, notes_label_text(c.text(ids::NotesEditor)));
 }
 
 bool contains_web_link(const std::string& text) {
@@ -254,19 +258,19 @@ bool contains_web_link(const std::string& text) {
                        nullptr) >= 0;
 }
 
-void check_web_link(UiContext& ui) {
-    const bool link = contains_web_link(ui.controls.text(ids::WebLinkField));
+void check_web_link(Controls& c) {
+    const bool link = contains_web_link(c.text(ids::WebLinkField));
     if (!link)
-        ui.controls.set_text(ids::WebLinkField, "");
-    ui.controls.set_enabled(ids::OpenLinkButton, link);
+        c.set_text(ids::WebLinkField, "");
+    c.set_enabled(ids::OpenLinkButton, link);
 }
 
-void update_copy_button(UiContext& ui, int field, int button) {
-    ui.controls.set_enabled(button, !ui.controls.text(field).empty());
+void update_copy_button(Controls& c, int field, int button) {
+    c.set_enabled(button, !c.text(field).empty());
 }
 
-void toggle_key_visibility(UiContext& ui) {
-    ui.controls.set_masked(ids::LicenseKeyField, !ui.controls.masked(ids::LicenseKeyField));
+void toggle_key_visibility(Controls& c) {
+    c.set_masked(ids::LicenseKeyField, !c.masked(ids::LicenseKeyField));
 }
 
 } // namespace tessaroll
