@@ -202,8 +202,10 @@ void converge(const std::vector<std::string>& copies, std::size_t hub,
         }
     }
     for (std::size_t i = 0; i < copies.size(); ++i) {
-        if (i != hub)
-            RC_ASSERT(static_cast<bool>(merge(copies[i], copies[hub])));
+        if (i != hub) {
+            const Outcome<MergeReport> merged = merge(copies[i], copies[hub]);
+            RC_ASSERT_FALSE(!merged && (RC_LOG() << merged.reason().text << '\n', true));
+        }
     }
 }
 
