@@ -2,7 +2,8 @@
 #   cmake -DSOURCE_DIR=<src> [-DSTAMP=<file>] -P check_layers.cmake
 # Fails naming each file, the include and the rule it breaks; writes STAMP when all is well.
 # An include without a folder ("build_config.h", a moc file) names a file beside the includer or
-# a generated one, and is always allowed.
+# a generated one, and is always allowed. Of the includes in angle brackets, those of a library one
+# folder owns (SQLite the store's, Qt the desktop's) are refused everywhere else.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -23,6 +24,11 @@ set(allowed_platform/qt base platform platform/qt)
 
 # The desktop implementation is chosen by the program that starts the windows, nowhere else.
 set(platform_qt_users app/main.cpp)
+
+# Libraries whose headers (written in angle brackets) belong to one folder: "name|pattern|folder".
+set(owned_headers
+    "SQLite|^sqlite3(ext)?\\.h$|store"
+    "Qt|^Q[A-Za-z0-9]*(/.*)?$|platform/qt")
 
 # The folder a path below src/ belongs to: platform/qt apart from platform, ui/reports in ui.
 function(layer_of path out)
@@ -70,6 +76,31 @@ foreach(file IN LISTS sources)
             string(APPEND broken "  src/${file} includes \"${written}\": ${rule}\n")
         endif()
     endforeach()
+endforeach()
+
+# The library headers FILE includes that its folder FROM does not own, appended to broken.
+function(check_owned_headers file from)
+    file(STRINGS ${SOURCE_DIR}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*<")
+    foreach(line IN LISTS lines)
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*<([^>]*)>.*" "\\1" written "${line}")
+        foreach(owned IN LISTS owned_headers)
+            string(REPLACE "|" ";" fields "${owned}")
+            list(GET fields 0 library)
+            list(GET fields 1 pattern)
+            list(GET fields 2 owner)
+            if(written MATCHES "${pattern}" AND NOT from STREQUAL owner)
+                string(APPEND broken "  src/${file} includes <${written}>: ${library} only from ${owner}\n")
+            endif()
+        endforeach()
+    endforeach()
+    set(broken "${broken}" PARENT_SCOPE)
+endfunction()
+
+foreach(file IN LISTS sources)
+    layer_of(${file} from)
+    if(NOT from STREQUAL "")
+        check_owned_headers(${file} ${from})
+    endif()
 endforeach()
 
 if(NOT broken STREQUAL "")

@@ -8,6 +8,7 @@
 #include "reports/spending.h"
 #include "store/connection.h"
 #include "store/renewals.h"
+#include "store/report_queries.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

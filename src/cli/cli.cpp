@@ -8,6 +8,7 @@
 #include "cli/output_text.h"
 #include "exchange/restore.h"
 #include "store/connection.h"
+#include "store/report_queries.h"
 #include "store/schema.h"
 
 #include <sys/stat.h>
@@ -29,8 +30,7 @@ bool register_readable(const std::string& database_path, std::string& why) {
         why = regular ? tr("the database cannot be opened") : tr("not a regular file");
         return false;
     }
-    Query probe(*connection, "SELECT COUNT(*) FROM licenses");
-    if (!probe.next()) {
+    if (!read_license_count(*connection)) {
         why = connection->error_message();
         return false;
     }

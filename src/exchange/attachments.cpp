@@ -4,9 +4,9 @@
 #include "base/translation.h"
 #include "exchange/digest.h"
 #include "exchange/output_file.h"
+#include "store/attachment_columns.h"
 #include "store/connection.h"
 #include "store/records.h"
-#include "store/sql_text.h"
 
 #include <sys/stat.h>
 
@@ -64,12 +64,9 @@ Outcome<std::string> attach_file(const std::string& database_path, std::int64_t 
         const std::string cannot = tr("the encoding library (libcrypto) cannot be loaded");
         return failure({.text = cannot}, error_message(fill(tr("The attachment failed: %1\n"), {cannot})));
     }
-    const std::string sql = "UPDATE licenses SET attachment_blob=" + sql_quote(encoded) +
-                            ",attachment_extension=" + sql_quote(attachment_extension(name)) +
-                            ",attachment_checksum=" + sql_quote(checksum) +
-                            ",attachment_filename=" + sql_quote(name) + " WHERE id=" + sql_integer(id);
+    const std::string extension = attachment_extension(name);
     return with_connection(database_path, [&](Connection& connection) -> Outcome<std::string> {
-        if (!connection.execute(sql)) {
+        if (!store_attachment(connection, id, encoded, extension, checksum, name)) {
             const Reason failed = connection.failure();
             return failure(failed, error_message(fill(tr("The attachment failed: %1\n"), {failed.text})));
         }
@@ -85,9 +82,7 @@ Outcome<std::string> detach_file(const std::string& database_path, std::int64_t 
     if (id < 0)
         return refusal();
     return with_connection(database_path, [id](Connection& connection) -> Outcome<std::string> {
-        if (!connection.execute("UPDATE licenses SET attachment_blob=NULL, attachment_extension=NULL, "
-                                "attachment_filename=NULL, attachment_checksum=NULL WHERE id=" +
-                                sql_integer(id)))
+        if (!remove_attachment(connection, id))
             return failure(connection.failure());
         if (connection.changes() == 0)
             return license_not_found();
@@ -104,9 +99,7 @@ Outcome<StoredAttachment> stored_attachment(const std::string& database_path, st
 Outcome<StoredAttachment> stored_attachment(const Connection& connection, std::int64_t id) {
     if (id < 0)
         return refusal();
-    Query query(connection,
-                "SELECT attachment_blob, attachment_extension, attachment_filename FROM licenses WHERE id=" +
-                    sql_integer(id));
+    Query query = attachment_row(connection, id);
     if (!query.next())
         return query.ok() ? license_not_found() : refusal(std::nullopt, connection.failure());
     const std::string encoded = query.text(0);

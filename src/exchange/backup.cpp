@@ -16,8 +16,7 @@ namespace {
 // Committed rows still in the write-ahead log belong in the copy: true once every page of the
 // log is in the file itself (or there is no log).
 bool log_folded_in(const Connection& connection, const std::string& database_path) {
-    Query checkpoint(connection, "PRAGMA wal_checkpoint(TRUNCATE);");
-    if (checkpoint.next() && checkpoint.integer(1) == checkpoint.integer(2))
+    if (const auto checkpoint = fold_log_into_file(connection); checkpoint && checkpoint->whole())
         return true;
     struct stat info {};
     return stat((database_path + "-wal").c_str(), &info) != 0 || info.st_size == 0;
@@ -34,11 +33,11 @@ bool copy_database_file(const std::string& database_path, const std::string& des
         return false;
     // While this reads, no checkpoint may write into the file (a register the engine cannot read
     // at all is copied as it is).
-    const bool reading = connection->execute("BEGIN; SELECT 1 FROM sqlite_schema LIMIT 1;");
+    const bool reading = begin_reading(*connection);
     if (!read_database_bytes(*connection, [&copy](std::string_view bytes) { copy.write(bytes); }))
         copy.fail();
     if (reading)
-        connection->execute("COMMIT;");
+        end_reading(*connection);
     return copy.commit();
 }
 

@@ -4,7 +4,6 @@
 #include "exchange/export_identity.h"
 #include "exchange/output_file.h"
 #include "exchange/spreadsheet_guard.h"
-#include "store/connection.h"
 
 #include <array>
 #include <map>
@@ -47,16 +46,6 @@ Outcome<> export_csv(const std::string& database_path, const std::string& path) 
     });
 }
 
-namespace {
-
-// The query's columns after the row id.
-constexpr const char* csv_export_query_with_id =
-    "SELECT id, vendor, category, app_name, version, licensee, license_key, notes, type, expiry_date, "
-    "support_contact, app_type, cost, currency_code, platform, os_version, license_interval, architecture, "
-    "attachment_filename FROM licenses";
-
-} // namespace
-
 Outcome<> export_csv_from(const Connection& connection, const std::string& database_path,
                           const std::string& path) {
     const Outcome<std::vector<Renewal>> renewals = all_renewals(connection);
@@ -66,7 +55,7 @@ Outcome<> export_csv_from(const Connection& connection, const std::string& datab
     for (const Renewal& renewal : renewals.value())
         history[renewal.license_id].push_back(renewal);
     IdentityLookup identities(connection);
-    Query query(connection, csv_export_query_with_id);
+    Query query = csv_export_rows(connection);
     if (!query.ok())
         return refusal(std::nullopt, connection.failure());
 

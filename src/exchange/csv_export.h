@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/outcome.h"
+#include "store/exported_licenses.h"
 
 #include <span>
 #include <string>
@@ -20,11 +21,6 @@ inline constexpr const char* csv_export_header =
 // The columns our exports add after those, for a licence's identity, change stamps and renewals
 // (export_identity.h tells how each is written); a file without them is read as before.
 inline constexpr const char* csv_identity_header = ",UUID,Change Stamps,Renewals";
-
-inline constexpr const char* csv_export_query =
-    "SELECT vendor, category, app_name, version, licensee, license_key, notes, type, expiry_date, "
-    "support_contact, app_type, cost, currency_code, platform, os_version, license_interval, architecture, "
-    "attachment_filename FROM licenses";
 
 // One licence's line (with its line end) from the query's 18 columns: the 17 texts quoted, then
 // HasAttachment and the attachment's file name, then the EXTRA cells quoted.

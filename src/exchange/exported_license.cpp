@@ -20,14 +20,4 @@ ReadError error_at(std::string_view text, std::size_t offset, std::string what) 
     return error;
 }
 
-std::string exported_columns_insert() {
-    std::string columns;
-    std::string values;
-    for (std::size_t i = 0; i < exported_columns.size(); ++i) {
-        columns += (i > 0 ? ", " : "") + std::string(exported_columns[i]);
-        values += (i > 0 ? ", ?" : "?") + std::to_string(i + 1);
-    }
-    return "INSERT INTO licenses (" + columns + ") VALUES (" + values + ")";
-}
-
 } // namespace tessaroll

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exchange/export_identity.h"
+#include "store/exported_licenses.h"
 #include "store/renewals.h"
 
 #include <array>
@@ -12,20 +13,7 @@
 
 namespace tessaroll {
 
-// The columns Export CSV and Export JSON carry that the import writes back, in the CSV's order.
-// The attachment's file name is left out: the exports carry no attachment to go with it.
-inline constexpr std::array<std::string_view, 17> exported_columns = {
-    "vendor",        "category", "app_name",    "version",          "licensee",    "license_key",
-    "notes",         "type",     "expiry_date", "support_contact",  "app_type",    "cost",
-    "currency_code", "platform", "os_version",  "license_interval", "architecture"};
 static_assert(exported_columns.size() == identity_stamped_columns);
-inline constexpr std::size_t vendor_column = 0;
-inline constexpr std::size_t app_name_column = 2;
-inline constexpr std::size_t version_column = 3;
-
-// One licence as an export wrote it: the text of each of those columns, in that order. The cost
-// is the register's own text form of it.
-using ExportedLicense = std::array<std::string, exported_columns.size()>;
 
 // One licence as a reader found it: its texts, and the byte where each begins in the text it was
 // read from.
@@ -52,9 +40,6 @@ struct ExportRead {
     std::vector<LicenseIdentity> identities;    // each licence's, empty where the file has none
     std::optional<ReadError> error;
 };
-
-// The INSERT of one licence's exported columns, bound ?1 to ?17 in their order.
-std::string exported_columns_insert();
 
 // The error WHAT at byte OFFSET of TEXT.
 ReadError error_at(std::string_view text, std::size_t offset, std::string what);

@@ -4,7 +4,6 @@
 #include "base/utf8.h"
 #include "exchange/exported_license.h"
 #include "exchange/output_file.h"
-#include "store/connection.h"
 
 #include <array>
 #include <charconv>
@@ -163,7 +162,7 @@ Outcome<> export_json_from(const Connection& connection, const std::string& data
     for (const Renewal& renewal : renewals.value())
         history[renewal.license_id].push_back(renewal);
     IdentityLookup identities(connection);
-    Query query(connection, json_export_query);
+    Query query = json_export_rows(connection);
     if (!query.ok())
         return refusal(std::nullopt, connection.failure());
     OutputFile file(path, database_path);

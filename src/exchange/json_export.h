@@ -2,6 +2,7 @@
 
 #include "base/outcome.h"
 #include "exchange/export_identity.h"
+#include "store/exported_licenses.h"
 #include "store/renewals.h"
 
 #include <cstdint>
@@ -19,11 +20,6 @@ class Connection;
 std::string json_escape(const std::string& text);
 // The same, appended to OUT.
 void append_json_escaped(std::string& out, std::string_view text);
-
-inline constexpr const char* json_export_query =
-    "SELECT id, vendor, category, app_name, version, licensee, license_key, notes, type, expiry_date, "
-    "support_contact, app_type, cost, currency_code, platform, os_version, license_interval, architecture, "
-    "attachment_filename FROM licenses ORDER BY app_name ASC";
 
 // One licence's object as the export writes it, from "  {" to "  }" without a line end after it,
 // appended to OUT: ID, then the query's 18 columns after the id, then its IDENTITY ("uuid", and

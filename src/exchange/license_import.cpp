@@ -7,6 +7,7 @@
 #include "exchange/imported_copy.h"
 #include "store/change_stamps.h"
 #include "store/connection.h"
+#include "store/exported_licenses.h"
 #include "store/records.h"
 #include "store/register_merge.h"
 #include "store/renewals.h"
@@ -30,15 +31,14 @@ namespace {
 // A licence's name, version and publisher, as the import matches them.
 using LicenseKey = std::tuple<std::string, std::string, std::string>;
 
-LicenseKey key_of(const ExportedLicense& license) {
-    return {license[app_name_column], license[version_column], license[vendor_column]};
+// The name, version and publisher as the register stores them: a licence matches the stored one
+// that Save would have made of it.
+LicenseKey key_of(const std::string& app_name, const std::string& version, const std::string& vendor) {
+    return {sql_stored_text(app_name), sql_stored_text(version), sql_stored_text(vendor)};
 }
 
-std::string update_statement(std::int64_t id) {
-    std::string sql = "UPDATE licenses SET ";
-    for (std::size_t i = 0; i < exported_columns.size(); ++i)
-        sql += (i > 0 ? ", " : "") + std::string(exported_columns[i]) + "=?" + std::to_string(i + 1);
-    return sql + " WHERE id=" + sql_integer(id);
+LicenseKey key_of(const ExportedLicense& license) {
+    return key_of(license[app_name_column], license[version_column], license[vendor_column]);
 }
 
 Failure not_imported(const Reason& why) {
@@ -59,9 +59,9 @@ using StoredLicenses = std::pair<std::map<LicenseKey, std::int64_t>, std::size_t
 std::optional<StoredLicenses> stored_licenses(const Connection& connection) {
     std::map<LicenseKey, std::int64_t> keys;
     std::size_t rows = 0;
-    Query query(connection, "SELECT id, app_name, version, vendor FROM licenses ORDER BY id");
+    Query query = license_name_rows(connection);
     for (; query.next(); ++rows)
-        keys.emplace(LicenseKey{query.text(1), query.text(2), query.text(3)}, query.integer64(0));
+        keys.emplace(key_of(query.text(1), query.text(2), query.text(3)), query.integer64(0));
     if (!query.ok())
         return std::nullopt;
     return std::pair{std::move(keys), rows};
@@ -187,7 +187,7 @@ bool merge_one(Connection& connection, const ParsedLicense& parsed, StoredLicens
     const ExportedLicense& license = parsed.values;
     auto& [keys, rows] = stored;
     if (const auto found = keys.find(key_of(license)); found != keys.end()) {
-        if (!connection.execute(update_statement(found->second), license) ||
+        if (!update_exported_license(connection, found->second, license) ||
             !add_missing_renewals(connection, found->second, parsed.renewals))
             return false;
         ++tally.updated;
@@ -198,7 +198,7 @@ bool merge_one(Connection& connection, const ParsedLicense& parsed, StoredLicens
         ++tally.left_out;
         return true;
     }
-    if (!connection.execute(exported_columns_insert(), license))
+    if (!insert_exported_license(connection, license))
         return false;
     const std::int64_t added = connection.last_insert_id();
     if (!add_missing_renewals(connection, added, parsed.renewals))

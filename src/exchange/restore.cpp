@@ -32,7 +32,6 @@ namespace {
 // New registers have 16 KiB pages and incremental auto-vacuum (store/schema.cpp); a copy takes
 // them too, unless the register it goes into has other pages that cannot change.
 constexpr int default_page_size = 16384;
-constexpr int auto_vacuum_incremental = 2;
 
 std::string folder_of(const std::string& path) {
     const std::string folder = std::filesystem::path(path).parent_path().string();
@@ -65,11 +64,6 @@ bool same_file(const std::string& a, const std::string& b) {
     struct stat second {};
     return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
            first.st_ino == second.st_ino;
-}
-
-std::string setting(const Connection& connection, const std::string& pragma) {
-    Query query(connection, pragma);
-    return query.next() ? query.text(0) : std::string();
 }
 
 constexpr std::string_view scratch_prefix = ".tessaroll-restore-";
@@ -153,26 +147,22 @@ bool stale_scratch(const std::string& path) {
 
 std::optional<Failure> fill_copy(Connection& copy, const ForeignRegister& source, int page_size,
                                  const std::string& backup_path) {
-    if (!copy.execute("BEGIN IMMEDIATE;"))
-        return unchanged(backup_path, copy.failure());
-    if (const Outcome<> copied = copy_foreign_rows(source, copy); !copied)
-        return copied.kind() == OutcomeKind::refused ? refused(backup_path, copied.reason().text)
-                                                     : unchanged(backup_path, copied.reason());
-    if (!copy.execute("COMMIT;"))
-        return unchanged(backup_path, copy.failure());
-    // The page layout changes only outside write-ahead logging.
-    if (!copy.execute("PRAGMA journal_mode = DELETE;"))
-        return unchanged(backup_path, copy.failure());
-    if (setting(copy, "PRAGMA page_size") != std::to_string(page_size) ||
-        setting(copy, "PRAGMA auto_vacuum") != std::to_string(auto_vacuum_incremental)) {
-        const std::string layout =
-            "PRAGMA page_size = " + std::to_string(page_size) + "; PRAGMA auto_vacuum = INCREMENTAL; VACUUM;";
-        if (!copy.execute(layout))
-            return unchanged(backup_path, copy.failure());
+    {
+        WriteTransaction filling(copy);
+        if (!filling.began())
+            return unchanged(backup_path, filling.reason());
+        if (const Outcome<> copied = copy_foreign_rows(source, copy); !copied)
+            return copied.kind() == OutcomeKind::refused ? refused(backup_path, copied.reason().text)
+                                                         : unchanged(backup_path, copied.reason());
+        if (!filling.commit())
+            return unchanged(backup_path, filling.reason());
     }
+    // The page layout changes only outside write-ahead logging.
+    if (!use_rollback_journal(copy) || !lay_out_pages(copy, page_size))
+        return unchanged(backup_path, copy.failure());
     if (const Outcome<> current = prepare_to_read(copy); !current)
         return unchanged(backup_path, current.reason());
-    if (!copy.execute("PRAGMA journal_mode = WAL;"))
+    if (!use_write_ahead_log(copy))
         return unchanged(backup_path, copy.failure());
     return std::nullopt;
 }
@@ -283,7 +273,7 @@ std::optional<Outcome<std::string>> replace_pages(Connection& target, const Conn
     if (!pages.finish())
         return unchanged(backup_path, pages.reason());
     // The log now holds the whole register; it goes into the file where no reader stands in the way.
-    target.execute("PRAGMA wal_checkpoint(PASSIVE);");
+    fold_log_where_free(target);
     return kept_path;
 }
 
@@ -322,16 +312,16 @@ std::optional<Connection> open_target(const std::string& database_path) {
     if (stat(database_path.c_str(), &info) != 0 || info.st_size == 0)
         return std::nullopt;
     std::optional<Connection> target = Connection::open(database_path);
-    if (target && setting(*target, "PRAGMA journal_mode") != "wal")
-        target->execute("PRAGMA journal_mode = WAL;");
+    if (target && journal_mode(*target) != "wal")
+        use_write_ahead_log(*target);
     return target;
 }
 
 // The page size the copy must have: a register in write-ahead logging takes no other.
 int page_size_for(const std::optional<Connection>& target) {
-    if (!target || setting(*target, "PRAGMA journal_mode") != "wal")
+    if (!target || journal_mode(*target) != "wal")
         return default_page_size;
-    const int size = std::atoi(setting(*target, "PRAGMA page_size").c_str());
+    const int size = page_size_of(*target);
     return size > 0 ? size : default_page_size;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/scanned_licenses.h"
+
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -26,23 +28,6 @@ std::string scan_architecture(const std::string& field);
 std::string scan_category(const std::string& field);
 // "macOS" for the Apple architectures, the empty text otherwise.
 std::string scan_platform(const std::string& architecture);
-
-// The values one scanner line gives a licence, in the statement's column order.
-struct ScanValues {
-    std::string app_name;
-    std::string version;
-    std::string app_type;
-    std::string architecture;
-    std::string vendor;
-    std::string category;
-    std::string os_version;
-    std::string platform;
-    std::string cost;
-    std::string currency_code;
-    // Whether the file has a Cost or a Currency column; without one, a row it updates keeps its own.
-    bool cost_from_file = true;
-    bool currency_from_file = true;
-};
 
 // One non-blank data line of a scanner CSV: its values, unless it was too long to read.
 struct ScannedLine {

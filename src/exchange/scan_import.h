@@ -7,18 +7,6 @@
 
 namespace tessaroll {
 
-// Insert, or refresh the scanner's columns of the row with the same name, version and vendor: the
-// seven, or five when the file gives no cost and no currency.
-std::string scan_upsert_sql(const ScanValues& values);
-
-// What an import did with the file's data lines.
-struct ImportTally {
-    int lines = 0;              // non-blank data lines handed to the register
-    int failed = 0;             // of those, the lines not stored
-    bool limit_reached = false; // it stopped at the record limit before a line
-    Reason error;               // the engine's first failure
-};
-
 // The box of an import that stopped at the record limit, shown before the list is rebuilt.
 Message import_stopped_message();
 

@@ -7,6 +7,8 @@
 #include "store/connection.h"
 #include "store/database_copy.h"
 #include "store/merge_source.h"
+#include "store/records.h"
+#include "store/sync_state.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -28,18 +30,7 @@ namespace {
 constexpr std::string_view prefix = "tessaroll-";
 constexpr std::string_view suffix = ".tsrsync";
 
-// What this register remembers of each file of a sync folder, under a hash of the folder and the
-// name: its size and time, to pass over it without reading it, and its content's hash, to tell a
-// touched file from a changed one; for its own snapshot, the state of its changes and the salt it was written
-// with.
-constexpr const char* state_table =
-    "CREATE TABLE IF NOT EXISTS tsr_sync_files (file TEXT PRIMARY KEY, size INTEGER NOT NULL, mtime INTEGER "
-    "NOT NULL, hash TEXT NOT NULL, changes TEXT NOT NULL DEFAULT '', salt TEXT NOT NULL DEFAULT '') WITHOUT "
-    "ROWID";
-
-struct Remembered {
-    std::string size, mtime, hash, changes, salt;
-};
+using Remembered = SyncFileState;
 
 std::string hex_of(const unsigned char* bytes, std::size_t size) {
     std::string hex(size * 2 + 1, '\0');
@@ -48,7 +39,7 @@ std::string hex_of(const unsigned char* bytes, std::size_t size) {
     return hex;
 }
 
-// Hex digits only: safe to write into the statement.
+// Hex digits of a hash of the folder and the name.
 std::string file_key(const std::string& folder, const std::string& name) {
     const std::string both = folder + '\0' + name;
     unsigned char hash[16];
@@ -59,19 +50,12 @@ std::string file_key(const std::string& folder, const std::string& name) {
 
 std::optional<Remembered> remembered(const Connection& connection, const std::string& folder,
                                      const std::string& name) {
-    Query query(connection, "SELECT size, mtime, hash, changes, salt FROM tsr_sync_files WHERE file = '" +
-                                file_key(folder, name) + "'");
-    if (!query.next())
-        return std::nullopt;
-    return Remembered{query.text(0), query.text(1), query.text(2), query.text(3), query.text(4)};
+    return remembered_sync_file(connection, file_key(folder, name));
 }
 
 bool remember(Connection& connection, const std::string& folder, const std::string& name,
               const Remembered& r) {
-    const std::string texts[] = {file_key(folder, name), r.size, r.mtime, r.hash, r.changes, r.salt};
-    return connection.execute("INSERT OR REPLACE INTO tsr_sync_files VALUES (?1, CAST(?2 AS INTEGER), "
-                              "CAST(?3 AS INTEGER), ?4, ?5, ?6)",
-                              texts);
+    return remember_sync_file(connection, file_key(folder, name), r);
 }
 
 std::string mtime_text(const struct stat& status) {
@@ -212,34 +196,21 @@ SyncedFile sync_file(Connection& target, const std::string& folder, const std::s
     return file;
 }
 
-// What changes whenever a licence's content does: a change or a merge stamps a field or a deletion
-// later than before, or adds a stamp. (The changes itself also moves on a write that changes nothing.)
-std::string change_marker(const Connection& connection) {
-    Query query(connection,
-                "SELECT (SELECT count(*) || '.' || coalesce(sum(stamp), 0) FROM tsr_stamps) || '/' || "
-                "(SELECT count(*) || '.' || coalesce(sum(stamp), 0) FROM tsr_tombstones)");
-    return query.next() ? query.text(0) : "";
-}
-
 // The register's bytes sealed straight into OUT_FD: once the write-ahead log is folded into the
 // file, a read transaction keeps every checkpoint out of it while its bytes are read through the
 // connection's own descriptor. Nothing when the log cannot be folded in (a reader holds it): the
 // caller copies instead.
 std::optional<Outcome<>> seal_register_bytes(Connection& connection, int out_fd, const SyncKey& key) {
-    {
-        Query checkpoint(connection, "PRAGMA wal_checkpoint(TRUNCATE)");
-        if (!checkpoint.next() || checkpoint.integer(0) != 0 ||
-            checkpoint.integer(1) != checkpoint.integer(2))
-            return std::nullopt;
-    }
-    if (!connection.execute("BEGIN; SELECT 1 FROM sqlite_schema LIMIT 1;"))
+    if (const auto checkpoint = fold_log_into_file(connection);
+        !checkpoint || checkpoint->blocked || !checkpoint->whole())
+        return std::nullopt;
+    if (!begin_reading(connection))
         return std::nullopt;
     SnapshotSealer sealer(out_fd, key);
     const bool read =
         read_database_bytes(connection, [&sealer](std::string_view bytes) { sealer.add(bytes); });
     // The round writes what it remembers after this: no transaction may stay open under it.
-    if (!connection.execute("COMMIT"))
-        connection.execute("ROLLBACK");
+    end_reading(connection);
     if (!read)
         return failed_because(fill(tr("the register cannot be read: %1"), {std::strerror(errno)}));
     return sealer.finish();
@@ -250,10 +221,10 @@ Outcome<> seal_register_copy(Connection& connection, int out_fd, const SyncKey& 
     PrivateFolder scratch;
     if (scratch.path.empty())
         return failed_because(fill(tr("no private folder: %1"), {std::strerror(errno)}));
-    const std::string copy[] = {scratch.path + "/register.db"};
-    if (!connection.execute("VACUUM INTO ?1", copy))
+    const std::string copy = scratch.path + "/register.db";
+    if (!copy_register_into(connection, copy))
         return failed_because(connection.error_message());
-    const FileDescriptor in = open_regular_file(copy[0]);
+    const FileDescriptor in = open_regular_file(copy);
     if (!in.is_open())
         return failed_because(std::strerror(errno));
     return encrypt_snapshot(in.get(), out_fd, key);
@@ -285,13 +256,6 @@ Outcome<> write_snapshot(Connection& connection, const std::string& folder, cons
     return {};
 }
 
-// The register's clock: every change of a licence advances it, and so does a write that changes
-// nothing. One row to read, where change_marker reads every stamp.
-std::string clock_reading(const Connection& connection) {
-    Query query(connection, "SELECT now FROM tsr_clock WHERE id = 1");
-    return query.next() ? query.text(0) : "";
-}
-
 // Remembered as "CLOCK|MARKER"; older registers remember the marker alone.
 std::string marker_part(const std::string& changes) {
     const std::size_t bar = changes.find('|');
@@ -303,7 +267,7 @@ std::string marker_part(const std::string& changes) {
 Outcome<bool> refresh_own_snapshot(Connection& connection, const std::string& folder, const std::string& name,
                                    const SyncKey& key, bool merged_changes) {
     const std::string path = folder + "/" + name;
-    const std::string clock = clock_reading(connection);
+    const std::string clock = register_clock_reading(connection);
     const std::optional<Remembered> last = remembered(connection, folder, name);
     struct stat status {};
     const bool there = lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
@@ -312,7 +276,7 @@ Outcome<bool> refresh_own_snapshot(Connection& connection, const std::string& fo
                               last->mtime == mtime_text(status);
     if (file_as_left && !merged_changes && !clock.empty() && last->changes.starts_with(clock + "|"))
         return false;
-    const std::string changes = change_marker(connection);
+    const std::string changes = register_change_marker(connection);
     if (file_as_left && marker_part(last->changes) == changes) {
         remember(connection, folder, name, {last->size, last->mtime, "", clock + "|" + changes, last->salt});
         return false;
@@ -404,7 +368,7 @@ Outcome<SyncRound> sync_round(const std::string& database_path, const std::strin
     struct stat status {};
     if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
         return refusal(std::nullopt, {.text = fill(tr("the sync folder %1 is no folder"), {folder})});
-    if (!connection->execute(state_table))
+    if (!prepare_sync_state(*connection))
         return failure(connection->failure());
     SyncRound round;
     round.snapshot = snapshot_name(device);
@@ -416,8 +380,7 @@ Outcome<SyncRound> sync_round(const std::string& database_path, const std::strin
     if (!written)
         return written.failure();
     round.written = written.value();
-    Query count(*connection, "SELECT count(*) FROM licenses");
-    round.licenses = count.next() ? count.integer(0) : 0;
+    round.licenses = count_licenses(*connection);
     return round;
 }
 

@@ -2,6 +2,7 @@
 
 #include "reports/report_failure.h"
 #include "store/connection.h"
+#include "store/report_queries.h"
 
 #include <charconv>
 #include <optional>
@@ -25,22 +26,17 @@ Outcome<std::vector<ReportRow>> breakdown_rows(const std::string& database_path,
 }
 
 Outcome<std::vector<ReportRow>> breakdown_rows(const Connection& connection, const std::string& column) {
-    int total = 0;
-    {
-        Query count(connection, "SELECT COUNT(*) FROM licenses");
-        if (!count.next())
-            return unread_register(connection.failure());
-        total = count.integer(0);
-    }
+    const std::optional<int> total = read_license_count(connection);
+    if (!total)
+        return unread_register(connection.failure());
     std::vector<ReportRow> rows;
-    Query groups(connection, "SELECT " + column + ", COUNT(*) FROM licenses GROUP BY " + column +
-                                 " ORDER BY COUNT(*) DESC");
+    Query groups = count_by_column(connection, column);
     while (groups.next()) {
         std::string label = groups.text(0);
         if (label.empty())
             label = "(None)";
         const int count = groups.integer(1);
-        rows.push_back({label, std::to_string(count), percent_text(count, total)});
+        rows.push_back({label, std::to_string(count), percent_text(count, *total)});
     }
     if (!groups.ok())
         return unread_register(connection.failure());

@@ -7,6 +7,7 @@
 #include "reports/format_amount.h"
 #include "reports/report_failure.h"
 #include "store/connection.h"
+#include "store/report_queries.h"
 #include "store/sql_text.h"
 
 #include <unicode/locid.h>
@@ -53,7 +54,7 @@ std::string currency_key(const std::string& stored_code) {
 
 Outcome<CostMaps> compute_costs(const Connection& connection) {
     CostMaps maps;
-    Query rows(connection, "SELECT type, cost, license_interval, currency_code FROM licenses");
+    Query rows = license_cost_rows(connection);
     while (rows.next()) {
         const std::string key = lower_case(rows.text(0));
         maps.yearly_cost_by_type[key][currency_key(rows.text(3))] +=

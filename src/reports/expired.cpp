@@ -3,19 +3,14 @@
 #include "base/translation.h"
 #include "reports/report_failure.h"
 #include "store/connection.h"
+#include "store/report_queries.h"
 
 namespace tessaroll {
-
-const char* const expired_count_query = "SELECT COUNT(*) FROM licenses WHERE expiry_date IS NOT NULL AND "
-                                        "expiry_date <> '' AND DATE(expiry_date) < DATE('now')";
-const char* const expired_rows_query =
-    "SELECT id, app_name, version, vendor, expiry_date FROM licenses WHERE expiry_date IS NOT NULL AND "
-    "expiry_date <> '' AND DATE(expiry_date) < DATE('now') ORDER BY expiry_date ASC";
 
 namespace {
 
 Outcome<std::vector<DatedLicense>> expired_rows(const Connection& connection) {
-    Query query(connection, expired_rows_query);
+    Query query = expired_license_rows(connection);
     std::vector<DatedLicense> rows;
     while (query.next())
         rows.push_back(dated_license_from(query));
@@ -38,13 +33,11 @@ Outcome<std::vector<ReportRow>> expired_licenses(const std::string& database_pat
 }
 
 Outcome<std::vector<ReportRow>> expired_licenses(const Connection& connection) {
-    {
-        Query count(connection, expired_count_query);
-        if (!count.next())
-            return unread_register(connection.failure());
-        if (count.integer(0) == 0)
-            return {{}, no_expired_licenses_message()};
-    }
+    const std::optional<int> count = expired_license_count(connection);
+    if (!count)
+        return unread_register(connection.failure());
+    if (*count == 0)
+        return {{}, no_expired_licenses_message()};
     const Outcome<std::vector<DatedLicense>> licenses = expired_rows(connection);
     if (!licenses)
         return unread_register(connection.failure());

@@ -11,11 +11,6 @@ namespace tessaroll {
 
 class Connection;
 
-// Licences whose expiry date lies before today in UTC, as the database reads dates:
-// a text that is no date (such as 2024-1-5) never counts.
-extern const char* const expired_count_query;
-extern const char* const expired_rows_query;
-
 // The box when no licence has expired.
 Message no_expired_licenses_message();
 

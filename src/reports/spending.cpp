@@ -4,6 +4,7 @@
 #include "store/connection.h"
 #include "store/records.h"
 #include "store/renewals.h"
+#include "store/report_queries.h"
 #include "store/sql_text.h"
 
 #include <cmath>
@@ -49,9 +50,8 @@ std::string currency_of(const std::string& stored, const std::string& locale_cur
 bool add_paid(const Connection& connection, const Window& window, const std::string& locale_currency,
               Sums& paid) {
     // Only the window's days, and only the three columns the sums need.
-    Query query(connection, "SELECT renewed_on, price, currency_code FROM tsr_renewals WHERE renewed_on >= " +
-                                sql_quote(month_text(window.first) + "-01") + " AND renewed_on < " +
-                                sql_quote(month_text(window.last + 1) + "-01"));
+    Query query = renewal_payment_rows(connection, month_text(window.first) + "-01",
+                                       month_text(window.last + 1) + "-01");
     std::string stored;
     std::string currency = currency_of(stored, locale_currency);
     while (query.next()) {
@@ -70,7 +70,7 @@ bool add_paid(const Connection& connection, const Window& window, const std::str
 
 bool add_due(const Connection& connection, const Window& window, const std::string& locale_currency,
              Sums& due) {
-    Query query(connection, "SELECT expiry_date, license_interval, cost, currency_code FROM licenses");
+    Query query = license_due_rows(connection);
     while (query.next()) {
         const std::optional<Day> expiry = parse_day(query.text(0));
         const std::optional<int> term = term_months(query.text(1));

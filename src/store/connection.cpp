@@ -227,8 +227,42 @@ Query::Query(const Connection& connection, const std::string& sql) {
           statement_ != nullptr;
 }
 
+Query::Query(Query&& other) noexcept
+    : statement_(std::exchange(other.statement_, nullptr)), ok_(std::exchange(other.ok_, false)) {}
+
 Query::~Query() {
     sqlite3_finalize(statement_);
+}
+
+void Query::bind_text(int index, std::string_view text) {
+    ok_ = ok_ && sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8) == SQLITE_OK;
+}
+
+void Query::bind_integer(int index, std::int64_t value) {
+    ok_ = ok_ && sqlite3_bind_int64(statement_, index, value) == SQLITE_OK;
+}
+
+void Query::bind_real(int index, double value) {
+    ok_ = ok_ && sqlite3_bind_double(statement_, index, value) == SQLITE_OK;
+}
+
+void Query::bind_blob(int index, std::string_view bytes) {
+    // A blob of no bytes is still a blob, not NULL: the engine needs a pointer that is not null.
+    ok_ = ok_ && sqlite3_bind_blob64(statement_, index, bytes.empty() ? "" : bytes.data(), bytes.size(),
+                                     SQLITE_TRANSIENT) == SQLITE_OK;
+}
+
+void Query::bind_null(int index) {
+    ok_ = ok_ && sqlite3_bind_null(statement_, index) == SQLITE_OK;
+}
+
+bool Query::run() {
+    if (!ok_)
+        return false;
+    const int rc = sqlite3_step(statement_);
+    ok_ = rc == SQLITE_DONE || rc == SQLITE_ROW;
+    return rc == SQLITE_DONE;
 }
 
 bool Query::next() {

@@ -89,11 +89,23 @@ template <typename Work> auto with_connection(const std::string& path, Work work
 class Query {
   public:
     Query(const Connection& connection, const std::string& sql);
+    Query(Query&& other) noexcept;
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;
+    Query& operator=(Query&&) = delete;
     ~Query();
 
-    bool ok() const { return ok_; }     // false when preparing failed or a step failed
+    // Values for ?1, ?2, ... before the first step: each reaches the engine as it is, never as SQL.
+    // A value that cannot be bound makes the query fail (ok() turns false).
+    void bind_text(int index, std::string_view text);
+    void bind_integer(int index, std::int64_t value);
+    void bind_real(int index, double value);
+    void bind_blob(int index, std::string_view bytes);
+    void bind_null(int index);
+    // The first step of a statement that yields no rows: true when it ran to its end.
+    bool run();
+
+    bool ok() const { return ok_; }     // false when preparing, binding or a step failed
     bool next();                        // true while a row is available
     std::string text(int column) const; // NULL reads as the empty text
     // The same without a copy, valid until the next step.

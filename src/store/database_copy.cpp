@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace tessaroll {
@@ -58,6 +59,69 @@ bool read_database_bytes(const Connection& connection, const std::function<void(
         at += length;
     }
     return true;
+}
+
+namespace {
+
+constexpr int auto_vacuum_incremental = 2; // what "PRAGMA auto_vacuum" reads in that mode
+
+std::string setting(const Connection& connection, const std::string& pragma) {
+    Query query(connection, pragma);
+    return query.next() ? query.text(0) : std::string();
+}
+
+} // namespace
+
+std::optional<LogCheckpoint> fold_log_into_file(const Connection& connection) {
+    Query checkpoint(connection, "PRAGMA wal_checkpoint(TRUNCATE)");
+    if (!checkpoint.next())
+        return std::nullopt;
+    return LogCheckpoint{.blocked = checkpoint.integer(0) != 0,
+                         .log_pages = checkpoint.integer(1),
+                         .folded_pages = checkpoint.integer(2)};
+}
+
+void fold_log_where_free(Connection& connection) {
+    connection.execute("PRAGMA wal_checkpoint(PASSIVE);");
+}
+
+bool begin_reading(Connection& connection) {
+    return connection.execute("BEGIN; SELECT 1 FROM sqlite_schema LIMIT 1;");
+}
+
+void end_reading(Connection& connection) {
+    if (!connection.execute("COMMIT"))
+        connection.execute("ROLLBACK");
+}
+
+bool copy_register_into(Connection& connection, const std::string& path) {
+    Query copy(connection, "VACUUM INTO ?1");
+    copy.bind_text(1, path);
+    return copy.run();
+}
+
+std::string journal_mode(const Connection& connection) {
+    return setting(connection, "PRAGMA journal_mode");
+}
+
+bool use_write_ahead_log(Connection& connection) {
+    return connection.execute("PRAGMA journal_mode = WAL;");
+}
+
+bool use_rollback_journal(Connection& connection) {
+    return connection.execute("PRAGMA journal_mode = DELETE;");
+}
+
+int page_size_of(const Connection& connection) {
+    return std::atoi(setting(connection, "PRAGMA page_size").c_str());
+}
+
+bool lay_out_pages(Connection& connection, int page_size) {
+    if (setting(connection, "PRAGMA page_size") == std::to_string(page_size) &&
+        setting(connection, "PRAGMA auto_vacuum") == std::to_string(auto_vacuum_incremental))
+        return true;
+    return connection.execute("PRAGMA page_size = " + std::to_string(page_size) +
+                              "; PRAGMA auto_vacuum = INCREMENTAL; VACUUM;");
 }
 
 } // namespace tessaroll

@@ -86,6 +86,10 @@ std::string sql_stored_notes(const std::string& text) {
     return stored_text(text, true);
 }
 
+std::string sql_stored_column_text(std::string_view column, const std::string& text) {
+    return stored_text(text, column == "notes");
+}
+
 std::string sql_integer(std::int64_t value) {
     return std::to_string(value);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tessaroll {
 
@@ -21,6 +22,8 @@ std::string sql_quote_notes(const std::string& text);
 // same bytes reach the register, and no value can end the literal or appear in an error.
 std::string sql_stored_text(const std::string& text);
 std::string sql_stored_notes(const std::string& text);
+// The same for a value of the licences' COLUMN: the notes' rule for notes, the texts' for the rest.
+std::string sql_stored_column_text(std::string_view column, const std::string& text);
 
 // Decimal digits of an id or flag, unquoted.
 std::string sql_integer(std::int64_t value);

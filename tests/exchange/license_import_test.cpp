@@ -211,11 +211,12 @@ class LicenseImportTest : public ExchangeTest {
     }
 };
 
-// Any register without attachments comes back from either export byte for byte, whatever its texts.
+// Any register without attachments comes back from either export byte for byte, whatever its texts
+// (as Save stores them).
 TEST_F(LicenseImportTest, ExportDeleteAllImportExportGivesTheSameBytes) {
     using Values = std::vector<std::optional<std::string>>;
-    store({"Acme, \"Inc.\"", "Business", " spaced ", "1.0", "O'Brien", "K\tE\u00A0Y",
-           "line one\nline two\r\nthree\r", "Lifetime", "2038-01-01", "https://x.example/?a=1,b=2", "Font",
+    store({"Acme, \"Inc.\"", "Business", "spaced out", "1.0", "O'Brien", "K E\u2003Y",
+           "line one\nline two\n\nthree\n", "Lifetime", "2038-01-01", "https://x.example/?a=1,b=2", "Font",
            "12.5", "EUR", "macOS", "14.6", "None", "Universal"});
     store({"\xFF\xFE not UTF-8 \xC3", "", "Bytes", "", "", "", "control\x01byte", "", "", "", "", "0", "", "",
            "", "", ""});
@@ -268,9 +269,38 @@ TEST_F(LicenseImportTest, FormulaCellsLeaveAsTextAndComeBackAsTheyWere) {
     write_file(dir.file("first.csv"), first);
     db = fresh_register("copy.db");
     ASSERT_TRUE(import_exported_licenses(db, dir.file("first.csv"), ExportFormat::csv));
-    EXPECT_EQ(exported(false), first);
+    // The tab goes as Save's rule takes it out; every other cell comes back as it was.
+    EXPECT_EQ(exported(false), std::regex_replace(first, std::regex(",'\tTab,"), ",Tab,"));
     EXPECT_EQ(rows("SELECT vendor, version, licensee, license_interval FROM licenses"),
-              (Rows{{"=HYPERLINK(\"http://x\",\"y\")", "-2+3", "\tTab", "'plain"}}));
+              (Rows{{"=HYPERLINK(\"http://x\",\"y\")", "-2+3", "Tab", "'plain"}}));
+}
+
+// An import stores each text as Save would (the notes keep their line breaks), and finds the
+// licence Save would have stored under the name, version and publisher the file gives.
+TEST_F(LicenseImportTest, TextsAreStoredAsSaveStoresThem) {
+    const std::string stored = "SELECT vendor, app_name, version, licensee, license_key, notes FROM licenses";
+    exec("INSERT INTO licenses (vendor, app_name, version, notes) VALUES ('Acme', 'Tool', '1.0', 'old')");
+    const Outcome<LicenseImportTally> by_name =
+        import_text(csv_header + "\" Acme\t\",,\"Tool\xC2\xA0\",\"1.0\r\n\",O'Brien\t,\"K\tE\nY\","
+                                 "\" one\r\ntwo\r\",,,,,,,,,,,0,\n",
+                    ExportFormat::csv);
+    ASSERT_TRUE(by_name) << by_name.reason().text;
+    EXPECT_EQ(by_name.value().updated, 1);
+    EXPECT_EQ(by_name.value().added, 0);
+    EXPECT_EQ(rows(stored), (Rows{{"Acme", "Tool", "1.0", "O'Brien", "KEY", "one\ntwo\n"}}));
+
+    // Licences with identities go through a copy of their own, which stores them the same way.
+    const std::string target = db;
+    db = fresh_register("raw.db");
+    store({"\tVendor ", "", "Editor\n", "2", "", "A\tB", "x\r\ny", "", "", "", "", "0", "", "", "", "", ""});
+    const std::string file = dir.file("raw.json");
+    ASSERT_TRUE(export_json(db, file));
+    db = target;
+    const Outcome<LicenseImportTally> identified = import_exported_licenses(db, file, ExportFormat::json);
+    ASSERT_TRUE(identified) << identified.reason().text;
+    EXPECT_EQ(identified.value().added, 1);
+    EXPECT_EQ(rows(stored + " WHERE app_name = 'Editor'"),
+              (Rows{{"Vendor", "Editor", "2", "", "AB", "x\ny"}}));
 }
 
 TEST_F(LicenseImportTest, TheJsonExportCarriesTheRenewalHistory) {

@@ -1,5 +1,6 @@
 # Runs the include check on a copy of src/: as it stands it passes; with one bad include added
-# to one file, it fails naming that file, the include and the rule.
+# to one file, it fails naming that file, the include and the rule. An include written <...> is
+# added in angle brackets, any other in double quotes.
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -29,7 +30,11 @@ set(cases
     "app/startup.cpp|platform/qt/qt_controls.h|platform/qt only from app/main.cpp"
     "cli/cli.cpp|platform/qt/qt_settings.h|cli may include base, store, exchange, reports, platform, cli"
     "cli/cli.cpp|ui/menus.h|cli may include"
-    "platform/qt/qt_events.cpp|ui/dispatch.h|platform/qt may include base, platform, platform/qt")
+    "platform/qt/qt_events.cpp|ui/dispatch.h|platform/qt may include base, platform, platform/qt"
+    "exchange/backup.cpp|<sqlite3.h>|SQLite only from store"
+    "cli/cli.cpp|<sqlite3.h>|SQLite only from store"
+    "ui/menus.cpp|<QWidget>|Qt only from platform/qt"
+    "app/startup.cpp|<QtCore/QTimer>|Qt only from platform/qt")
 
 set(failures "")
 foreach(case IN LISTS cases)
@@ -41,11 +46,16 @@ foreach(case IN LISTS cases)
         string(APPEND failures "  ${file}: no such file in src/ to try\n")
         continue()
     endif()
+    if(included MATCHES "^<")
+        set(written "${included}")
+    else()
+        set(written "\"${included}\"")
+    endif()
     file(READ ${WORK_DIR}/${file} original)
-    file(APPEND ${WORK_DIR}/${file} "#include \"${included}\"\n")
+    file(APPEND ${WORK_DIR}/${file} "#include ${written}\n")
     run_check(result output)
     file(WRITE ${WORK_DIR}/${file} "${original}")
-    string(FIND "${output}" "src/${file} includes \"${included}\": ${rule}" at)
+    string(FIND "${output}" "src/${file} includes ${written}: ${rule}" at)
     if(result EQUAL 0 OR at EQUAL -1)
         string(APPEND failures "  ${file} including ${included} (exit ${result}):\n${output}\n")
     endif()
