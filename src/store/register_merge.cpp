@@ -583,6 +583,28 @@ class MergeWriter {
         return true;
     }
 
+    // Licences that trade names wait for each other's: each live one sets aside a name column it is
+    // about to change (the write that follows gives it its merged value), freeing the name for the
+    // other. Within the merge's transaction, so nothing set aside outlives a failed merge.
+    bool set_aside_names(const std::vector<const Decision*>& waiting) {
+        for (const Decision* decision : waiting) {
+            const LicenseCopy* local = decision->local;
+            if (local == nullptr || !local->live() || !decision->exists)
+                continue;
+            for (const char* column : {"app_name", "version", "vendor"}) {
+                const int field = field_index(column);
+                if (field < 0 || !decision->changes(static_cast<std::size_t>(field)))
+                    continue;
+                Statement aside(target_, "UPDATE licenses SET " + std::string(column) + " = " + column +
+                                             " || char(31) || ?2 WHERE id = ?1");
+                if (!aside.bind(1, integer_value(local->id)).bind(2, decision->uuid).run())
+                    return false;
+                break;
+            }
+        }
+        return true;
+    }
+
     bool apply(const Decision& decision) {
         // Only a tombstone on either side (deleting every licence forgets the values): at most a
         // later tombstone to take.
@@ -947,6 +969,7 @@ bool write_plan(Connection& target, const Connection& source, const MergePlan& p
     std::vector<const Decision*> waiting;
     for (const Decision& decision : plan.decisions)
         waiting.push_back(&decision);
+    bool names_set_aside = false;
     while (!waiting.empty()) {
         std::vector<const Decision*> later;
         for (const Decision* decision : waiting) {
@@ -962,8 +985,13 @@ bool write_plan(Connection& target, const Connection& source, const MergePlan& p
             if (!target.execute("RELEASE tsr_licence"))
                 return false;
         }
-        if (later.size() == waiting.size())
-            return writer.apply(*later.front()) || stopped(); // fails again, with the engine's reason
+        if (later.size() == waiting.size()) {
+            if (names_set_aside)
+                return writer.apply(*later.front()) || stopped(); // fails again, with the engine's reason
+            if (!writer.set_aside_names(later))
+                return false;
+            names_set_aside = true;
+        }
         waiting = std::move(later);
     }
     // A licence folded into another takes its renewals along only through this.

@@ -293,6 +293,26 @@ TEST(RegisterMerge, AStampMoreThanADayAheadRefusesTheMerge) {
     EXPECT_EQ(select_value(copies.here.path, "SELECT count(*) FROM licenses WHERE notes='there'"), "2");
 }
 
+// Two licences that traded names on one copy trade them on the other too: each waits for the
+// name the other leaves.
+TEST(RegisterMerge, LicencesThatTradedNamesTradeThemOnTheOtherCopy) {
+    TwoCopies copies;
+    run_sql(copies.there,
+            "UPDATE licenses SET app_name='Swap' WHERE app_name='Alpha'; "
+            "UPDATE licenses SET app_name='Alpha', version='1', vendor='A Inc' WHERE app_name='Beta'; "
+            "UPDATE licenses SET app_name='Beta', version='2', vendor='B Inc' WHERE app_name='Swap'");
+    const Outcome<MergeReport> merged = merge(copies.here.path, copies.there);
+    ASSERT_TRUE(merged) << merged.reason().text;
+    const Rows expected = {{"Alpha", "1", "A Inc", "20.0", "K-B", "<null>"},
+                           {"Beta", "2", "B Inc", "10.0", "K-A", "<null>"}};
+    EXPECT_EQ(select_rows(copies.here.path, licences), expected);
+    EXPECT_EQ(select_rows(copies.there, licences), expected);
+    ASSERT_TRUE(merge(copies.there, copies.here.path));
+    EXPECT_EQ(select_value(copies.here.path,
+                           "SELECT count(*) FROM licenses WHERE app_name LIKE '%' || char(31) || '%'"),
+              "0");
+}
+
 TEST(RegisterMerge, DryRunWritesNothing) {
     TwoCopies copies;
     run_sql(copies.there, "UPDATE licenses SET cost=99; INSERT INTO licenses (app_name) VALUES ('New')");
